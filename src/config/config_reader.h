@@ -1,0 +1,33 @@
+// Reads the configuration file ("key = value ; comment" lines) into a
+// ParameterSet.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "config/parameter_set.h"
+
+namespace ondara {
+
+inline constexpr const char* kConfigFileName = "Ondara16.ini";
+
+// What the reader saw besides the values: which keys were set, and the raw
+// text of values that did not fit their field (so that a check can refuse them).
+struct ConfigReadReport {
+  bool present[kParameterCount] = {};
+  int line_of[kParameterCount] = {};          // line of the last occurrence, 1-based
+  std::string raw_value[kParameterCount];     // value text of the last occurrence
+  std::vector<int> lines_without_semicolon;   // non-blank lines without any ";"
+};
+
+// The 22 key names, in field order.
+extern const char* const kParameterNames[kParameterCount];
+
+// Reads the file at path into params. Returns 0 after reading the whole file,
+// or -1 when it cannot be opened for update, after printing the reader's
+// message on console. report, when given, receives what the reader saw.
+int read_configuration(const char* path, ParameterSet& params, std::FILE* console,
+                       ConfigReadReport* report = nullptr);
+
+}  // namespace ondara

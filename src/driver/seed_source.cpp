@@ -1,0 +1,19 @@
+#include "driver/seed_source.h"
+
+namespace ondara {
+
+// The current calendar second.
+uint32_t ClockSeedSource::stamp() { return clock_.now_seconds(); }
+
+// The first calendar second that differs from previous_stamp; pauses between
+// readings instead of spinning.
+uint32_t ClockSeedSource::next_seed(uint32_t previous_stamp) {
+  uint32_t now = clock_.now_seconds();
+  while (now == previous_stamp) {
+    clock_.pause();
+    now = clock_.now_seconds();
+  }
+  return now;
+}
+
+}  // namespace ondara

@@ -1,0 +1,22 @@
+// One instruction of an organism: an assignment ("S") of an expression to a
+// variable, or a conditional jump ("I") on a comparison of a variable with an
+// expression. x in the expression stands for the input variable.
+#pragma once
+
+#include <cstdint>
+
+namespace ondara {
+
+constexpr int kExpressionChars = 51;  // at most 50 characters and the terminator
+
+struct Instruction {
+  uint8_t executed = 0;   // 1 once a run fetched it
+  char kind = 'S';        // 'S' assignment, 'I' conditional jump
+  char target = 'Y';      // 'W', 'X', 'Y' or 'Z'
+  char comparison = '=';  // '=', '>', '<' or '!' (not equal)
+  char input = 'X';       // variable substituted for x
+  char expression[kExpressionChars] = {};
+  int32_t jump_target = 0;  // 0 means stop
+};
+
+}  // namespace ondara

@@ -1,0 +1,19 @@
+// The results file: a header of the settings, then one record per phase.
+#pragma once
+
+#include <cstdint>
+
+#include "config/parameter_set.h"
+
+namespace ondara {
+
+// Deletes the file named by sArchResult and writes the 14-piece header.
+// Returns false when the file could not be created or written.
+bool write_results_header(const ParameterSet& params);
+
+// Appends "PosY: k*PI/8, Error: [e]" and the listing of phase k.
+// Returns false when the file could not be opened or written.
+bool append_phase_record(const ParameterSet& params, int32_t phase, const char* source,
+                         float error);
+
+}  // namespace ondara

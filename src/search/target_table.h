@@ -1,0 +1,29 @@
+// The environment E(X) for X from 0 to 50, and the nine phase angles of the
+// cyclic environment sin(y) * E(X).
+#pragma once
+
+#include <cstdint>
+
+namespace ondara {
+
+constexpr int kTargetEntries = 51;
+constexpr int kPhaseCount = 9;
+
+struct TargetTable {
+  float values[kTargetEntries] = {};
+  int32_t iXini = 0;
+  int32_t iXfin = -1;
+};
+
+// Compiles the formula (normalising it in place) and stores E(X) for X from
+// xini to xfin; an X at which the formula divides by zero gets 0.
+void fill_target_table(TargetTable& table, int32_t xini, int32_t xfin, char* formula);
+
+// The nine phase angles, accumulated in single precision in steps of
+// 0.3926990817125 while the double sum stays at or below 3.1415926537.
+struct PhaseAngles {
+  float angle[kPhaseCount];
+};
+const PhaseAngles& phase_angles();
+
+}  // namespace ondara
