@@ -1,8 +1,32 @@
-// The program: options, start-up, the search loop and the exit code.
+// The program: options, start-up in its fixed order, the search loop and the
+// exit code.
 #pragma once
+
+#include <cstdio>
+
+#include "driver/options.h"
+#include "driver/random_source.h"
+#include "driver/seed_source.h"
+#include "search/search_state.h"
 
 namespace ondara {
 
+// Exit codes.
+constexpr int kExitHelp = 0;          // --help, --version
+constexpr int kExitFinished = 1;      // search complete, or configuration not openable
+constexpr int kExitUsage = 2;         // bad command line
+constexpr int kExitStopped = 3;       // --max-steps reached
+constexpr int kExitWriteFailed = 4;   // the champions could not be written
+
+// Prints the six banner lines.
+void print_banner(std::FILE* out);
+
+// Start-up and search with the given seed source, console streams and state
+// storage (large; created once by the caller). Returns the exit code.
+int run_search(const Options& options, SearchState& state, SeedSource& seeds, RandomSource& random,
+               std::FILE* out, std::FILE* err);
+
+// Parses the command line and runs; the entry point.
 int run_program(int argc, char** argv);
 
 }  // namespace ondara

@@ -1,0 +1,100 @@
+#include "driver/options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace ondara {
+
+void print_usage(std::FILE* out) {
+  std::fputs(
+      "Usage: ondara16 [options]\n"
+      "\n"
+      "Breeds one champion organism per phase of the environment configured in\n"
+      "Ondara16.ini and writes them to the results file once every phase is solved.\n"
+      "\n"
+      "Options:\n"
+      "  --seed N         seed N, N + 2654435769, ... (mod 2^32) instead of the clock;\n"
+      "                   the results then depend on the configuration and N alone\n"
+      "  --config FILE    read the configuration from FILE instead of Ondara16.ini\n"
+      "  --log FILE       write a JSON Lines log of every new champion to FILE\n"
+      "  --max-steps K    stop after K search steps if not complete (exit code 3)\n"
+      "  --help           print this text and exit\n"
+      "  --version        print the version and exit\n"
+      "\n"
+      "Exit codes: 1 search completed or configuration file not openable,\n"
+      "            2 usage error, 3 stopped by --max-steps.\n",
+      out);
+}
+
+// A decimal number made of digits only, no sign, at most max.
+static bool parse_unsigned(const char* text, uint64_t max, uint64_t& value) {
+  if (text == nullptr || *text == '\0') return false;
+  uint64_t v = 0;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return false;
+    v = v * 10 + static_cast<uint64_t>(*c - '0');
+    if (v > max) return false;
+  }
+  value = v;
+  return true;
+}
+
+// Accepts "--name value" and "--name=value".
+ParseResult parse_options(int argc, char** argv, Options& options, std::FILE* err) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    std::string name = arg;
+    const char* value = nullptr;
+    bool inline_value = false;
+    const size_t eq = arg.find('=');
+    if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+      name = arg.substr(0, eq);
+      value = argv[i] + eq + 1;
+      inline_value = true;
+    }
+    auto take_value = [&]() -> const char* {
+      if (inline_value) return value;
+      if (i + 1 >= argc) return nullptr;
+      return argv[++i];
+    };
+    if (name == "--help" && !inline_value) {
+      options.help = true;
+    } else if (name == "--version" && !inline_value) {
+      options.version = true;
+    } else if (name == "--seed") {
+      const char* v = take_value();
+      uint64_t n = 0;
+      if (!parse_unsigned(v, 0xFFFFFFFFull, n)) {
+        std::fprintf(err, "ondara16: --seed needs a decimal integer from 0 to 4294967295, got '%s'\n",
+                     v ? v : "");
+        return ParseResult::error;
+      }
+      options.seeded = true;
+      options.seed = static_cast<uint32_t>(n);
+    } else if (name == "--max-steps") {
+      const char* v = take_value();
+      uint64_t n = 0;
+      if (!parse_unsigned(v, UINT64_MAX / 10, n) || n == 0) {
+        std::fprintf(err, "ondara16: --max-steps needs a positive decimal integer, got '%s'\n",
+                     v ? v : "");
+        return ParseResult::error;
+      }
+      options.has_max_steps = true;
+      options.max_steps = n;
+    } else if (name == "--config" || name == "--log") {
+      const char* v = take_value();
+      if (v == nullptr || *v == '\0') {
+        std::fprintf(err, "ondara16: %s needs a file name\n", name.c_str());
+        return ParseResult::error;
+      }
+      (name == "--config" ? options.config_path : options.log_path) = v;
+    } else {
+      std::fprintf(err, "ondara16: unknown option '%s' (try --help)\n", arg.c_str());
+      return ParseResult::error;
+    }
+  }
+  return ParseResult::ok;
+}
+
+}  // namespace ondara

@@ -1,0 +1,31 @@
+// Command-line options. Without any, the program is the plain search that
+// seeds from the clock and reads Ondara16.ini.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace ondara {
+
+struct Options {
+  bool seeded = false;
+  uint32_t seed = 0;
+  std::string config_path;  // empty: Ondara16.ini in the working directory
+  std::string log_path;     // empty: no log
+  bool has_max_steps = false;
+  uint64_t max_steps = 0;
+  bool help = false;
+  bool version = false;
+};
+
+enum class ParseResult { ok, error };
+
+// Parses argv into options. On error writes a message naming the option and
+// the rule to err and returns ParseResult::error.
+ParseResult parse_options(int argc, char** argv, Options& options, std::FILE* err);
+
+// The usage text for --help.
+void print_usage(std::FILE* out);
+
+}  // namespace ondara

@@ -1,0 +1,42 @@
+// The JSON Lines log of a run (--log): one object per line, flushed line by
+// line so that a killed run loses nothing up to its last line.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+namespace ondara {
+
+class RunLog {
+ public:
+  RunLog() = default;
+  RunLog(const RunLog&) = delete;
+  RunLog& operator=(const RunLog&) = delete;
+  ~RunLog();
+
+  // Creates (truncates) the file; false when it cannot be opened.
+  bool open(const char* path);
+  bool is_open() const { return file_ != nullptr; }
+
+  // {"event":"champion","step":S,"slot":s,"variation":V,"phase":p,
+  //  "error":E,"instructions":c,"source":"..."}; E as %.9g prints it.
+  void champion(uint64_t step, int slot, const char* variation, int phase, float error,
+                uint32_t instructions, const char* source);
+  // {"event":"complete","step":S} and {"event":"stopped","step":S}.
+  void complete(uint64_t step);
+  void stopped(uint64_t step);
+
+  // False once any write failed.
+  bool ok() const { return ok_; }
+
+ private:
+  void finish_line();
+  std::FILE* file_ = nullptr;
+  bool ok_ = true;
+};
+
+// Writes text as a JSON string body (without quotes) to out; bytes above 127
+// are taken as Windows-1252 and written as \u escapes.
+void write_json_string(std::FILE* out, const char* text);
+
+}  // namespace ondara

@@ -1,0 +1,128 @@
+// End-to-end cases: each folder holds Ondara16.ini, a seed, optional extra
+// arguments and an expected exit code, and expected/ with the files the run
+// must produce. A new folder is a new case.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Case {
+  std::string name;
+  fs::path dir;
+};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string trim(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+    text.pop_back();
+  size_t start = text.find_first_not_of(" \n\r");
+  return start == std::string::npos ? std::string() : text.substr(start);
+}
+
+// Case folders of the repository and, when present beside it, the shared
+// reference runs.
+std::vector<Case> collect_cases() {
+  std::vector<Case> cases;
+  const fs::path roots[] = {fs::path(ONDARA16_SOURCE_DIR) / "tests" / "e2e" / "cases",
+                            fs::path(ONDARA16_SOURCE_DIR) / ".." / "shared" / "golden"};
+  const char* prefixes[] = {"", "shared_"};
+  for (int r = 0; r < 2; ++r) {
+    if (!fs::is_directory(roots[r])) continue;
+    std::vector<fs::path> dirs;
+    for (const auto& entry : fs::directory_iterator(roots[r]))
+      if (entry.is_directory()) dirs.push_back(entry.path());
+    std::sort(dirs.begin(), dirs.end());
+    for (const auto& dir : dirs) {
+      std::string name = prefixes[r] + dir.filename().string();
+      for (char& c : name)
+        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+      cases.push_back({name, dir});
+    }
+  }
+  return cases;
+}
+
+// The value of "key" in one JSON line: a number or a quoted string, as text.
+std::string json_field(const std::string& line, const std::string& key) {
+  const std::string needle = "\"" + key + "\":";
+  const size_t at = line.find(needle);
+  if (at == std::string::npos) return "<missing>";
+  size_t start = at + needle.size();
+  if (line[start] == '"') {
+    const size_t end = line.find('"', start + 1);
+    return line.substr(start + 1, end - start - 1);
+  }
+  const size_t end = line.find_first_of(",}", start);
+  return line.substr(start, end - start);
+}
+
+// The fields of each event that a conforming run must reproduce.
+std::vector<std::string> log_events(const std::string& log) {
+  std::vector<std::string> events;
+  std::istringstream lines(log);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (trim(line).empty()) continue;
+    const std::string event = json_field(line, "event");
+    std::string summary = event + " step=" + json_field(line, "step");
+    if (event == "champion") {
+      for (const char* key : {"slot", "variation", "phase", "error", "instructions"})
+        summary += std::string(" ") + key + "=" + json_field(line, key);
+    }
+    events.push_back(summary);
+  }
+  return events;
+}
+
+class GoldenRun : public ::testing::TestWithParam<Case> {};
+
+TEST_P(GoldenRun, ReproducesExpectedFilesByteForByte) {
+  const Case& c = GetParam();
+  char pattern[] = "/tmp/ondara16-e2e-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path work = pattern;
+  fs::copy_file(c.dir / "Ondara16.ini", work / "Ondara16.ini");
+
+  std::string args = "--seed " + trim(read_file(c.dir / "seed")) + " --log log.jsonl";
+  if (fs::exists(c.dir / "args")) args += " " + trim(read_file(c.dir / "args"));
+  int expected_exit = 1;
+  if (fs::exists(c.dir / "exit_code")) expected_exit = std::stoi(trim(read_file(c.dir / "exit_code")));
+
+  const std::string command = "cd '" + work.string() + "' && '" + ONDARA16_EXE + "' " + args +
+                              " > stdout.txt 2> stderr.txt";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), expected_exit) << read_file(work / "stderr.txt");
+
+  for (const auto& entry : fs::directory_iterator(c.dir / "expected")) {
+    const std::string file = entry.path().filename().string();
+    ASSERT_TRUE(fs::exists(work / file)) << file << " was not written";
+    if (file == "log.jsonl") {
+      EXPECT_EQ(log_events(read_file(work / file)), log_events(read_file(entry.path())));
+    } else {
+      EXPECT_EQ(read_file(work / file), read_file(entry.path())) << file << " differs";
+    }
+  }
+  fs::remove_all(work);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GoldenRun, ::testing::ValuesIn(collect_cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(GoldenRun);
+
+}  // namespace
