@@ -1,0 +1,75 @@
+#include "driver/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace ondara {
+namespace {
+
+struct OptionCase {
+  std::vector<std::string> args;
+  bool ok;
+  const char* message;  // a part of the error message, when not ok
+};
+
+ParseResult parse(const std::vector<std::string>& args, Options& options, std::string& err) {
+  std::vector<char*> argv;
+  static char name[] = "ondara16";
+  argv.push_back(name);
+  std::vector<std::string> copies = args;
+  for (auto& a : copies) argv.push_back(a.data());
+  char* buffer = nullptr;
+  size_t size = 0;
+  FILE* stream = open_memstream(&buffer, &size);
+  const ParseResult result = parse_options(static_cast<int>(argv.size()), argv.data(), options, stream);
+  std::fclose(stream);
+  err.assign(buffer, size);
+  free(buffer);
+  return result;
+}
+
+TEST(Options, TableOfCommandLines) {
+  const OptionCase cases[] = {
+      {{}, true, ""},
+      {{"--seed", "0"}, true, ""},
+      {{"--seed=4294967295"}, true, ""},
+      {{"--seed", "4294967296"}, false, "--seed"},
+      {{"--seed", "-1"}, false, "--seed"},
+      {{"--seed", "12x"}, false, "--seed"},
+      {{"--seed"}, false, "--seed"},
+      {{"--config", "a.ini", "--log", "l.jsonl"}, true, ""},
+      {{"--config"}, false, "--config"},
+      {{"--max-steps", "10"}, true, ""},
+      {{"--max-steps", "0"}, false, "--max-steps"},
+      {{"--frobnicate"}, false, "unknown option '--frobnicate'"},
+      {{"extra"}, false, "unknown option 'extra'"},
+      {{"--help"}, true, ""},
+  };
+  for (const OptionCase& c : cases) {
+    Options options;
+    std::string err;
+    const ParseResult result = parse(c.args, options, err);
+    std::string line;
+    for (const auto& a : c.args) line += a + " ";
+    EXPECT_EQ(result == ParseResult::ok, c.ok) << line;
+    if (!c.ok) EXPECT_NE(err.find(c.message), std::string::npos) << line << ": " << err;
+  }
+}
+
+TEST(Options, ValuesAreStored) {
+  Options options;
+  std::string err;
+  ASSERT_EQ(parse({"--seed", "812", "--config=x.ini", "--max-steps", "5", "--log", "l"}, options, err),
+            ParseResult::ok);
+  EXPECT_TRUE(options.seeded);
+  EXPECT_EQ(options.seed, 812u);
+  EXPECT_EQ(options.config_path, "x.ini");
+  EXPECT_EQ(options.log_path, "l");
+  EXPECT_TRUE(options.has_max_steps);
+  EXPECT_EQ(options.max_steps, 5u);
+}
+
+}  // namespace
+}  // namespace ondara
