@@ -1,0 +1,90 @@
+#include "report/results_file.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace ondara {
+
+namespace {
+
+// Whether name is itself a directory (a symbolic link is judged as a link, so
+// removing it never touches what it points to).
+bool names_directory(const char* name) {
+  std::error_code error;
+  return std::filesystem::is_directory(std::filesystem::symlink_status(name, error));
+}
+
+// Closes file and reports whether every write and the close succeeded.
+bool finish(std::FILE* file, bool written) {
+  const bool closed = std::fclose(file) == 0;
+  return written && closed;
+}
+
+}  // namespace
+
+// Deletes the file named by sArchResult (a missing file is the normal first
+// run), then creates it and writes the 14 header pieces in Windows-1252.
+// Returns false when the name is a directory (which is left alone: removing it
+// would delete an empty folder), when the file cannot be created, or when a
+// write or the close fails. fMaximoError is widened to double for %f.
+bool write_results_header(const ParameterSet& p) {
+  if (names_directory(p.sArchResult)) return false;
+  std::remove(p.sArchResult);  // failure, e.g. no such file, is not looked at
+  std::FILE* file = std::fopen(p.sArchResult, "a");
+  if (file == nullptr) return false;
+  // Hex escapes are closed by splitting the literal wherever a hex digit
+  // follows, so each accented letter stays one byte.
+  const int results[] = {
+      std::fprintf(file, "ONDARA16. Talvenor \n"),
+      std::fprintf(file, "\nPosibilidades:\n"),
+      std::fprintf(file, "1. Tipo de Instrucciones. If Condicional: %d, Asignacion: %d\n",
+                   p.iPosibIf, p.iPosibSet),
+      std::fprintf(file,
+                   "2. En Instrucciones de If Condicional, el operador de comparacion es:  "
+                   "'==':%d, '>':%d, '<':%d, '!=':%d\n",
+                   p.iPosIg, p.iPosMay, p.iPosMen, p.iPosDif),
+      std::fprintf(file, "3. Longitud de la expresi\xF3n (n\xFAmero de operadores): %d\n\n",
+                   p.iLongExpr),
+      std::fprintf(file,
+                   "4. Construcci\xF3n de las expresiones, posibilidad de salir X=%d, "
+                   "Parentesis:%d, N\xFAmeros=%d\n",
+                   p.iPosibX, p.iPosibP, p.iPosibN),
+      std::fprintf(file,
+                   "5. Variables que se asignar\xE1n, comparar\xE1n o estar\xE1n al interior "
+                   "de las expresiones: W=%d, X=%d, Y=%d, Z=%d\n",
+                   p.iPosW, p.iPosX, p.iPosY, p.iPosZ),
+      std::fprintf(file, "\n"),
+      std::fprintf(file, "N\xFAmero m\xE1ximo de ciclos CPU: %d\n", p.iNumCiclos),
+      std::fprintf(file, "N\xFAmero de Instrucciones m\xEDnimas para algoritmo: %d\n",
+                   p.iNumInstMin),
+      std::fprintf(file, "N\xFAmero de Instrucciones m\xE1ximas para algoritmo: %d\n",
+                   p.iNumInstMax),
+      std::fprintf(file, "Error m\xE1ximo de adaptaci\xF3n: %f\n",
+                   static_cast<double>(p.fMaximoError)),
+      std::fprintf(file,
+                   "Ambiente C\xED"
+                   "clico (0 a PI) es: F(z) = sin(y) * ( %s )\n",
+                   p.sAmbiente),
+      std::fprintf(file, "Desde X=[%d] hasta [%d]\n\n", p.iXini, p.iXfin),
+  };
+  bool written = true;
+  for (int result : results) written = written && result >= 0;
+  return finish(file, written);
+}
+
+// Appends the record of phase k: its "PosY" line with the error widened to
+// double for %f, then "Organismo" and the listing followed by two line ends.
+// Returns false when source is null, the file cannot be opened, or a write or
+// the close fails.
+bool append_phase_record(const ParameterSet& p, int32_t phase, const char* source, float error) {
+  if (source == nullptr) return false;
+  std::FILE* file = std::fopen(p.sArchResult, "a");
+  if (file == nullptr) return false;
+  const bool written =
+      std::fprintf(file, "PosY: %d*PI/8, Error: [%f]\n", phase, static_cast<double>(error)) >= 0 &&
+      std::fprintf(file, "Organismo\n%s\n\n", source) >= 0;
+  return finish(file, written);
+}
+
+}  // namespace ondara

@@ -1,0 +1,192 @@
+#include "report/results_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "support/scoped_temp_dir.h"
+
+namespace ondara {
+namespace {
+
+using testing::read_bytes;
+using testing::ScopedChdir;
+using testing::ScopedTempDir;
+using testing::write_bytes;
+
+// The example configuration, with sAmbiente already normalised.
+ParameterSet example_configuration() {
+  ParameterSet p;
+  p.iPosibIf = 30;
+  p.iPosibSet = 70;
+  p.iPosW = p.iPosX = p.iPosY = p.iPosZ = 25;
+  p.iPosIg = p.iPosMay = p.iPosMen = p.iPosDif = 25;
+  p.iLongExpr = 4;
+  p.iPosibX = 40;
+  p.iPosibP = 20;
+  p.iPosibN = 40;
+  p.iNumCiclos = 200;
+  p.iNumInstMin = 1;
+  p.iNumInstMax = 10;
+  p.fMaximoError = 5.0f;
+  std::strcpy(p.sAmbiente, "x*x+2");
+  p.iXini = 0;
+  p.iXfin = 10;
+  std::strcpy(p.sArchResult, "resultados.txt");
+  return p;
+}
+
+// The header of the example configuration, byte for byte in Windows-1252
+// (0xF3 o, 0xFA u, 0xE1 a, 0xED i, all with acute accent).
+const std::string kExampleHeader =
+    "ONDARA16. Talvenor \n"
+    "\n"
+    "Posibilidades:\n"
+    "1. Tipo de Instrucciones. If Condicional: 30, Asignacion: 70\n"
+    "2. En Instrucciones de If Condicional, el operador de comparacion es:  "
+    "'==':25, '>':25, '<':25, '!=':25\n"
+    "3. Longitud de la expresi\xF3n (n\xFAmero de operadores): 4\n"
+    "\n"
+    "4. Construcci\xF3n de las expresiones, posibilidad de salir X=40, Parentesis:20, "
+    "N\xFAmeros=40\n"
+    "5. Variables que se asignar\xE1n, comparar\xE1n o estar\xE1n al interior de las "
+    "expresiones: W=25, X=25, Y=25, Z=25\n"
+    "\n"
+    "N\xFAmero m\xE1ximo de ciclos CPU: 200\n"
+    "N\xFAmero de Instrucciones m\xEDnimas para algoritmo: 1\n"
+    "N\xFAmero de Instrucciones m\xE1ximas para algoritmo: 10\n"
+    "Error m\xE1ximo de adaptaci\xF3n: 5.000000\n"
+    "Ambiente C\xED"
+    "clico (0 a PI) es: F(z) = sin(y) * ( x*x+2 )\n"
+    "Desde X=[0] hasta [10]\n"
+    "\n";
+
+const char kXMinusXListing[] =
+    "float fSerVivo(float X)\n{\nfloat W=0, Y=0, Z=0;\n\n1: Y = X-X;\nreturn Y;\n}\n";
+
+TEST(ResultsFile, HeaderAndFirstRecordOfTheExample) {
+  ScopedTempDir dir;
+  ScopedChdir enter(dir.path());
+  const ParameterSet params = example_configuration();
+  ASSERT_TRUE(write_results_header(params));
+  EXPECT_EQ(read_bytes("resultados.txt"), kExampleHeader);
+
+  ASSERT_TRUE(append_phase_record(params, 0, kXMinusXListing, 0.0f));
+  EXPECT_EQ(read_bytes("resultados.txt"), kExampleHeader +
+                                              "PosY: 0*PI/8, Error: [0.000000]\n"
+                                              "Organismo\n"
+                                              "float fSerVivo(float X)\n"
+                                              "{\n"
+                                              "float W=0, Y=0, Z=0;\n"
+                                              "\n"
+                                              "1: Y = X-X;\n"
+                                              "return Y;\n"
+                                              "}\n"
+                                              "\n"
+                                              "\n");
+}
+
+// Negative settings keep their sign; the float is printed with six decimals.
+TEST(ResultsFile, HeaderPrintsNegativeValuesAndSixDecimals) {
+  ScopedTempDir dir;
+  ScopedChdir enter(dir.path());
+  ParameterSet params = example_configuration();
+  params.iPosibIf = -30;
+  params.iXini = -3;
+  params.iXfin = -1;
+  params.fMaximoError = -0.8125f;
+  ASSERT_TRUE(write_results_header(params));
+  const std::string header = read_bytes("resultados.txt");
+  EXPECT_NE(header.find("If Condicional: -30, Asignacion: 70\n"), std::string::npos);
+  EXPECT_NE(header.find("Desde X=[-3] hasta [-1]\n\n"), std::string::npos);
+  EXPECT_NE(header.find("adaptaci\xF3n: -0.812500\n"), std::string::npos);
+}
+
+// The first line of a record for several phases and errors: the error is the
+// float widened to double, printed with six decimals.
+TEST(ResultsFile, PhaseRecordFirstLine) {
+  struct Case {
+    int32_t phase;
+    float error;
+    const char* line;
+  };
+  const Case cases[] = {
+      {0, 0.0f, "PosY: 0*PI/8, Error: [0.000000]\n"},
+      {3, 0.8125f, "PosY: 3*PI/8, Error: [0.812500]\n"},
+      {1, 1.194151f, "PosY: 1*PI/8, Error: [1.194151]\n"},
+      // 0.1f is 0.100000001490116..., which still rounds to six zeros after 1.
+      {5, 0.1f, "PosY: 5*PI/8, Error: [0.100000]\n"},
+      {8, 9999999.0f, "PosY: 8*PI/8, Error: [9999999.000000]\n"},
+      {2, 1e-7f, "PosY: 2*PI/8, Error: [0.000000]\n"},
+      {-1, -2.5f, "PosY: -1*PI/8, Error: [-2.500000]\n"},
+  };
+  ScopedTempDir dir;
+  ScopedChdir enter(dir.path());
+  const ParameterSet params = example_configuration();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::filesystem::remove("resultados.txt");
+    ASSERT_TRUE(append_phase_record(params, c.phase, "}\n", c.error));
+    EXPECT_EQ(read_bytes("resultados.txt"), std::string(c.line) + "Organismo\n}\n\n\n");
+  }
+}
+
+// Nine records follow the header in the order they are appended, each
+// followed by two empty lines.
+TEST(ResultsFile, RecordsAccumulateAfterTheHeader) {
+  ScopedTempDir dir;
+  ScopedChdir enter(dir.path());
+  const ParameterSet params = example_configuration();
+  ASSERT_TRUE(write_results_header(params));
+  const char* const printed[9] = {"0.000000", "0.500000", "1.000000", "1.500000", "2.000000",
+                                  "2.500000", "3.000000", "3.500000", "4.000000"};
+  std::string expected = kExampleHeader;
+  for (int32_t k = 0; k <= 8; ++k) {
+    ASSERT_TRUE(append_phase_record(params, k, kXMinusXListing, 0.5f * static_cast<float>(k)));
+    expected += "PosY: " + std::to_string(k) + "*PI/8, Error: [" + printed[k] + "]\nOrganismo\n" +
+                kXMinusXListing + "\n\n";
+  }
+  EXPECT_EQ(read_bytes("resultados.txt"), expected);
+}
+
+// A second run deletes what the first left, records and unrelated bytes alike.
+TEST(ResultsFile, RunningTwiceLeavesOnlyTheSecondContent) {
+  ScopedTempDir dir;
+  ScopedChdir enter(dir.path());
+  write_bytes("resultados.txt", "left over from somewhere else\n");
+  ParameterSet first = example_configuration();
+  first.iNumCiclos = 999;
+  ASSERT_TRUE(write_results_header(first));
+  ASSERT_TRUE(append_phase_record(first, 0, kXMinusXListing, 0.0f));
+
+  ASSERT_TRUE(write_results_header(example_configuration()));
+  EXPECT_EQ(read_bytes("resultados.txt"), kExampleHeader);
+}
+
+// A results name that is a directory is refused and the directory survives,
+// even when empty (deleting it would succeed); a name in a missing directory
+// cannot be created.
+TEST(ResultsFile, UnwritableNamesReturnFalse) {
+  ScopedTempDir dir;
+  ScopedChdir enter(dir.path());
+  ASSERT_TRUE(std::filesystem::create_directory("resultados.txt"));
+  ParameterSet params = example_configuration();
+  EXPECT_FALSE(write_results_header(params));
+  EXPECT_FALSE(append_phase_record(params, 0, kXMinusXListing, 0.0f));
+  EXPECT_TRUE(std::filesystem::is_directory("resultados.txt"));
+  EXPECT_TRUE(std::filesystem::is_empty("resultados.txt"));
+
+  std::strcpy(params.sArchResult, "no_such_folder/resultados.txt");
+  EXPECT_FALSE(write_results_header(params));
+  EXPECT_FALSE(append_phase_record(params, 0, kXMinusXListing, 0.0f));
+  EXPECT_FALSE(std::filesystem::exists("no_such_folder"));
+
+  params = example_configuration();
+  std::filesystem::remove("resultados.txt");
+  EXPECT_FALSE(append_phase_record(params, 0, nullptr, 0.0f));
+}
+
+}  // namespace
+}  // namespace ondara
