@@ -7,12 +7,12 @@
 
 namespace ondara {
 
-constexpr int kTextSlots = 30;         // sub-expression text slots
-constexpr int kTextChars = 50;         // characters per slot, terminator included
-constexpr int kTableRows = 27;         // rows of the operand and operator tables
-constexpr int kOperandsPerRow = 20;    // operands per sub-expression
-constexpr int kOperandChars = 10;      // characters per operand, terminator included
-constexpr int kMarksPerRow = 27;       // marks per operator row
+constexpr int kTextSlots = 30;       // sub-expression text slots
+constexpr int kTextChars = 50;       // characters per slot, terminator included
+constexpr int kTableRows = 27;       // rows of the operand and operator tables
+constexpr int kOperandsPerRow = 20;  // operands per sub-expression
+constexpr int kOperandChars = 10;    // characters per operand, terminator included
+constexpr int kMarksPerRow = 27;     // marks per operator row
 constexpr int kMaxStrippedLength = 126;
 constexpr char kEndMark = 'F';
 
@@ -20,41 +20,67 @@ constexpr char kEndMark = 'F';
 // but ok means the record holds a safe but meaningless truncation.
 enum class CompileStatus : uint8_t {
   ok = 0,
-  too_long,              // more than 126 characters after stripping
-  too_many_groups,       // more than 26 parenthesised groups
+  too_long,                // more than 126 characters after stripping
+  too_many_groups,         // more than 26 parenthesised groups
   subexpression_too_long,  // a stored sub-expression above 49 characters
-  too_many_operands,     // more than 20 operands in one sub-expression
-  number_too_long,       // a number of more than 9 characters
-  unbalanced,            // a "(" without ")" or a ")" without "("
+  too_many_operands,       // more than 20 operands in one sub-expression
+  number_too_long,         // a number of more than 9 characters
+  unbalanced,              // a "(" without ")" or a ")" without "("
 };
 
-// One operand of the compact form.
-enum class OperandKind : uint8_t { constant, x, y, reference };
+// The compact form. Every operand of every sub-expression reads one slot of
+// a small pool of single-precision values: x, y, the constant 0, the results
+// of the groups and the numbers of the text, converted once by compile.
+constexpr int kSlotX = 0;
+constexpr int kSlotY = 1;
+constexpr int kSlotZero = 2;                   // also the value of an operand without meaning
+constexpr int kSlotFirstGroup = 3;             // result of sub-expression j < last index
+constexpr int kValueSlots = 128;               // 3 + 26 group results + at most 63 numbers fit
+constexpr int kSlotDiscard = kValueSlots - 1;  // receives the main expression's value
+constexpr int kCompactOperands = 160;          // all rows together: at most 126 marks + 27
 
-struct CompactOperand {
-  OperandKind kind;
-  uint8_t reference;  // sub-expression number, for kind reference
-  float value;        // the converted number, for kind constant
+// How an operand joins the value being built. For the first operand of a row
+// the entry instead says how the row's last term enters the sum.
+enum class Join : uint8_t {
+  divide,               // the running quotient is divided by the operand
+  multiply,             // the running quotient joins the term's product
+  add_then_begin,       // the finished term is added; the operand starts a term
+  subtract_then_begin,  // the finished term is subtracted; the operand starts a term
+  drop_then_begin,      // the finished term (behind a "^") adds nothing
 };
 
-// One sub-expression of the compact form: operand_count operands and
-// operand_count - 1 marks between them (the end mark is implied).
+// Straight-line shapes: a row of one to four operands whose marks are all
+// "+", "-", "*" or "/" is evaluated by code specialised for its marks; every
+// other row walks its joins.
+constexpr uint8_t kShapeGeneric = 0;
+constexpr int kShapeCount = 1 + 1 + 4 + 16 + 64;
+
+// One sub-expression of the compact form.
 struct CompactRow {
-  uint8_t operand_count;
-  char marks[kOperandsPerRow];
-  CompactOperand operands[kOperandsPerRow];
+  uint8_t shape;        // kShapeGeneric or a straight-line shape
+  uint8_t first;        // index of the row's first operand in slots and joins
+  uint8_t count;        // operands, 1 to 20 (missing ones read the constant 0)
+  uint8_t result_slot;  // pool slot that also receives the row's value
+};
+
+struct CompactForm {
+  uint8_t row_count = 0;  // last index + 1; 0 before the first compile
+  CompactRow rows[kTableRows] = {};
+  uint8_t slots[kCompactOperands] = {};  // pool slot of every operand, row after row
+  Join joins[kCompactOperands] = {};
+  float values[kValueSlots] = {};  // the pool
 };
 
 struct CompiledExpression {
-  uint8_t error = 0;                               // 1 after a division by zero
-  char texts[kTextSlots][kTextChars] = {};         // sub-expression texts
-  int8_t last_index = 0;                           // number of the main expression
+  uint8_t error = 0;                        // 1 after a division by zero
+  char texts[kTextSlots][kTextChars] = {};  // sub-expression texts
+  int8_t last_index = 0;                    // number of the main expression
   char operands[kTableRows][kOperandsPerRow][kOperandChars] = {};
-  char operators[kTableRows][kMarksPerRow] = {};   // marks, closed by 'F'
-  float results[kTextSlots] = {};                  // values of the latest evaluation
+  char operators[kTableRows][kMarksPerRow] = {};  // marks, closed by 'F'
+  float results[kTextSlots] = {};                 // values of the latest evaluation
 
   CompileStatus status = CompileStatus::ok;
-  CompactRow rows[kTableRows] = {};                // compact form, rows 0 to last_index
+  CompactForm compact;  // what evaluation walks
 };
 
 }  // namespace ondara

@@ -1,0 +1,285 @@
+// Compilation of an infix text: groups become numbered sub-expressions,
+// each sub-expression becomes a row of operands and marks, and the rows
+// become the compact form that evaluation walks.
+//
+// Whatever the text, every write stays inside the record: a text beyond the
+// limits is cut where a table ends, the first such cut is reported in
+// record.status, and the record is still one that evaluate can walk.
+#include "expression/expression_compiler.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "expression/expression_evaluator.h"
+#include "expression/row_shape.h"
+
+namespace ondara {
+namespace {
+
+constexpr int kMaxTextLength = kTextChars - 1;       // 49 characters per stored text
+constexpr int kMaxNumberLength = kOperandChars - 1;  // 9 characters per number
+constexpr int kMaxMarks = kOperandsPerRow - 1;       // 19 operators per row
+constexpr int kWorkChars = kMaxStrippedLength + 2;   // "@", the text, the terminator
+constexpr int kMaxGroups = kTableRows - 1;           // 26 groups, letters A to Z
+
+// Keeps the first problem found; later ones would only repeat its cause.
+void note(CompiledExpression& record, CompileStatus status) {
+  if (record.status == CompileStatus::ok) record.status = status;
+}
+
+// Marks of the tokenizer: the four operators and "^", which gets no operation.
+bool is_mark(char c) {
+  return c == '+' || c == '-' || c == '*' || c == '/' || c == '^';
+}
+
+// Whether c belongs to a number: every character that is no mark, no "@" and
+// no variable. Letters, "." and stray characters such as "<" or ")" all do.
+bool is_number_char(char c) {
+  return c != '\0' && !is_mark(c) && c != '@' && c != 'x' && c != 'y';
+}
+
+// Copies length characters of source into a text slot, cut to 49.
+void store_text(CompiledExpression& record, char* slot, const char* source, int length) {
+  if (length > kMaxTextLength) {
+    note(record, CompileStatus::subexpression_too_long);
+    length = kMaxTextLength;
+  }
+  std::memcpy(slot, source, static_cast<size_t>(length));
+  slot[length] = '\0';
+}
+
+// Replaces the groups of the working text (length characters) by references,
+// rightmost "(" first, storing each group's text in the next slot; returns
+// the number of groups. A "(" with no ")" after it becomes "<" and the search
+// goes on to its left. A 27th group is left in the text.
+int replace_groups(CompiledExpression& record, char* work, int& length) {
+  int groups = 0;
+  for (int open = length - 1; open >= 1; --open) {
+    if (work[open] != '(') continue;
+    int close = open + 1;
+    while (close < length && work[close] != ')') ++close;
+    if (close >= length) {
+      work[open] = '<';
+      note(record, CompileStatus::unbalanced);
+      continue;
+    }
+    if (groups == kMaxGroups) {
+      note(record, CompileStatus::too_many_groups);
+      break;
+    }
+    store_text(record, record.texts[groups], work + open + 1, close - open - 1);
+    work[open] = '@';
+    work[open + 1] = static_cast<char>('A' + groups);
+    // The span "(" .. ")" shrinks to the two characters of the reference.
+    std::memmove(work + open + 2, work + close + 1, static_cast<size_t>(length - close));
+    length -= close - open - 1;
+    ++groups;
+  }
+  return groups;
+}
+
+// Files one operand of length characters into row j; more than 20 operands
+// or a number above 9 characters are cut.
+void add_operand(CompiledExpression& record, int j, int& count, const char* text, int length) {
+  if (count == kOperandsPerRow) {
+    note(record, CompileStatus::too_many_operands);
+    return;
+  }
+  if (length > kMaxNumberLength) {
+    note(record, CompileStatus::number_too_long);
+    length = kMaxNumberLength;
+  }
+  char* entry = record.operands[j][count++];
+  std::memcpy(entry, text, static_cast<size_t>(length));
+  entry[length] = '\0';
+}
+
+// Tokenizes text slot j into row j of the operand and operator tables;
+// returns the number of operands filed and sets marks to the number of marks
+// before the end mark "F".
+int tokenize(CompiledExpression& record, int j, int& marks) {
+  const char* s = record.texts[j];
+  int operands = 0;
+  marks = 0;
+  while (*s != '\0') {
+    const char c = *s;
+    if (is_mark(c)) {
+      if (marks < kMaxMarks) {
+        record.operators[j][marks++] = c;
+      } else {
+        note(record, CompileStatus::too_many_operands);
+      }
+      ++s;
+    } else if (c == '@') {
+      // The reference letter is the next character; a "@" at the very end
+      // of the text has none and files an empty operand.
+      const int length = s[1] != '\0' ? 1 : 0;
+      add_operand(record, j, operands, s + 1, length);
+      s += 1 + length;
+    } else if (c == 'x' || c == 'y') {
+      add_operand(record, j, operands, s, 1);
+      ++s;
+    } else {
+      int length = 0;
+      while (is_number_char(s[length])) ++length;
+      add_operand(record, j, operands, s, length);
+      s += length;
+    }
+  }
+  record.operators[j][marks] = kEndMark;
+  return operands;
+}
+
+// Pool slot of a number: an existing slot with the same bits, else a new one
+// from next_constant on (kept below the discard slot); the constant 0 if the
+// pool is full, which the limits rule out.
+uint8_t constant_slot(CompactForm& compact, float value, int first_constant, int& next_constant) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  if (bits == 0) return kSlotZero;
+  for (int s = first_constant; s < next_constant; ++s) {
+    uint32_t known;
+    std::memcpy(&known, &compact.values[s], sizeof known);
+    if (known == bits) return static_cast<uint8_t>(s);
+  }
+  if (next_constant >= kSlotDiscard) return kSlotZero;
+  compact.values[next_constant] = value;
+  return static_cast<uint8_t>(next_constant++);
+}
+
+// Pool slot of operand text in row j, by its first character: a digit or "."
+// starts a number, read as strtod reads its longest numeric prefix (no prefix
+// reads 0) and rounded to single precision; "x" and "y" are the variables; an
+// upper-case letter names an earlier row. Any other first character (another
+// letter, punctuation, an empty entry) has no defined value: it reads 0.
+uint8_t operand_slot(CompactForm& compact, const char* text, int j, int first_constant,
+                     int& next_constant) {
+  const char c = text[0];
+  if ((c >= '0' && c <= '9') || c == '.') {
+    const float value = static_cast<float>(std::strtod(text, nullptr));
+    return constant_slot(compact, value, first_constant, next_constant);
+  }
+  if (c == 'x') return kSlotX;
+  if (c == 'y') return kSlotY;
+  if (c >= 'A' && c <= 'Z') {
+    const int row = c - 'A';
+    // References only ever name earlier rows; anything else would be stale.
+    return row < j ? static_cast<uint8_t>(kSlotFirstGroup + row) : kSlotZero;
+  }
+  return kSlotZero;
+}
+
+// Builds the compact form of rows 0 to last from the tables. A row reads its
+// marks up to the end mark and one operand more than it has marks, as the
+// evaluator's load step does; operands missing from the text read 0, extra
+// ones are never reached.
+void build_compact(CompiledExpression& record, int last, const int* operand_counts,
+                   const int* mark_counts) {
+  CompactForm& compact = record.compact;
+  compact.values[kSlotZero] = 0.0f;
+  const int first_constant = kSlotFirstGroup + last;
+  int next_constant = first_constant;
+  int first = 0;
+  for (int j = 0; j <= last; ++j) {
+    CompactRow& row = compact.rows[j];
+    int count = mark_counts[j] + 1;
+    if (first + count > kCompactOperands) count = 0;  // ruled out by the limits
+    row.first = static_cast<uint8_t>(first);
+    row.result_slot = static_cast<uint8_t>(j < last ? kSlotFirstGroup + j : kSlotDiscard);
+    if (count == 0) {
+      row.count = 1;
+      row.shape = shape_of(nullptr, 1);
+      compact.slots[first] = kSlotZero;
+      compact.joins[first] = Join::add_then_begin;
+      first += 1;
+      continue;
+    }
+    row.count = static_cast<uint8_t>(count);
+    row.shape = shape_of(record.operators[j], count);
+    for (int i = 0; i < count; ++i) {
+      compact.slots[first + i] =
+          i < operand_counts[j]
+              ? operand_slot(compact, record.operands[j][i], j, first_constant, next_constant)
+              : static_cast<uint8_t>(kSlotZero);
+    }
+    joins_of(record.operators[j], count, compact.joins + first);
+    first += count;
+  }
+  compact.row_count = static_cast<uint8_t>(last + 1);
+}
+
+}  // namespace
+
+// Lower-cases "A".."Z" and keeps the codes 31 to 127 but the space; the
+// text ends at its terminator, which moves down with the kept characters.
+int normalize_expression_text(char* text) {
+  if (text == nullptr) return 0;
+  int kept = 0;
+  for (int i = 0; text[i] != '\0'; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
+    if (c >= 31 && c <= 127 && c != ' ') text[kept++] = static_cast<char>(c);
+  }
+  text[kept] = '\0';
+  return kept;
+}
+
+// The steps of compile in order: clear, normalise, replace groups, store
+// the main expression, put "0" before a leading "-", tokenize, build the
+// compact form, evaluate once. A division by zero in that evaluation makes
+// the result 0 with the flag cleared.
+float compile_expression(CompiledExpression& record, char* text, float x, float y) {
+  record.status = CompileStatus::ok;
+  record.last_index = 0;
+  for (auto& slot : record.texts) slot[0] = '\0';
+
+  int length = normalize_expression_text(text);
+  if (length > kMaxStrippedLength) {
+    note(record, CompileStatus::too_long);
+    length = kMaxStrippedLength;  // the caller keeps the whole text; we compile its start
+  }
+  char work[kWorkChars];
+  work[0] = '@';
+  if (length > 0) std::memcpy(work + 1, text, static_cast<size_t>(length));
+  int work_length = length + 1;
+  work[work_length] = '\0';
+
+  const int last = replace_groups(record, work, work_length);
+  if (record.status == CompileStatus::ok && std::memchr(work, ')', work_length) != nullptr) {
+    note(record, CompileStatus::unbalanced);  // a ")" that no "(" opened
+  }
+  record.last_index = static_cast<int8_t>(last);
+
+  // The main expression, stored with its "@", which is then dropped.
+  char* main_text = record.texts[last];
+  store_text(record, main_text, work, work_length);
+  std::memmove(main_text, main_text + 1, std::strlen(main_text));
+
+  for (int j = 0; j <= last; ++j) {
+    char* slot = record.texts[j];
+    if (slot[0] != '-') continue;
+    int slot_length = static_cast<int>(std::strlen(slot));
+    if (slot_length == kMaxTextLength) {
+      note(record, CompileStatus::subexpression_too_long);
+      --slot_length;  // the "0" costs the last character
+    }
+    std::memmove(slot + 1, slot, static_cast<size_t>(slot_length));
+    slot[0] = '0';
+    slot[slot_length + 1] = '\0';
+  }
+
+  int operand_counts[kTableRows];
+  int mark_counts[kTableRows];
+  for (int j = 0; j <= last; ++j) operand_counts[j] = tokenize(record, j, mark_counts[j]);
+  build_compact(record, last, operand_counts, mark_counts);
+
+  const float value = evaluate_expression(record, x, y);
+  if (record.error == 1) {
+    record.error = 0;
+    return 0.0f;
+  }
+  return value;
+}
+
+}  // namespace ondara

@@ -1,0 +1,149 @@
+// Evaluation of the compact form. A sub-expression is computed in one pass
+// over its operands that gives exactly the values of the three walks: all
+// quotients first (left to right, each rounded to single precision), then the
+// products of the quotients (left to right, each rounded), then the sum in
+// double precision. One pass can do this because a divisor is always an
+// operand as written and a factor is always a finished chain of quotients.
+#include "expression/expression_evaluator.h"
+
+#include <cmath>
+#include <utility>
+
+#include "expression/row_shape.h"
+
+namespace ondara {
+namespace {
+
+// The sub-expression being built: sum of the finished terms (double), product
+// of the finished quotients of the current term and the quotient in progress
+// (both single precision). The sum starts at -0.0, the exact identity of
+// addition, so the first term enters it unchanged, a negative zero included;
+// the product starts at 1, which multiplies every value, NaN and -0 included,
+// to itself.
+struct Accumulator {
+  double sum = -0.0;
+  float product = 1.0f;
+  float quotient = 0.0f;
+
+  // Closes the term in progress as join says (add, subtract or drop).
+  [[gnu::always_inline]] inline void close(Join join) {
+    if (join == Join::add_then_begin) {
+      sum += static_cast<double>(product * quotient);  // the last product, rounded to float
+    } else if (join == Join::subtract_then_begin) {
+      sum -= static_cast<double>(product * quotient);
+    }
+    product = 1.0f;
+  }
+
+  // Lets value join as join says; bad becomes true on a divisor that is +0,
+  // -0 or NaN (!(|v| > 0) holds exactly for those).
+  [[gnu::always_inline]] inline void take(Join join, float value, bool& bad) {
+    switch (join) {
+      case Join::divide:
+        bad |= !(std::fabs(value) > 0.0f);
+        quotient = quotient / value;  // rounded to float as formed
+        return;
+      case Join::multiply:
+        product = product * quotient;  // rounded to float as formed
+        quotient = value;
+        return;
+      default:
+        close(join);
+        quotient = value;
+        return;
+    }
+  }
+
+  // The row's value: the last term closed, the sum rounded to float.
+  [[gnu::always_inline]] inline float finish(Join last) {
+    close(last);
+    return static_cast<float>(sum);
+  }
+};
+
+using RowFunction = float (*)(const float* values, const uint8_t* slots, const Join* joins,
+                              int count, bool& bad);
+
+// Any row: its operands joined one by one as the compiler planned.
+float generic_row(const float* values, const uint8_t* slots, const Join* joins, int count,
+                  bool& bad) {
+  Accumulator accumulator;
+  accumulator.quotient = values[slots[0]];
+  for (int i = 1; i < count; ++i) accumulator.take(joins[i], values[slots[i]], bad);
+  return accumulator.finish(joins[0]);
+}
+
+// The joins of a straight-line shape, worked out at compile time.
+struct ShapeJoins {
+  ShapeMarks marks;
+  Join at[kMaxShapeOperands];
+};
+
+constexpr ShapeJoins joins_of_shape(int shape) {
+  ShapeJoins result{marks_of_shape(shape), {}};
+  joins_of(result.marks.marks, result.marks.count, result.at);
+  return result;
+}
+
+// A row of one shape: the same joins, known at compile time, so the whole
+// row becomes a few straight-line instructions.
+template <int kShape>
+float shape_row(const float* values, const uint8_t* slots, const Join*, int, bool& bad) {
+  constexpr ShapeJoins kJoins = joins_of_shape(kShape);
+  constexpr int kCount = kJoins.marks.count;
+  Accumulator accumulator;
+  accumulator.quotient = values[slots[0]];
+  if constexpr (kCount > 1) accumulator.take(kJoins.at[1], values[slots[1]], bad);
+  if constexpr (kCount > 2) accumulator.take(kJoins.at[2], values[slots[2]], bad);
+  if constexpr (kCount > 3) accumulator.take(kJoins.at[3], values[slots[3]], bad);
+  return accumulator.finish(kJoins.at[0]);
+}
+
+template <int kShape>
+constexpr RowFunction row_function() {
+  if constexpr (kShape == kShapeGeneric) {
+    return generic_row;
+  } else {
+    return shape_row<kShape>;
+  }
+}
+
+template <int... kShapes>
+constexpr auto make_row_functions(std::integer_sequence<int, kShapes...>) {
+  struct {
+    RowFunction at[sizeof...(kShapes)];
+  } table{{row_function<kShapes>()...}};
+  return table;
+}
+
+constexpr auto kRowFunctions = make_row_functions(std::make_integer_sequence<int, kShapeCount>());
+
+}  // namespace
+
+// Rows 0 to last index in ascending order; a row whose division failed
+// stores 0 and the rows after it go on with that 0. The error flag and the
+// results are written as a plain evaluation leaves them; the returned value
+// is the main expression's, or 0 when any row failed.
+float evaluate_expression(CompiledExpression& record, float x, float y) {
+  CompactForm& compact = record.compact;
+  float* values = compact.values;
+  values[kSlotX] = x;
+  values[kSlotY] = y;
+  bool failed = false;
+  float value = 0.0f;
+  const int row_count = compact.row_count;
+  for (int j = 0; j < row_count; ++j) {
+    const CompactRow& row = compact.rows[j];
+    bool bad = false;
+    value = kRowFunctions.at[row.shape](values, compact.slots + row.first,
+                                        compact.joins + row.first, row.count, bad);
+    value = bad ? 0.0f : value;
+    failed |= bad;
+    record.results[j] = value;
+    values[row.result_slot] = value;
+  }
+  record.error = failed ? 1 : 0;
+  return failed ? 0.0f : value;
+}
+
+}  // namespace ondara
