@@ -338,5 +338,40 @@ TEST(MutateInstruction, JumpTargetWithoutAFreeValueStays) {
   EXPECT_EQ(random.next(), 6673);
 }
 
+// Reference runs of an independent implementation, seeded with these
+// values, generated 65 instructions with these shares and then drew the
+// first search slot as rand() % 16. One draw more or less anywhere in the
+// 65 instructions would move the stream under that slot draw.
+TEST(GenerateOrganism, StartUpDrawsMatchReferenceRuns) {
+  struct Run {
+    uint32_t seed;
+    int32_t w, x, y, ig, may, men, posib_if, long_expr, posib_x, posib_n;
+    int slot;
+  };
+  const Run runs[] = {
+      {812u, 25, 58, 5, 30, 9, 16, 10, 4, 22, 68, 7},
+      {3796430236u, 74, 5, 15, 10, 17, 2, 10, 4, 53, 37, 7},
+      {119u, 6, 39, 41, 2, 1, 1, 100, 2, 34, 26, 6},
+  };
+  for (const Run& run : runs) {
+    GenerationParameters p;
+    p.iPosW = run.w;
+    p.iPosX = run.x;
+    p.iPosY = run.y;
+    p.iPosIg = run.ig;
+    p.iPosMay = run.may;
+    p.iPosMen = run.men;
+    p.iPosibIf = run.posib_if;
+    p.iLongExpr = run.long_expr;
+    p.iPosibX = run.posib_x;
+    p.iPosibN = run.posib_n;
+    auto organism = make_organism(p);
+    RandomSource random;
+    random.seed(run.seed);
+    generate_organism(*organism, 65, p, random);
+    EXPECT_EQ(random.next() % 16, run.slot) << run.seed;
+  }
+}
+
 }  // namespace
 }  // namespace ondara
