@@ -54,7 +54,9 @@ TEST(Options, TableOfCommandLines) {
     std::string line;
     for (const auto& a : c.args) line += a + " ";
     EXPECT_EQ(result == ParseResult::ok, c.ok) << line;
-    if (!c.ok) EXPECT_NE(err.find(c.message), std::string::npos) << line << ": " << err;
+    if (!c.ok) {
+      EXPECT_NE(err.find(c.message), std::string::npos) << line << ": " << err;
+    }
   }
 }
 

@@ -20,6 +20,9 @@ struct Case {
   fs::path dir;
 };
 
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const Case& c, std::ostream* out) { *out << c.dir.string(); }
+
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -99,7 +102,10 @@ TEST_P(GoldenRun, ReproducesExpectedFilesByteForByte) {
   fs::copy_file(c.dir / "Ondara16.ini", work / "Ondara16.ini");
 
   std::string args = "--seed " + trim(read_file(c.dir / "seed")) + " --log log.jsonl";
-  if (fs::exists(c.dir / "args")) args += " " + trim(read_file(c.dir / "args"));
+  if (fs::exists(c.dir / "args")) {
+    args += ' ';
+    args += trim(read_file(c.dir / "args"));
+  }
   int expected_exit = 1;
   if (fs::exists(c.dir / "exit_code")) expected_exit = std::stoi(trim(read_file(c.dir / "exit_code")));
 

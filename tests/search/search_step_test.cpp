@@ -168,6 +168,7 @@ TEST(SearchStep, TooFewFlaggedInstructionsMutateTheFirstExpression) {
   const uint8_t flags[] = {1, 0, 0};
   plant_champion(*state, 6, 3, flags);
   int changed = 0;
+  int differing = 0;
   for (uint32_t seed = 1; changed < 30 && seed < 100000; ++seed) {
     RandomSource random;
     if (!seeded_for_slot(seed, 6, random)) continue;
@@ -177,12 +178,16 @@ TEST(SearchStep, TooFewFlaggedInstructionsMutateTheFirstExpression) {
     ++changed;
     const Organism& o = state->organism;
     EXPECT_EQ(o.count, 3u);
-    EXPECT_EQ(std::strlen(o.instructions[1].expression), 3u);
-    EXPECT_STRNE(o.instructions[1].expression, "x+2") << "seed " << seed;
+    ASSERT_EQ(std::strlen(o.instructions[1].expression), 3u);
+    int diff = 0;
+    for (int i = 0; i < 3; ++i) diff += o.instructions[1].expression[i] != "x+2"[i];
+    EXPECT_LE(diff, 1) << o.instructions[1].expression;  // one symbol at most
+    differing += diff;
     EXPECT_STREQ(o.instructions[2].expression, "x+3");
     EXPECT_STREQ(o.instructions[3].expression, "x+4");
   }
   EXPECT_EQ(changed, 30);
+  EXPECT_GT(differing, 15);  // "+" may stay "+", but x and 2 always change
 }
 
 TEST(SearchStep, ReplacementCopiesFlagsAndAnEqualErrorDoesNotReplace) {
