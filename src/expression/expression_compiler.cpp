@@ -39,21 +39,24 @@ bool is_number_char(char c) {
   return c != '\0' && !is_mark(c) && c != '@' && c != 'x' && c != 'y';
 }
 
-// Copies length characters of source into a text slot, cut to 49.
-void store_text(CompiledExpression& record, char* slot, const char* source, int length) {
+// Copies length characters of source into a text slot, cut to 49; returns
+// the length stored.
+int store_text(CompiledExpression& record, char* slot, const char* source, int length) {
   if (length > kMaxTextLength) {
     note(record, CompileStatus::subexpression_too_long);
     length = kMaxTextLength;
   }
   std::memcpy(slot, source, static_cast<size_t>(length));
   slot[length] = '\0';
+  return length;
 }
 
 // Replaces the groups of the working text (length characters) by references,
-// rightmost "(" first, storing each group's text in the next slot; returns
-// the number of groups. A "(" with no ")" after it becomes "<" and the search
-// goes on to its left. A 27th group is left in the text.
-int replace_groups(CompiledExpression& record, char* work, int& length) {
+// rightmost "(" first, storing each group's text in the next slot and its
+// length in text_lengths; returns the number of groups. A "(" with no ")"
+// after it becomes "<" and the search goes on to its left. A 27th group is
+// left in the text.
+int replace_groups(CompiledExpression& record, char* work, int& length, int* text_lengths) {
   int groups = 0;
   for (int open = length - 1; open >= 1; --open) {
     if (work[open] != '(') continue;
@@ -68,7 +71,8 @@ int replace_groups(CompiledExpression& record, char* work, int& length) {
       note(record, CompileStatus::too_many_groups);
       break;
     }
-    store_text(record, record.texts[groups], work + open + 1, close - open - 1);
+    text_lengths[groups] =
+        store_text(record, record.texts[groups], work + open + 1, close - open - 1);
     work[open] = '@';
     work[open + 1] = static_cast<char>('A' + groups);
     // The span "(" .. ")" shrinks to the two characters of the reference.
@@ -91,18 +95,19 @@ void add_operand(CompiledExpression& record, int j, int& count, const char* text
     length = kMaxNumberLength;
   }
   char* entry = record.operands[j][count++];
-  std::memcpy(entry, text, static_cast<size_t>(length));
+  for (int i = 0; i < length; ++i) entry[i] = text[i];
   entry[length] = '\0';
 }
 
-// Tokenizes text slot j into row j of the operand and operator tables;
-// returns the number of operands filed and sets marks to the number of marks
-// before the end mark "F".
-int tokenize(CompiledExpression& record, int j, int& marks) {
+// Tokenizes text slot j (length characters) into row j of the operand and
+// operator tables; returns the number of operands filed and sets marks to
+// the number of marks before the end mark "F".
+int tokenize(CompiledExpression& record, int j, int length, int& marks) {
   const char* s = record.texts[j];
+  const char* const end = s + length;
   int operands = 0;
   marks = 0;
-  while (*s != '\0') {
+  while (s < end) {
     const char c = *s;
     if (is_mark(c)) {
       if (marks < kMaxMarks) {
@@ -114,21 +119,33 @@ int tokenize(CompiledExpression& record, int j, int& marks) {
     } else if (c == '@') {
       // The reference letter is the next character; a "@" at the very end
       // of the text has none and files an empty operand.
-      const int length = s[1] != '\0' ? 1 : 0;
-      add_operand(record, j, operands, s + 1, length);
-      s += 1 + length;
+      const int letter = s + 1 < end ? 1 : 0;
+      add_operand(record, j, operands, s + 1, letter);
+      s += 1 + letter;
     } else if (c == 'x' || c == 'y') {
       add_operand(record, j, operands, s, 1);
       ++s;
     } else {
-      int length = 0;
-      while (is_number_char(s[length])) ++length;
-      add_operand(record, j, operands, s, length);
-      s += length;
+      int run = 1;
+      while (s + run < end && is_number_char(s[run])) ++run;
+      add_operand(record, j, operands, s, run);
+      s += run;
     }
   }
   record.operators[j][marks] = kEndMark;
   return operands;
+}
+
+// The value of a number operand: its longest numeric prefix as strtod reads
+// it (no prefix reads 0), rounded to single precision. Up to 9 plain digits
+// are an integer below 2^53, which strtod would return exactly, so they are
+// summed directly and the only rounding is the same cast to float.
+float number_value(const char* text) {
+  int64_t integer = 0;
+  int i = 0;
+  for (; text[i] >= '0' && text[i] <= '9'; ++i) integer = integer * 10 + (text[i] - '0');
+  if (text[i] == '\0' && i > 0) return static_cast<float>(static_cast<double>(integer));
+  return static_cast<float>(std::strtod(text, nullptr));
 }
 
 // Pool slot of a number: an existing slot with the same bits, else a new one
@@ -149,16 +166,14 @@ uint8_t constant_slot(CompactForm& compact, float value, int first_constant, int
 }
 
 // Pool slot of operand text in row j, by its first character: a digit or "."
-// starts a number, read as strtod reads its longest numeric prefix (no prefix
-// reads 0) and rounded to single precision; "x" and "y" are the variables; an
-// upper-case letter names an earlier row. Any other first character (another
-// letter, punctuation, an empty entry) has no defined value: it reads 0.
+// starts a number; "x" and "y" are the variables; an upper-case letter names
+// an earlier row. Any other first character (another letter, punctuation,
+// an empty entry) has no defined value: it reads 0.
 uint8_t operand_slot(CompactForm& compact, const char* text, int j, int first_constant,
                      int& next_constant) {
   const char c = text[0];
   if ((c >= '0' && c <= '9') || c == '.') {
-    const float value = static_cast<float>(std::strtod(text, nullptr));
-    return constant_slot(compact, value, first_constant, next_constant);
+    return constant_slot(compact, number_value(text), first_constant, next_constant);
   }
   if (c == 'x') return kSlotX;
   if (c == 'y') return kSlotY;
@@ -170,43 +185,43 @@ uint8_t operand_slot(CompactForm& compact, const char* text, int j, int first_co
   return kSlotZero;
 }
 
-// Builds the compact form of rows 0 to last from the tables. A row reads its
-// marks up to the end mark and one operand more than it has marks, as the
-// evaluator's load step does; operands missing from the text read 0, extra
-// ones are never reached.
-void build_compact(CompiledExpression& record, int last, const int* operand_counts,
-                   const int* mark_counts) {
+// Where the compact rows are being written.
+struct CompactCursor {
+  int first_constant;
+  int next_constant;
+  int first_operand;
+};
+
+// Builds compact row j of the last index last from row j of the tables. A row
+// reads its marks up to the end mark and one operand more than it has marks,
+// as the evaluator's load step does; operands missing from the text read 0,
+// extra ones are never reached.
+void build_compact_row(CompiledExpression& record, int j, int last, int operands, int marks,
+                       CompactCursor& cursor) {
   CompactForm& compact = record.compact;
-  compact.values[kSlotZero] = 0.0f;
-  const int first_constant = kSlotFirstGroup + last;
-  int next_constant = first_constant;
-  int first = 0;
-  for (int j = 0; j <= last; ++j) {
-    CompactRow& row = compact.rows[j];
-    int count = mark_counts[j] + 1;
-    if (first + count > kCompactOperands) count = 0;  // ruled out by the limits
-    row.first = static_cast<uint8_t>(first);
-    row.result_slot = static_cast<uint8_t>(j < last ? kSlotFirstGroup + j : kSlotDiscard);
-    if (count == 0) {
-      row.count = 1;
-      row.shape = shape_of(nullptr, 1);
-      compact.slots[first] = kSlotZero;
-      compact.joins[first] = Join::add_then_begin;
-      first += 1;
-      continue;
-    }
-    row.count = static_cast<uint8_t>(count);
-    row.shape = shape_of(record.operators[j], count);
-    for (int i = 0; i < count; ++i) {
-      compact.slots[first + i] =
-          i < operand_counts[j]
-              ? operand_slot(compact, record.operands[j][i], j, first_constant, next_constant)
-              : static_cast<uint8_t>(kSlotZero);
-    }
-    joins_of(record.operators[j], count, compact.joins + first);
-    first += count;
+  CompactRow& row = compact.rows[j];
+  int count = marks + 1;
+  const int first = cursor.first_operand;
+  row.first = static_cast<uint8_t>(first);
+  row.result_slot = static_cast<uint8_t>(j < last ? kSlotFirstGroup + j : kSlotDiscard);
+  if (first + count > kCompactOperands) {  // ruled out by the limits: read 0
+    row.count = 1;
+    row.shape = shape_of(nullptr, 1);
+    compact.slots[first] = kSlotZero;
+    compact.joins[first] = Join::add_then_begin;
+    cursor.first_operand = first + 1;
+    return;
   }
-  compact.row_count = static_cast<uint8_t>(last + 1);
+  row.count = static_cast<uint8_t>(count);
+  row.shape = shape_of(record.operators[j], count);
+  for (int i = 0; i < count; ++i) {
+    compact.slots[first + i] = i < operands
+                                   ? operand_slot(compact, record.operands[j][i], j,
+                                                  cursor.first_constant, cursor.next_constant)
+                                   : static_cast<uint8_t>(kSlotZero);
+  }
+  joins_of(record.operators[j], count, compact.joins + first);
+  cursor.first_operand = first + count;
 }
 
 }  // namespace
@@ -245,34 +260,40 @@ float compile_expression(CompiledExpression& record, char* text, float x, float 
   int work_length = length + 1;
   work[work_length] = '\0';
 
-  const int last = replace_groups(record, work, work_length);
+  int text_lengths[kTableRows];
+  const int last = replace_groups(record, work, work_length, text_lengths);
   if (record.status == CompileStatus::ok && std::memchr(work, ')', work_length) != nullptr) {
     note(record, CompileStatus::unbalanced);  // a ")" that no "(" opened
   }
   record.last_index = static_cast<int8_t>(last);
 
-  // The main expression, stored with its "@", which is then dropped.
-  char* main_text = record.texts[last];
-  store_text(record, main_text, work, work_length);
-  std::memmove(main_text, main_text + 1, std::strlen(main_text));
+  // The main expression is stored with its "@", cut to 49 characters, and
+  // the "@" is then dropped: what remains is at most 48 characters after it.
+  if (work_length > kMaxTextLength) note(record, CompileStatus::subexpression_too_long);
+  const int main_length = (work_length > kMaxTextLength ? kMaxTextLength : work_length) - 1;
+  std::memcpy(record.texts[last], work + 1, static_cast<size_t>(main_length));
+  record.texts[last][main_length] = '\0';
+  text_lengths[last] = main_length;
 
+  CompactCursor cursor{kSlotFirstGroup + last, kSlotFirstGroup + last, 0};
+  record.compact.values[kSlotZero] = 0.0f;
   for (int j = 0; j <= last; ++j) {
     char* slot = record.texts[j];
-    if (slot[0] != '-') continue;
-    int slot_length = static_cast<int>(std::strlen(slot));
-    if (slot_length == kMaxTextLength) {
-      note(record, CompileStatus::subexpression_too_long);
-      --slot_length;  // the "0" costs the last character
+    int& slot_length = text_lengths[j];
+    if (slot[0] == '-') {
+      if (slot_length == kMaxTextLength) {
+        note(record, CompileStatus::subexpression_too_long);
+        --slot_length;  // the "0" costs the last character
+      }
+      std::memmove(slot + 1, slot, static_cast<size_t>(slot_length));
+      slot[0] = '0';
+      slot[++slot_length] = '\0';
     }
-    std::memmove(slot + 1, slot, static_cast<size_t>(slot_length));
-    slot[0] = '0';
-    slot[slot_length + 1] = '\0';
+    int marks = 0;
+    const int operands = tokenize(record, j, slot_length, marks);
+    build_compact_row(record, j, last, operands, marks, cursor);
   }
-
-  int operand_counts[kTableRows];
-  int mark_counts[kTableRows];
-  for (int j = 0; j <= last; ++j) operand_counts[j] = tokenize(record, j, mark_counts[j]);
-  build_compact(record, last, operand_counts, mark_counts);
+  record.compact.row_count = static_cast<uint8_t>(last + 1);
 
   const float value = evaluate_expression(record, x, y);
   if (record.error == 1) {

@@ -7,7 +7,6 @@
 #include "expression/expression_evaluator.h"
 
 #include <cmath>
-#include <utility>
 
 #include "expression/row_shape.h"
 
@@ -61,9 +60,6 @@ struct Accumulator {
   }
 };
 
-using RowFunction = float (*)(const float* values, const uint8_t* slots, const Join* joins,
-                              int count, bool& bad);
-
 // Any row: its operands joined one by one as the compiler planned.
 float generic_row(const float* values, const uint8_t* slots, const Join* joins, int count,
                   bool& bad) {
@@ -88,7 +84,8 @@ constexpr ShapeJoins joins_of_shape(int shape) {
 // A row of one shape: the same joins, known at compile time, so the whole
 // row becomes a few straight-line instructions.
 template <int kShape>
-float shape_row(const float* values, const uint8_t* slots, const Join*, int, bool& bad) {
+[[gnu::always_inline]] inline float shape_row(const float* values, const uint8_t* slots,
+                                              bool& bad) {
   constexpr ShapeJoins kJoins = joins_of_shape(kShape);
   constexpr int kCount = kJoins.marks.count;
   Accumulator accumulator;
@@ -99,31 +96,14 @@ float shape_row(const float* values, const uint8_t* slots, const Join*, int, boo
   return accumulator.finish(kJoins.at[0]);
 }
 
-template <int kShape>
-constexpr RowFunction row_function() {
-  if constexpr (kShape == kShapeGeneric) {
-    return generic_row;
-  } else {
-    return shape_row<kShape>;
-  }
-}
-
-template <int... kShapes>
-constexpr auto make_row_functions(std::integer_sequence<int, kShapes...>) {
-  struct {
-    RowFunction at[sizeof...(kShapes)];
-  } table{{row_function<kShapes>()...}};
-  return table;
-}
-
-constexpr auto kRowFunctions = make_row_functions(std::make_integer_sequence<int, kShapeCount>());
-
 }  // namespace
 
-// Rows 0 to last index in ascending order; a row whose division failed
-// stores 0 and the rows after it go on with that 0. The error flag and the
-// results are written as a plain evaluation leaves them; the returned value
-// is the main expression's, or 0 when any row failed.
+static_assert(kShapeCount == 86, "the cases below list shapes 1 to 85");
+
+// Rows 0 to last index in ascending order, each by its shape; a row whose
+// division failed stores 0 and the rows after it go on with that 0. The
+// error flag and the results are written as a plain evaluation leaves them;
+// the returned value is the main expression's, or 0 when any row failed.
 float evaluate_expression(CompiledExpression& record, float x, float y) {
   CompactForm& compact = record.compact;
   float* values = compact.values;
@@ -134,9 +114,31 @@ float evaluate_expression(CompiledExpression& record, float x, float y) {
   const int row_count = compact.row_count;
   for (int j = 0; j < row_count; ++j) {
     const CompactRow& row = compact.rows[j];
+    const uint8_t* slots = compact.slots + row.first;
     bool bad = false;
-    value = kRowFunctions.at[row.shape](values, compact.slots + row.first,
-                                        compact.joins + row.first, row.count, bad);
+    switch (row.shape) {
+#define ONDARA_SHAPE(n)                       \
+  case n:                                     \
+    value = shape_row<n>(values, slots, bad); \
+    break;
+#define ONDARA_SHAPES_4(n) \
+  ONDARA_SHAPE(n) ONDARA_SHAPE(n + 1) ONDARA_SHAPE(n + 2) ONDARA_SHAPE(n + 3)
+#define ONDARA_SHAPES_16(n) \
+  ONDARA_SHAPES_4(n) ONDARA_SHAPES_4(n + 4) ONDARA_SHAPES_4(n + 8) ONDARA_SHAPES_4(n + 12)
+      ONDARA_SHAPE(1)
+      ONDARA_SHAPES_4(2)
+      ONDARA_SHAPES_16(6)
+      ONDARA_SHAPES_16(22)
+      ONDARA_SHAPES_16(38)
+      ONDARA_SHAPES_16(54)
+      ONDARA_SHAPES_16(70)
+#undef ONDARA_SHAPES_16
+#undef ONDARA_SHAPES_4
+#undef ONDARA_SHAPE
+      default:
+        value = generic_row(values, slots, compact.joins + row.first, row.count, bad);
+        break;
+    }
     value = bad ? 0.0f : value;
     failed |= bad;
     record.results[j] = value;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/random_source.h"
 #include "expression/expression_evaluator.h"
 #include "expression/expression_test_support.h"
 
@@ -283,6 +284,32 @@ TEST(ExpressionCompiler, HostileTextsStayInsideTheRecord) {
     EXPECT_LT(record->last_index, kTableRows);
     evaluate_expression(*record, 3.0f, 0.0f);
     EXPECT_LE(record->error, 1);
+  }
+}
+
+// Random texts over the characters that matter to compile, of any length:
+// every table entry that compile fills stays within its array and closed.
+TEST(ExpressionCompiler, RandomTextsStayInsideTheRecord) {
+  const std::string alphabet = "((((()))))@@xXyY+-*/^..0123456789eAZ \t<";
+  RandomSource random;
+  random.seed(99u);
+  auto record = std::make_unique<CompiledExpression>();
+  for (int trial = 0; trial < 3000; ++trial) {
+    std::string text(static_cast<size_t>(random.below(trial % 10 == 0 ? 300 : 60)), ' ');
+    for (char& c : text)
+      c = alphabet[static_cast<size_t>(random.below(static_cast<int>(alphabet.size())))];
+    compile_copy(*record, text, 1.0f);
+    ASSERT_GE(record->last_index, 0);
+    ASSERT_LT(record->last_index, kTableRows);
+    for (int j = 0; j <= record->last_index; ++j) {
+      ASSERT_LT(std::strlen(record->texts[j]), static_cast<size_t>(kTextChars)) << text;
+      ASSERT_NE(std::memchr(record->operators[j], kEndMark, kOperandsPerRow), nullptr) << text;
+      for (int i = 0; i < kOperandsPerRow; ++i) {
+        ASSERT_NE(std::memchr(record->operands[j][i], '\0', kOperandChars), nullptr) << text;
+      }
+    }
+    evaluate_expression(*record, static_cast<float>(trial), 0.0f);
+    ASSERT_LE(record->error, 1);
   }
 }
 
