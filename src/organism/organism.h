@@ -21,10 +21,20 @@ struct Organism {
   uint32_t count = 0;
   uint32_t cycle_limit = 0;
   uint32_t time_stamp = 0;
+  // The text from which compiled[j] was last built, valid where
+  // compiled_valid[j] is 1; compile all skips a slot whose text is unchanged.
+  char compiled_text[kInstructionSlots][kExpressionChars] = {};
+  uint8_t compiled_valid[kInstructionSlots] = {};
 };
 
 // Compiles the expression of every instruction 1 to count into its compiled
-// expression, in ascending order, with trial values 0 and 0.
+// expression, in ascending order, with trial values 0 and 0. A slot whose
+// text equals the one it was last compiled from keeps its record, which a
+// new compile would rebuild identically.
 void compile_all(Organism& organism);
+
+// Forgets what every slot was compiled from, so that the next compile all
+// compiles them all; for code that writes compiled records directly.
+void invalidate_compiled(Organism& organism);
 
 }  // namespace ondara

@@ -61,5 +61,34 @@ TEST(CompileAll, RecompilesAfterAChangeUpToTheLastSlot) {
   EXPECT_EQ(evaluate_expression(organism->compiled[1], 2.0f, 0.0f), 3.0f);
 }
 
+// A slot whose text is unchanged keeps its record (the mark survives); a
+// changed text, and a text that only normalises to the old one, compile
+// again; forgetting the slots compiles everything again.
+TEST(CompileAll, SkipsOnlySlotsWhoseTextIsUnchanged) {
+  auto organism = std::make_unique<Organism>();
+  std::strcpy(organism->instructions[1].expression, "x+1");
+  std::strcpy(organism->instructions[2].expression, "x*3");
+  organism->count = 2;
+  compile_all(*organism);
+  mark(organism->compiled[1]);
+  mark(organism->compiled[2]);
+
+  std::strcpy(organism->instructions[2].expression, "x*4");
+  compile_all(*organism);
+  EXPECT_STREQ(organism->compiled[1].texts[0], "untouched");
+  EXPECT_STREQ(organism->compiled[2].texts[0], "x*4");
+  EXPECT_EQ(evaluate_expression(organism->compiled[2], 2.0f, 0.0f), 8.0f);
+
+  mark(organism->compiled[2]);
+  std::strcpy(organism->instructions[2].expression, "X * 4");
+  compile_all(*organism);
+  EXPECT_STREQ(organism->instructions[2].expression, "x*4");
+  EXPECT_STREQ(organism->compiled[2].texts[0], "x*4");
+
+  invalidate_compiled(*organism);
+  compile_all(*organism);
+  EXPECT_STREQ(organism->compiled[1].texts[0], "x+1");
+}
+
 }  // namespace
 }  // namespace ondara
