@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
+
+#include "expression/expression_evaluator.h"
+#include "organism/instruction_generator.h"
 
 namespace ondara {
 namespace {
@@ -167,6 +171,30 @@ const RunCase kCases[] = {
      5,
      0,
      "1000"},
+    {"a loop whose state comes back fails, leaving the flags of the loop and before",
+     4,
+     1000,
+     {{'S', 'W', '=', 'X', "x+1", 0},
+      {'S', 'Z', '=', 'W', "x-x", 0},
+      {'I', 'Z', '=', 'Z', "x", 2},
+      {'S', 'Y', '=', 'X', "7", 0}},
+     3,
+     kFailureValue,
+     "1110"},
+    {"a counting loop that never repeats a state runs into the limit",
+     2,
+     100,
+     {{'S', 'W', '=', 'W', "x+1", 0}, {'I', 'W', '>', 'X', "x-x", 1}},
+     1,
+     kFailureValue,
+     "1100"},
+    {"a counting loop that ends before the limit succeeds",
+     3,
+     100,
+     {{'S', 'W', '=', 'W', "x+1", 0}, {'I', 'W', '<', 'X', "9", 1}, {'S', 'Y', '=', 'W', "x", 0}},
+     1,
+     9,
+     "1110"},
     {"a jump back loops until the test fails",
      3,
      30,
@@ -237,6 +265,83 @@ TEST(RunOrganism, FlagsAccumulateAndRunsAreIndependent) {
   EXPECT_EQ(run_organism(*organism, 2), 4.0f);
   EXPECT_EQ(flags_of(*organism), "1110");
   EXPECT_EQ(run_organism(*organism, 2), 4.0f);
+}
+
+// The run exactly as described, fetch by fetch to the cycle limit, as the
+// yardstick for the interpreter's shortcuts.
+// at_limit tells whether the run ended at the cycle limit.
+float literal_run(Organism& organism, float input, bool& at_limit) {
+  at_limit = false;
+  float reg[4] = {0.0f, input, 0.0f, 0.0f};
+  auto index = [](char code) { return (code - 'W') & 3; };
+  uint64_t cycles = 0;
+  int64_t pc = 1;
+  while (pc <= organism.count) {
+    Instruction& in = organism.instructions[pc];
+    ++cycles;
+    in.executed = 1;
+    if (cycles > organism.cycle_limit) {
+      at_limit = true;
+      return kFailureValue;
+    }
+    CompiledExpression& compiled = organism.compiled[pc];
+    const float e = evaluate_expression(compiled, reg[index(in.input)], 0.0f);
+    if (compiled.error != 0 || e >= 9999999.0f || e <= -9999999.0f || std::isnan(e))
+      return kFailureValue;
+    if (in.kind == 'S') {
+      reg[index(in.target)] = e;
+      ++pc;
+      continue;
+    }
+    const float v = reg[index(in.target)];
+    const bool taken = (in.comparison == '=' && v == e) || (in.comparison == '>' && v > e) ||
+                       (in.comparison == '<' && v < e) || (in.comparison == '!' && v != e);
+    pc = taken ? in.jump_target : pc + 1;
+    if (pc == 0) break;
+  }
+  return reg[2];
+}
+
+// Random organisms rich in jumps, under several cycle limits: every result
+// and every flag equals the literal run's. Many of these runs loop, most of
+// them through a repeated state, so the shortcut is exercised throughout.
+TEST(RunOrganism, AgreesWithTheLiteralRunOnRandomOrganisms) {
+  GenerationParameters p;
+  p.iPosW = 30;
+  p.iPosX = 30;
+  p.iPosY = 20;
+  p.iPosIg = 30;
+  p.iPosMay = 25;
+  p.iPosMen = 25;
+  p.iPosibIf = 60;
+  p.iLongExpr = 3;
+  p.iPosibX = 40;
+  p.iPosibN = 40;
+  auto organism = std::make_unique<Organism>();
+  auto literal = std::make_unique<Organism>();
+  ASSERT_EQ(build_possibility_table(organism->generator.table, p.iPosibN, p.iPosibX, 20), 1);
+  RandomSource random;
+  random.seed(4711);
+  const uint32_t limits[] = {0, 1, 6, 200, 1000};
+  int at_limit_runs = 0;
+  for (int trial = 0; trial < 3000; ++trial) {
+    generate_organism(*organism, 1 + static_cast<uint32_t>(random.below(12)), p, random);
+    organism->cycle_limit = limits[trial % 5];
+    compile_all(*organism);
+    *literal = *organism;
+    for (int x = -2; x <= 12; ++x) {
+      const float fast = run_organism(*organism, static_cast<float>(x));
+      bool at_limit = false;
+      const float slow = literal_run(*literal, static_cast<float>(x), at_limit);
+      ASSERT_EQ(std::bit_cast<uint32_t>(fast), std::bit_cast<uint32_t>(slow))
+          << "trial " << trial << " x " << x;
+      if (at_limit && organism->cycle_limit >= 200) ++at_limit_runs;
+    }
+    for (uint32_t j = 1; j <= organism->count; ++j)
+      ASSERT_EQ(organism->instructions[j].executed, literal->instructions[j].executed)
+          << "trial " << trial << " instruction " << j;
+  }
+  EXPECT_GT(at_limit_runs, 1000);
 }
 
 }  // namespace
