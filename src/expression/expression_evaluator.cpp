@@ -34,8 +34,11 @@ struct Accumulator {
     product = 1.0f;
   }
 
-  // Lets value join as join says; bad becomes true on a divisor that is +0,
-  // -0 or NaN (!(|v| > 0) holds exactly for those).
+  // Lets value join as join says. A divisor of +0, -0 or NaN makes bad true
+  // (!(|v| > 0) holds exactly for those); an infinite or denormal divisor is
+  // an ordinary one. The quotient is still formed, and thrown away by the
+  // caller. Quotients and products beyond the float range become infinite:
+  // no check here, the interpreter bounds every value to +-9999999.
   [[gnu::always_inline]] inline void take(Join join, float value, bool& bad) {
     switch (join) {
       case Join::divide:
@@ -76,6 +79,7 @@ struct TermJoins {
   Join at[kMaxShapeOperands];
 };
 
+// Joins of the operands of a term kind: divide behind "/", multiply behind "*".
 constexpr TermJoins joins_of_term(int kind) {
   TermJoins result{marks_of_term(kind), {}};
   for (int i = 1; i < result.marks.count; ++i) {
@@ -142,6 +146,7 @@ struct ShapeJoins {
   Join at[kMaxShapeOperands];
 };
 
+// Joins of a straight-line row shape, as the compiler plans them.
 constexpr ShapeJoins joins_of_shape(int shape) {
   ShapeJoins result{marks_of_shape(shape), {}};
   joins_of(result.marks.marks, result.marks.count, result.at);
@@ -168,10 +173,12 @@ template <int kShape>
 static_assert(kShapeCount == 86, "the cases below list shapes 1 to 85");
 static_assert(kTermLong == 45, "the term cases list kinds 0 to 44");
 
-// Rows 0 to last index in ascending order, each by its shape; a row whose
-// division failed stores 0 and the rows after it go on with that 0. The
-// error flag and the results are written as a plain evaluation leaves them;
-// the returned value is the main expression's, or 0 when any row failed.
+// Rows 0 to last index in ascending order, each by its shape; each value is
+// rounded to float where it is stored as the row's result. A row with a zero
+// or NaN divisor stores +0 and the rows after it go on with that 0; the flag
+// is then 1 and the value returned 0. Otherwise the flag is 0 and the value
+// is the main expression's. The flag is written once at the end: nothing
+// reads it in between. A record never compiled has no rows and gives 0.
 float evaluate_expression(CompiledExpression& record, float x, float y) {
   CompactForm& compact = record.compact;
   float* values = compact.values;
