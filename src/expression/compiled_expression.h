@@ -50,7 +50,7 @@ enum class Join : uint8_t {
 };
 
 // Straight-line shapes: a row of one to four operands whose marks are all
-// "+", "-", "*" or "/" is evaluated by code specialised for its marks; every
+// "+", "-", "*" or "/" is evaluated by code written out for its marks; every
 // other row walks its joins.
 constexpr uint8_t kShapeGeneric = 0;
 constexpr int kShapeCount = 1 + 1 + 4 + 16 + 64;

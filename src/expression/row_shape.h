@@ -1,7 +1,7 @@
 // How the compact form describes one sub-expression: the joins that turn its
 // marks into operator precedence, and the numbering of the straight-line
 // shapes shared by the compiler (which picks a row's shape) and the evaluator
-// (which has one specialised routine per shape).
+// (which has one straight-line routine per shape).
 #pragma once
 
 #include <cstdint>
