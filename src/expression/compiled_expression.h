@@ -23,7 +23,7 @@ enum class CompileStatus : uint8_t {
   too_long,                // more than 126 characters after stripping
   too_many_groups,         // more than 26 parenthesised groups
   subexpression_too_long,  // a stored sub-expression above 49 characters
-  too_many_operands,       // more than 20 operands in one sub-expression
+  too_many_operands,       // more than 20 operands or 19 operators in one sub-expression
   number_too_long,         // a number of more than 9 characters
   unbalanced,              // a "(" without ")" or a ")" without "("
 };
@@ -50,10 +50,23 @@ enum class Join : uint8_t {
 };
 
 // Straight-line shapes: a row of one to four operands whose marks are all
-// "+", "-", "*" or "/" is evaluated by code specialised for its marks; every
+// "+", "-", "*" or "/" is evaluated by code written out for its marks; every
 // other row walks its joins.
 constexpr uint8_t kShapeGeneric = 0;
 constexpr int kShapeCount = 1 + 1 + 4 + 16 + 64;
+
+// A longer row, or one with "^", is a sequence of terms, each a product of
+// quotients entering the sum with its sign. A term of one to four operands
+// has a straight-line kind: 3 signs (add, subtract, drop) times 15 patterns
+// of "*" and "/"; a longer term is walked by its joins.
+constexpr int kTermPatterns = 15;
+constexpr uint8_t kTermLong = 3 * kTermPatterns;  // plus the sign: 45, 46, 47
+
+struct CompactTerm {
+  uint8_t kind;   // straight-line kind, or kTermLong + sign
+  uint8_t first;  // index of the term's first operand in slots and joins
+  uint8_t count;  // operands of the term
+};
 
 // One sub-expression of the compact form.
 struct CompactRow {
@@ -61,6 +74,8 @@ struct CompactRow {
   uint8_t first;        // index of the row's first operand in slots and joins
   uint8_t count;        // operands, 1 to 20 (missing ones read the constant 0)
   uint8_t result_slot;  // pool slot that also receives the row's value
+  uint8_t first_term;   // generic rows: index of the first term in terms
+  uint8_t term_count;
 };
 
 struct CompactForm {
@@ -68,7 +83,8 @@ struct CompactForm {
   CompactRow rows[kTableRows] = {};
   uint8_t slots[kCompactOperands] = {};  // pool slot of every operand, row after row
   Join joins[kCompactOperands] = {};
-  float values[kValueSlots] = {};  // the pool
+  CompactTerm terms[kCompactOperands] = {};  // terms of the generic rows, row after row
+  float values[kValueSlots] = {};            // the pool
 };
 
 struct CompiledExpression {

@@ -190,7 +190,38 @@ struct CompactCursor {
   int first_constant;
   int next_constant;
   int first_operand;
+  int first_term;
 };
+
+// Splits a generic row (count operands from first, marks of row j) into its
+// terms: a term starts at the first operand and behind every mark that is
+// neither "*" nor "/", and takes the sign of that mark.
+void build_terms(CompiledExpression& record, int j, int first, int count, CompactCursor& cursor) {
+  CompactForm& compact = record.compact;
+  CompactRow& row = compact.rows[j];
+  const char* marks = record.operators[j];
+  row.first_term = static_cast<uint8_t>(cursor.first_term);
+  int terms = 0;
+  int start = 0;
+  while (start < count) {
+    int end = start + 1;
+    while (end < count && (marks[end - 1] == '*' || marks[end - 1] == '/')) ++end;
+    // The sign comes from the mark in front of the term, as the join of its
+    // first operand closes the term before it; the first term is added.
+    const Join sign_join = start == 0 ? Join::add_then_begin
+                                      : (marks[start - 1] == '+'   ? Join::add_then_begin
+                                         : marks[start - 1] == '-' ? Join::subtract_then_begin
+                                                                   : Join::drop_then_begin);
+    CompactTerm& term = compact.terms[cursor.first_term + terms];
+    term.kind = term_kind(marks + start, end - start, term_sign(sign_join));
+    term.first = static_cast<uint8_t>(first + start);
+    term.count = static_cast<uint8_t>(end - start);
+    ++terms;
+    start = end;
+  }
+  row.term_count = static_cast<uint8_t>(terms);
+  cursor.first_term += terms;
+}
 
 // Builds compact row j of the last index last from row j of the tables. A row
 // reads its marks up to the end mark and one operand more than it has marks,
@@ -214,6 +245,7 @@ void build_compact_row(CompiledExpression& record, int j, int last, int operands
   }
   row.count = static_cast<uint8_t>(count);
   row.shape = shape_of(record.operators[j], count);
+  if (row.shape == kShapeGeneric) build_terms(record, j, first, count, cursor);
   for (int i = 0; i < count; ++i) {
     compact.slots[first + i] = i < operands
                                    ? operand_slot(compact, record.operands[j][i], j,
@@ -275,7 +307,7 @@ float compile_expression(CompiledExpression& record, char* text, float x, float 
   record.texts[last][main_length] = '\0';
   text_lengths[last] = main_length;
 
-  CompactCursor cursor{kSlotFirstGroup + last, kSlotFirstGroup + last, 0};
+  CompactCursor cursor{kSlotFirstGroup + last, kSlotFirstGroup + last, 0, 0};
   record.compact.values[kSlotZero] = 0.0f;
   for (int j = 0; j <= last; ++j) {
     char* slot = record.texts[j];

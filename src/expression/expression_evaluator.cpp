@@ -34,8 +34,11 @@ struct Accumulator {
     product = 1.0f;
   }
 
-  // Lets value join as join says; bad becomes true on a divisor that is +0,
-  // -0 or NaN (!(|v| > 0) holds exactly for those).
+  // Lets value join as join says. A divisor of +0, -0 or NaN makes bad true
+  // (!(|v| > 0) holds exactly for those); an infinite or denormal divisor is
+  // an ordinary one. The quotient is still formed, and thrown away by the
+  // caller. Quotients and products beyond the float range become infinite:
+  // no check here, the interpreter bounds every value to +-9999999.
   [[gnu::always_inline]] inline void take(Join join, float value, bool& bad) {
     switch (join) {
       case Join::divide:
@@ -60,13 +63,81 @@ struct Accumulator {
   }
 };
 
-// Any row: its operands joined one by one as the compiler planned.
-float generic_row(const float* values, const uint8_t* slots, const Join* joins, int count,
-                  bool& bad) {
+// Value of a term of count operands, walked by its joins (all divide or
+// multiply behind the first operand).
+float long_term(const float* values, const uint8_t* slots, const Join* joins, int count,
+                bool& bad) {
   Accumulator accumulator;
   accumulator.quotient = values[slots[0]];
   for (int i = 1; i < count; ++i) accumulator.take(joins[i], values[slots[i]], bad);
-  return accumulator.finish(joins[0]);
+  return accumulator.product * accumulator.quotient;  // the last product, rounded to float
+}
+
+// The marks of a straight-line term kind as joins, worked out at compile time.
+struct TermJoins {
+  TermMarks marks;
+  Join at[kMaxShapeOperands];
+};
+
+// Joins of the operands of a term kind: divide behind "/", multiply behind "*".
+constexpr TermJoins joins_of_term(int kind) {
+  TermJoins result{marks_of_term(kind), {}};
+  for (int i = 1; i < result.marks.count; ++i) {
+    result.at[i] = result.marks.marks[i - 1] == '/' ? Join::divide : Join::multiply;
+  }
+  return result;
+}
+
+// Adds a term of one kind to sum (or subtracts it, or only checks its
+// divisors), its quotients and products in straight-line code.
+template <int kKind>
+[[gnu::always_inline]] inline double add_term(double sum, const float* values, const uint8_t* slots,
+                                              bool& bad) {
+  constexpr TermJoins kJoins = joins_of_term(kKind);
+  constexpr int kCount = kJoins.marks.count;
+  Accumulator accumulator;
+  accumulator.quotient = values[slots[0]];
+  if constexpr (kCount > 1) accumulator.take(kJoins.at[1], values[slots[1]], bad);
+  if constexpr (kCount > 2) accumulator.take(kJoins.at[2], values[slots[2]], bad);
+  if constexpr (kCount > 3) accumulator.take(kJoins.at[3], values[slots[3]], bad);
+  const float term = accumulator.product * accumulator.quotient;  // rounded to float
+  if constexpr (kJoins.marks.sign == 0) return sum + static_cast<double>(term);
+  if constexpr (kJoins.marks.sign == 1) return sum - static_cast<double>(term);
+  return sum;
+}
+
+// Any row: the sum of its terms in double precision, from -0.0 (see
+// Accumulator), rounded to float.
+float generic_row(const CompactForm& compact, const CompactRow& row, bool& bad) {
+  const float* values = compact.values;
+  double sum = -0.0;
+  const CompactTerm* term = compact.terms + row.first_term;
+  const CompactTerm* const end = term + row.term_count;
+  for (; term < end; ++term) {
+    const uint8_t* slots = compact.slots + term->first;
+    switch (term->kind) {
+#define ONDARA_TERM(n)                          \
+  case n:                                       \
+    sum = add_term<n>(sum, values, slots, bad); \
+    break;
+#define ONDARA_TERMS_5(n) \
+  ONDARA_TERM(n) ONDARA_TERM(n + 1) ONDARA_TERM(n + 2) ONDARA_TERM(n + 3) ONDARA_TERM(n + 4)
+#define ONDARA_TERMS_15(n) ONDARA_TERMS_5(n) ONDARA_TERMS_5(n + 5) ONDARA_TERMS_5(n + 10)
+      ONDARA_TERMS_15(0)
+      ONDARA_TERMS_15(15)
+      ONDARA_TERMS_15(30)
+#undef ONDARA_TERMS_15
+#undef ONDARA_TERMS_5
+#undef ONDARA_TERM
+      default: {
+        const float value = long_term(values, slots, compact.joins + term->first, term->count, bad);
+        if (term->kind == kTermLong) sum += static_cast<double>(value);
+        if (term->kind == kTermLong + 1) sum -= static_cast<double>(value);
+        break;
+      }
+    }
+  }
+  return static_cast<float>(sum);
 }
 
 // The joins of a straight-line shape, worked out at compile time.
@@ -75,6 +146,7 @@ struct ShapeJoins {
   Join at[kMaxShapeOperands];
 };
 
+// Joins of a straight-line row shape, as the compiler plans them.
 constexpr ShapeJoins joins_of_shape(int shape) {
   ShapeJoins result{marks_of_shape(shape), {}};
   joins_of(result.marks.marks, result.marks.count, result.at);
@@ -99,11 +171,14 @@ template <int kShape>
 }  // namespace
 
 static_assert(kShapeCount == 86, "the cases below list shapes 1 to 85");
+static_assert(kTermLong == 45, "the term cases list kinds 0 to 44");
 
-// Rows 0 to last index in ascending order, each by its shape; a row whose
-// division failed stores 0 and the rows after it go on with that 0. The
-// error flag and the results are written as a plain evaluation leaves them;
-// the returned value is the main expression's, or 0 when any row failed.
+// Rows 0 to last index in ascending order, each by its shape; each value is
+// rounded to float where it is stored as the row's result. A row with a zero
+// or NaN divisor stores +0 and the rows after it go on with that 0; the flag
+// is then 1 and the value returned 0. Otherwise the flag is 0 and the value
+// is the main expression's. The flag is written once at the end: nothing
+// reads it in between. A record never compiled has no rows and gives 0.
 float evaluate_expression(CompiledExpression& record, float x, float y) {
   CompactForm& compact = record.compact;
   float* values = compact.values;
@@ -136,7 +211,7 @@ float evaluate_expression(CompiledExpression& record, float x, float y) {
 #undef ONDARA_SHAPES_4
 #undef ONDARA_SHAPE
       default:
-        value = generic_row(values, slots, compact.joins + row.first, row.count, bad);
+        value = generic_row(compact, row, bad);
         break;
     }
     value = bad ? 0.0f : value;

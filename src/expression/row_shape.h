@@ -1,7 +1,7 @@
 // How the compact form describes one sub-expression: the joins that turn its
 // marks into operator precedence, and the numbering of the straight-line
 // shapes shared by the compiler (which picks a row's shape) and the evaluator
-// (which has one specialised routine per shape).
+// (which has one straight-line routine per shape).
 #pragma once
 
 #include <cstdint>
@@ -90,6 +90,42 @@ constexpr void joins_of(const char* marks, int count, Join* joins) {
     }
   }
   joins[0] = close();
+}
+
+// Term kinds. The sign of a term: 0 added, 1 subtracted, 2 dropped.
+constexpr int term_sign(Join close) {
+  return close == Join::add_then_begin ? 0 : (close == Join::subtract_then_begin ? 1 : 2);
+}
+
+// First pattern number of the terms with 1, 2, 3 and 4 operands (index = count).
+constexpr int kTermBase[kMaxShapeOperands + 1] = {0, 0, 1, 3, 7};
+
+// Kind of a term of count operands with the marks marks[0..count-2], all
+// "*" or "/", entering the sum with sign.
+constexpr uint8_t term_kind(const char* marks, int count, int sign) {
+  if (count > kMaxShapeOperands) return static_cast<uint8_t>(kTermLong + sign);
+  int number = 0;
+  for (int i = 0; i + 1 < count; ++i) number |= (marks[i] == '/' ? 1 : 0) << i;
+  return static_cast<uint8_t>(sign * kTermPatterns + kTermBase[count] + number);
+}
+
+// The operand count, sign and marks of a straight-line term kind.
+struct TermMarks {
+  int count = 1;
+  int sign = 0;
+  char marks[kMaxShapeOperands - 1] = {};
+};
+
+constexpr TermMarks marks_of_term(int kind) {
+  TermMarks result;
+  result.sign = kind / kTermPatterns;
+  const int pattern = kind % kTermPatterns;
+  int count = kMaxShapeOperands;
+  while (count > 1 && pattern < kTermBase[count]) --count;
+  result.count = count;
+  const int number = pattern - kTermBase[count];
+  for (int i = 0; i + 1 < count; ++i) result.marks[i] = (number >> i) & 1 ? '/' : '*';
+  return result;
 }
 
 }  // namespace ondara
