@@ -19,6 +19,8 @@ void print_usage(std::FILE* out) {
       "  --config FILE    read the configuration from FILE instead of Ondara16.ini\n"
       "  --log FILE       write a JSON Lines log of every new champion to FILE\n"
       "  --max-steps K    stop after K search steps if not complete (exit code 3)\n"
+      "  --threads N      score candidates on N threads, 1 to 64 (default 1); the\n"
+      "                   results are the same for every N\n"
       "  --help           print this text and exit\n"
       "  --version        print the version and exit\n"
       "\n"
@@ -82,6 +84,15 @@ ParseResult parse_options(int argc, char** argv, Options& options, std::FILE* er
       }
       options.has_max_steps = true;
       options.max_steps = n;
+    } else if (name == "--threads") {
+      const char* v = take_value();
+      uint64_t n = 0;
+      if (!parse_unsigned(v, 64, n) || n == 0) {
+        std::fprintf(err, "ondara16: --threads needs a decimal integer from 1 to 64, got '%s'\n",
+                     v ? v : "");
+        return ParseResult::error;
+      }
+      options.threads = static_cast<int>(n);
     } else if (name == "--config" || name == "--log") {
       const char* v = take_value();
       if (v == nullptr || *v == '\0') {

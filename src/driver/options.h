@@ -15,6 +15,7 @@ struct Options {
   std::string log_path;     // empty: no log
   bool has_max_steps = false;
   uint64_t max_steps = 0;
+  int threads = 1;  // threads that score candidates, 1 to 64
   bool help = false;
   bool version = false;
 };

@@ -11,6 +11,7 @@
 #include "report/results_file.h"
 #include "report/run_log.h"
 #include "search/best_table.h"
+#include "search/parallel_search.h"
 #include "search/search_step.h"
 #include "search/target_table.h"
 
@@ -74,12 +75,20 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
   }
 
   static char listing[kSourceBufferChars];
+  // Each call runs steps until a replacement (always its last step) or the
+  // budget; between calls the state is that of as many single steps.
+  constexpr uint64_t kStepsPerCall = 16384;
+  ParallelSearch search(options.threads);
   for (;;) {
     if (options.has_max_steps && state.step >= options.max_steps) {
       log.stopped(state.step);
       return kExitStopped;
     }
-    const StepOutcome outcome = search_step(state, random, seeds);
+    uint64_t budget = kStepsPerCall;
+    if (options.has_max_steps && options.max_steps - state.step < budget) {
+      budget = options.max_steps - state.step;
+    }
+    const StepOutcome outcome = search.run(state, random, seeds, budget).last;
     if (outcome.replaced && log.is_open()) {
       emit_c_source(state.organism, listing);
       log.champion(state.step, outcome.slot, variation_name(outcome.variation), outcome.phase,

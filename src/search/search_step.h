@@ -25,6 +25,9 @@ struct StepOutcome {
   int32_t phase = -1;  // the candidate's best phase
   float error = 0.0f;  // the candidate's best error
   bool complete = false;
+  // Scoring stopped early because the candidate could replace no champion;
+  // phase and error are then not known (phase -1).
+  bool cut_short = false;
 };
 
 // Derives the candidate of one step in the working organism: the slot draw,

@@ -46,6 +46,12 @@ TEST(Options, TableOfCommandLines) {
       {{"--frobnicate"}, false, "unknown option '--frobnicate'"},
       {{"extra"}, false, "unknown option 'extra'"},
       {{"--help"}, true, ""},
+      {{"--threads", "1"}, true, ""},
+      {{"--threads=64"}, true, ""},
+      {{"--threads", "0"}, false, "--threads"},
+      {{"--threads", "65"}, false, "--threads"},
+      {{"--threads", "two"}, false, "--threads"},
+      {{"--threads"}, false, "--threads"},
   };
   for (const OptionCase& c : cases) {
     Options options;
@@ -71,6 +77,9 @@ TEST(Options, ValuesAreStored) {
   EXPECT_EQ(options.log_path, "l");
   EXPECT_TRUE(options.has_max_steps);
   EXPECT_EQ(options.max_steps, 5u);
+  EXPECT_EQ(options.threads, 1);  // the default
+  ASSERT_EQ(parse({"--threads", "8"}, options, err), ParseResult::ok);
+  EXPECT_EQ(options.threads, 8);
 }
 
 }  // namespace

@@ -7,7 +7,11 @@
 #include <cstring>
 #include <memory>
 
+#include "organism/expression_generator.h"
+#include "organism/instruction_generator.h"
+#include "organism/interpreter.h"
 #include "organism/organism.h"
+#include "search/owed_runs.h"
 #include "search/target_table.h"
 
 namespace ondara {
@@ -112,6 +116,145 @@ TEST(PhaseFitness, FailedRunsDisqualifyEveryPhase) {
   const PhaseScore score = score_candidate(*organism, *table);
   EXPECT_EQ(score.phase, -1);  // every error is exactly 9999999
   EXPECT_EQ(score.error, 9999999.0f);
+}
+
+// The full scoring's errors per phase, recomputed here from the runs.
+void full_errors(Organism& organism, const TargetTable& table, float* errors) {
+  for (int k = 0; k < kPhaseCount; ++k) errors[k] = 0.0f;
+  for (int32_t x = table.iXini; x <= table.iXfin; ++x) {
+    const double r = run_organism(organism, static_cast<float>(x));
+    for (int k = 0; k < kPhaseCount; ++k) {
+      errors[k] =
+          static_cast<float>(errors[k] + std::fabs(r - table.values[x] * phase_angles().sine[k]));
+    }
+  }
+}
+
+// Random organisms against bounds made from their own errors (half, equal,
+// double, or 9999999): a result that is not cut is the full scoring's; a cut
+// one could not have replaced any champion; and running the skipped X
+// afterwards gives the full scoring's flags.
+TEST(BoundedScoring, CutsOnlyCandidatesThatCannotReplaceAndKeepsTheFlags) {
+  GenerationParameters p;
+  p.iPosW = p.iPosX = p.iPosY = 25;
+  p.iPosIg = p.iPosMay = p.iPosMen = 25;
+  p.iPosibIf = 50;
+  p.iLongExpr = 4;
+  p.iPosibX = 40;
+  p.iPosibN = 40;
+  auto bounded = std::make_unique<Organism>();
+  auto full = std::make_unique<Organism>();
+  ASSERT_EQ(build_possibility_table(bounded->generator.table, p.iPosibN, p.iPosibX, 20), 1);
+  auto table = table_for("x*x+2", 0, 10);
+  RandomSource random;
+  random.seed(99);
+  int cuts = 0, kept = 0;
+  for (int trial = 0; trial < 2000; ++trial) {
+    generate_organism(*bounded, 1 + static_cast<uint32_t>(random.below(6)), p, random);
+    bounded->cycle_limit = 60;
+    compile_all(*bounded);
+    *full = *bounded;
+    float errors[kPhaseCount];
+    full_errors(*full, *table, errors);
+    for (uint32_t j = 1; j <= full->count; ++j) full->instructions[j].executed = 0;
+    const PhaseScore expected = score_candidate(*full, *table);
+
+    float bounds[kPhaseCount];
+    const float factors[] = {0.5f, 1.0f, 2.0f};
+    for (int k = 0; k < kPhaseCount; ++k) {
+      const float b = errors[k] * factors[random.below(3)];
+      bounds[k] = (b < 9999999.0f && random.below(4) != 0) ? b : 9999999.0f;
+    }
+    const BoundedScore score = score_candidate_bounded(*bounded, *table, bounds);
+    if (score.cut) {
+      ++cuts;
+      ASSERT_GE(score.next_x, table->iXini + 1);
+      ASSERT_LE(score.next_x, table->iXfin + 1);
+      ASSERT_TRUE(expected.phase == -1 || !(expected.error < bounds[expected.phase]))
+          << "trial " << trial << ": cut a candidate that replaces";
+      for (int32_t x = score.next_x; x <= table->iXfin; ++x) {
+        run_organism(*bounded, static_cast<float>(x));
+      }
+    } else {
+      ++kept;
+      ASSERT_EQ(score.score.phase, expected.phase) << "trial " << trial;
+      ASSERT_EQ(score.score.error, expected.error) << "trial " << trial;
+    }
+    for (uint32_t j = 1; j <= full->count; ++j)
+      ASSERT_EQ(bounded->instructions[j].executed, full->instructions[j].executed)
+          << "trial " << trial << " instruction " << j;
+  }
+  EXPECT_GT(cuts, 200);
+  EXPECT_GT(kept, 200);
+}
+
+// Errors equal to the bounds cannot replace (a tie keeps the champion), so
+// the candidate is cut, at the latest after the last X.
+TEST(BoundedScoring, ErrorsEqualToTheBoundsAreCut) {
+  auto organism = single_assignment("x+1");
+  auto table = table_for("x*x+2", 0, 4);
+  const PhaseScore full = score_candidate(*organism, *table);
+  float errors[kPhaseCount];
+  full_errors(*organism, *table, errors);
+  BoundedScore score = score_candidate_bounded(*organism, *table, errors);
+  EXPECT_TRUE(score.cut);
+  float above[kPhaseCount];
+  for (int k = 0; k < kPhaseCount; ++k) above[k] = std::nextafter(errors[k], 1e30f);
+  score = score_candidate_bounded(*organism, *table, above);
+  EXPECT_FALSE(score.cut);
+  EXPECT_EQ(score.score.phase, full.phase);
+  EXPECT_EQ(score.score.error, full.error);
+}
+
+// Instruction 2 is reached only from X = 3 on. A candidate cut after X = 0
+// owes the runs from X = 1; settling them flags instruction 2, with the
+// candidate's own instruction 1 text, even after instruction 1 changed.
+TEST(OwedRuns, SettlingRunsTheSkippedXWithTheOwedText) {
+  auto organism = std::make_unique<Organism>();
+  organism->instructions[1] = Instruction{0, 'I', 'X', '<', 'X', "3", 0};
+  organism->instructions[2] = Instruction{0, 'S', 'Y', '=', 'X', "x", 0};
+  organism->count = 2;
+  organism->cycle_limit = 10;
+  compile_all(*organism);
+  auto table = table_for("x", 0, 5);
+  OwedRuns owed;
+  run_organism(*organism, 0.0f);  // X = 0 < 3: stops at once
+  owe_runs(*organism, *table, 1, owed);
+  EXPECT_EQ(owed.count, 1);
+  EXPECT_EQ(organism->instructions[2].executed, 0);
+
+  std::strcpy(organism->instructions[1].expression, "99");  // the next candidate's text
+  compile_all(*organism);
+  settle_owed_runs(*organism, *table, owed);
+  EXPECT_EQ(owed.count, 0);
+  EXPECT_EQ(organism->instructions[2].executed, 1);
+  // Slot 1 is rebuilt from the working text at the next compile all.
+  compile_all(*organism);
+  EXPECT_EQ(run_organism(*organism, 50.0f), 0.0f);  // 50 < 99: stops
+}
+
+// Nothing is owed when no run can add a flag; a full list is settled before
+// the next entry goes in.
+TEST(OwedRuns, NothingOwedWhenFlaggedAndAFullListIsSettled) {
+  auto organism = std::make_unique<Organism>();
+  organism->instructions[1] = Instruction{0, 'I', 'X', '<', 'X', "3", 0};
+  organism->instructions[2] = Instruction{0, 'S', 'Y', '=', 'X', "x", 0};
+  organism->count = 2;
+  organism->cycle_limit = 10;
+  compile_all(*organism);
+  auto table = table_for("x", 0, 5);
+  OwedRuns owed;
+  owe_runs(*organism, *table, 6, owed);  // past the last X
+  EXPECT_EQ(owed.count, 0);
+  for (int i = 0; i < kOwedRunSlots; ++i) owe_runs(*organism, *table, 5, owed);
+  EXPECT_EQ(owed.count, kOwedRunSlots);
+  EXPECT_EQ(organism->instructions[2].executed, 0);
+  owe_runs(*organism, *table, 5, owed);
+  EXPECT_EQ(owed.count, 1);
+  EXPECT_EQ(organism->instructions[2].executed, 1);  // X = 5 reached instruction 2
+  organism->instructions[1].executed = 1;
+  owe_runs(*organism, *table, 0, owed);
+  EXPECT_EQ(owed.count, 0);  // everything flagged: nothing left to owe
 }
 
 }  // namespace

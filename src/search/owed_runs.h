@@ -1,0 +1,47 @@
+// Runs that scoring skipped but whose executed flags may still be needed.
+//
+// A candidate cut short by the early exit (score_candidate_bounded) replaces
+// nothing, but after a fresh start or an expression mutation the working
+// organism keeps its flags, and they are copied into a champion at the next
+// replacement. Such a candidate differs from the working organism that
+// follows it only in instruction 1's expression, until a variation clears the
+// flags; so its skipped runs are kept as that text and the first X not run,
+// and are run only when the flags are about to be read.
+#pragma once
+
+#include <cstdint>
+
+#include "organism/instruction.h"
+#include "organism/organism.h"
+#include "search/target_table.h"
+
+namespace ondara {
+
+constexpr int kOwedRunSlots = 64;
+
+struct OwedRun {
+  char expression[kExpressionChars] = {};  // instruction 1's text in that candidate
+  int32_t next_x = 0;                      // first X that was not run
+};
+
+struct OwedRuns {
+  OwedRun runs[kOwedRunSlots];
+  int count = 0;
+};
+
+// Whether every instruction 1 to count has its flag set: then no run can set
+// another, and nothing owed is worth running.
+bool all_flagged(const Organism& organism);
+
+// Runs X = next_x to the table's last X of every owed run on organism, which
+// must hold the instructions those candidates shared (all but instruction 1's
+// expression), and empties the list; stops early once every flag is set.
+// compiled[1] is left compiled from the last owed text (compile all notices).
+void settle_owed_runs(Organism& organism, const TargetTable& table, OwedRuns& owed);
+
+// Notes that the candidate now in organism skipped X = next_x onwards. When
+// its remaining runs cannot add a flag (all set, or nothing left to run)
+// nothing is noted; when the list is full it is settled first.
+void owe_runs(Organism& organism, const TargetTable& table, int32_t next_x, OwedRuns& owed);
+
+}  // namespace ondara

@@ -1,0 +1,158 @@
+#include "search/parallel_search.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "organism/expression_generator.h"
+#include "organism/instruction_generator.h"
+#include "search/owed_runs.h"
+#include "search/phase_fitness.h"
+
+namespace ondara {
+namespace {
+
+// A configuration: the example one, and one rich in jumps and loops with a
+// wider range, a tight cycle limit and longer bodies.
+struct Setup {
+  const char* name;
+  int posib_if;
+  int cycles;
+  int inst_min, inst_max;
+  const char* formula;
+  int xini, xfin;
+  float max_error;
+};
+
+const Setup kExample = {"example", 30, 200, 1, 10, "x*x+2", 0, 10, 5.0f};
+const Setup kJumpy = {"jumpy", 70, 40, 2, 20, "3*x-4", 0, 20, 2.0f};
+
+// The state right after start-up for setup and seed, as the driver leaves it
+// in seeded mode (the seed source's first seed is seed).
+std::unique_ptr<SearchState> started(const Setup& setup, uint32_t seed, RandomSource& random) {
+  auto state = std::make_unique<SearchState>();
+  ParameterSet& p = state->params;
+  p.iPosibIf = setup.posib_if;
+  p.iPosibSet = 100 - setup.posib_if;
+  p.iPosW = p.iPosX = p.iPosY = p.iPosZ = 25;
+  p.iPosIg = p.iPosMay = p.iPosMen = p.iPosDif = 25;
+  p.iLongExpr = 4;
+  p.iPosibX = 40;
+  p.iPosibP = 20;
+  p.iPosibN = 40;
+  p.iNumCiclos = setup.cycles;
+  p.iNumInstMin = setup.inst_min;
+  p.iNumInstMax = setup.inst_max;
+  p.fMaximoError = setup.max_error;
+  std::strcpy(p.sAmbiente, setup.formula);
+  p.iXini = setup.xini;
+  p.iXfin = setup.xfin;
+  state->generation = generation_parameters(p);
+  state->targets.iXini = p.iXini;
+  state->targets.iXfin = p.iXfin;
+  fill_target_table(state->targets, p.iXini, p.iXfin, p.sAmbiente);
+  clear_best_table(state->best);
+  Organism& o = state->organism;
+  build_possibility_table(o.generator.table, p.iPosibN, p.iPosibX, p.iPosibP);
+  o.cycle_limit = static_cast<uint32_t>(p.iNumCiclos);
+  random.seed(seed);
+  o.time_stamp = seed;
+  generate_organism(o, 65, state->generation, random);
+  Instruction& first = o.instructions[1];
+  first.executed = 0;
+  first.kind = 'S';
+  first.target = 'Y';
+  first.input = 'X';
+  first.jump_target = 0;
+  o.count = 1;
+  return state;
+}
+
+std::string describe(const Instruction& in) {
+  return std::to_string(in.executed) + in.kind + in.target + in.comparison + in.input + " " +
+         in.expression + " -> " + std::to_string(in.jump_target);
+}
+
+// Everything that later steps or the output can read: the draws to come,
+// the champions with their flags, the working organism's instructions 1 to
+// count with their flags, the generator's buffer and the step count. (The
+// flags of stale instructions above the count are left out: nothing reads
+// them, and they are cleared before such an instruction is used again.)
+std::string snapshot(const SearchState& state, const RandomSource& random) {
+  std::string s = "step " + std::to_string(state.step) + " random " +
+                  std::to_string(random.state()) + " stamp " +
+                  std::to_string(state.organism.time_stamp) + "\n";
+  for (int k = 0; k < kSlotDraw; ++k) {
+    const BestSlot& slot = state.best.slots[k];
+    s += "slot " + std::to_string(k) + " phase " + std::to_string(slot.phase) + " error " +
+         std::to_string(slot.error) + "\n";
+    if (slot.phase == -1) continue;
+    for (uint32_t j = 1; j <= slot.count; ++j) s += "  " + describe(slot.instructions[j]) + "\n";
+  }
+  const Organism& o = state.organism;
+  s += "organism " + std::to_string(o.count) + "\n";
+  for (uint32_t j = 1; j <= o.count; ++j) s += "  " + describe(o.instructions[j]) + "\n";
+  s += std::string(o.generator.buffer, sizeof o.generator.buffer);
+  return s;
+}
+
+std::string describe(const StepOutcome& outcome, uint64_t step) {
+  return "step " + std::to_string(step) + " slot " + std::to_string(outcome.slot) + " " +
+         variation_name(outcome.variation) + " phase " + std::to_string(outcome.phase) + " error " +
+         std::to_string(outcome.error) + (outcome.complete ? " complete" : "");
+}
+
+// Runs a search of up to `steps` steps both ways in lockstep: calls of the
+// fast search with budgets of 1, 2, ... 9 and 1000 in turn, and after each
+// call as many plain steps; the states and the replacing steps must agree
+// after every call.
+void expect_same_as_plain_steps(const Setup& setup, uint32_t seed, int threads, uint64_t steps) {
+  RandomSource plain_random, fast_random;
+  auto plain = started(setup, seed, plain_random);
+  auto fast = started(setup, seed, fast_random);
+  SequenceSeedSource plain_seeds(seed), fast_seeds(seed);
+  ParallelSearch search(threads);
+  int replacements = 0;
+  uint64_t budget_turn = 0;
+  while (fast->step < steps) {
+    const uint64_t budgets[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 1000};
+    uint64_t budget = budgets[budget_turn++ % 10];
+    if (budget > steps - fast->step) budget = steps - fast->step;
+    const StepBatch batch = search.run(*fast, fast_random, fast_seeds, budget);
+    ASSERT_GE(batch.steps, 1u);
+    ASSERT_LE(batch.steps, budget);
+    StepOutcome last;
+    for (uint64_t i = 0; i < batch.steps; ++i) {
+      last = search_step(*plain, plain_random, plain_seeds);
+      if (i + 1 < batch.steps) {
+        ASSERT_FALSE(last.replaced) << setup.name << " step " << plain->step;
+      }
+    }
+    ASSERT_EQ(batch.last.replaced, last.replaced) << setup.name << " step " << plain->step;
+    if (last.replaced) {
+      ++replacements;
+      ASSERT_EQ(describe(batch.last, fast->step), describe(last, plain->step));
+    } else {
+      ASSERT_EQ(batch.steps, budget) << "a call ends early only at a replacement";
+    }
+    ASSERT_EQ(snapshot(*fast, fast_random), snapshot(*plain, plain_random))
+        << setup.name << " seed " << seed << " threads " << threads << " step " << plain->step;
+    if (last.complete) break;
+  }
+  EXPECT_GT(replacements, 20) << setup.name;
+}
+
+TEST(ParallelSearch, OneThreadMatchesPlainStepsOnTheExample) {
+  expect_same_as_plain_steps(kExample, 1, 1, 40000);
+  expect_same_as_plain_steps(kExample, 7, 1, 40000);
+}
+
+TEST(ParallelSearch, OneThreadMatchesPlainStepsWithJumpsAndLongBodies) {
+  expect_same_as_plain_steps(kJumpy, 3, 1, 30000);
+}
+
+}  // namespace
+}  // namespace ondara
