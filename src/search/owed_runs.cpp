@@ -27,6 +27,8 @@ static void copy_text(char* to, const char* from) {
 // run for its remaining X. The flags only accumulate, so the order of the
 // owed runs does not matter.
 void settle_owed_runs(Organism& organism, const TargetTable& table, OwedRuns& owed) {
+  if (owed.count == 0) return;
+  compile_all(organism);  // instructions 2 to count as they are now
   for (int i = 0; i < owed.count; ++i) {
     if (all_flagged(organism)) break;
     OwedRun& run = owed.runs[i];

@@ -36,7 +36,8 @@ bool all_flagged(const Organism& organism);
 // Runs X = next_x to the table's last X of every owed run on organism, which
 // must hold the instructions those candidates shared (all but instruction 1's
 // expression), and empties the list; stops early once every flag is set.
-// compiled[1] is left compiled from the last owed text (compile all notices).
+// The organism is compiled first; compiled[1] is left compiled from the last
+// owed text (the next compile all notices).
 void settle_owed_runs(Organism& organism, const TargetTable& table, OwedRuns& owed);
 
 // Notes that the candidate now in organism skipped X = next_x onwards. When

@@ -154,5 +154,12 @@ TEST(ParallelSearch, OneThreadMatchesPlainStepsWithJumpsAndLongBodies) {
   expect_same_as_plain_steps(kJumpy, 3, 1, 30000);
 }
 
+TEST(ParallelSearch, SeveralThreadsMatchPlainSteps) {
+  for (int threads : {2, 3, 4, 8}) {
+    expect_same_as_plain_steps(kExample, 1, threads, 20000);
+    expect_same_as_plain_steps(kJumpy, 3, threads, 20000);
+  }
+}
+
 }  // namespace
 }  // namespace ondara
