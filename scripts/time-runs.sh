@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Times whole seeded runs of the example configuration.
+#
+#   scripts/time-runs.sh [-s "SEEDS"] [-t "THREAD COUNTS"] [-r REPEATS] [-b PROGRAM] [-- ARGS...]
+#
+# Defaults: seeds "1 2", threads "1 2 4 8", 5 repeats, the release build
+# (built first). Each run is a complete search (--seed S --threads N) in a
+# scratch folder; ARGS go to every run (for example --max-steps 200000).
+# Prints, per seed and thread count, the steps of the run, the fastest and
+# the median wall time, the steps per second of the fastest, the speed-up
+# over the first thread count, and the peak resident size; then the machine.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+seeds="1 2"
+threads="1 2 4 8"
+repeats=5
+program=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -s) seeds="$2"; shift 2 ;;
+    -t) threads="$2"; shift 2 ;;
+    -r) repeats="$2"; shift 2 ;;
+    -b) program="$2"; shift 2 ;;
+    --) shift; break ;;
+    *) echo "usage: $0 [-s SEEDS] [-t THREADS] [-r REPEATS] [-b PROGRAM] [-- ARGS...]" >&2; exit 2 ;;
+  esac
+done
+if [ -z "$program" ]; then
+  cmake --preset release >/dev/null
+  cmake --build --preset release --target ondara16 >/dev/null
+  program="$root/build/release/ondara16"
+fi
+program="$(cd "$(dirname "$program")" && pwd)/$(basename "$program")"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cp "$root/examples/Ondara16.ini" "$work/"
+
+# Peak resident size in kB of one run: GNU time if installed, else Python's
+# getrusage of the child, else unknown.
+peak_kb() {
+  if [ -x /usr/bin/time ]; then
+    /usr/bin/time -f "%M" -o "$work/rss" "$@" >/dev/null 2>&1 || true
+    tail -n 1 "$work/rss"
+  elif command -v python3 >/dev/null; then
+    python3 -c 'import resource, subprocess, sys
+subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$@"
+  else
+    echo "?"
+  fi
+}
+
+printf "%-5s %-8s %-9s %-10s %-10s %-12s %-9s %s\n" seed threads steps "best s" "median s" "steps/s" speed-up "peak kB"
+cd "$work"
+for seed in $seeds; do
+  base=""
+  for n in $threads; do
+    times=()
+    steps="?"
+    for ((r = 0; r < repeats; r++)); do
+      start=$(date +%s%N)
+      "$program" --seed "$seed" --threads "$n" --log log.jsonl "$@" >/dev/null 2>&1 || true
+      end=$(date +%s%N)
+      times+=($(( (end - start) / 1000 )))
+      steps=$(tail -n 1 log.jsonl | sed -n 's/.*"step":\([0-9]*\).*/\1/p')
+    done
+    sorted=($(printf "%s\n" "${times[@]}" | sort -n))
+    best=${sorted[0]}
+    median=${sorted[$(( ${#sorted[@]} / 2 ))]}
+    [ -z "$base" ] && base=$best
+    rss=$(peak_kb "$program" --seed "$seed" --threads "$n" "$@")
+    awk -v seed="$seed" -v n="$n" -v steps="$steps" -v best="$best" -v median="$median" \
+        -v base="$base" -v rss="$rss" 'BEGIN {
+      printf "%-5s %-8s %-9s %-10.3f %-10.3f %-12.0f %-9.2f %s\n", seed, n, steps,
+             best / 1e6, median / 1e6, steps / (best / 1e6), base / best, rss }'
+  done
+done
+echo
+echo "machine: $(nproc) processors, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)"
