@@ -21,11 +21,22 @@ void print_usage(std::FILE* out) {
       "  --max-steps K    stop after K search steps if not complete (exit code 3)\n"
       "  --threads N      score candidates on N threads, 1 to 64 (default 1); the\n"
       "                   results are the same for every N\n"
+      "  --max-seconds T  stop after T seconds of wall time if not complete (exit code 3)\n"
+      "  --progress       show a status line on standard error while searching\n"
+      "  --checkpoint FILE  keep the search state in FILE (about once a second after\n"
+      "                   a new champion, and at every stop)\n"
+      "  --checkpoint-interval MS  least milliseconds between checkpoints (1000)\n"
+      "  --resume FILE    continue the search saved in the checkpoint FILE\n"
       "  --help           print this text and exit\n"
       "  --version        print the version and exit\n"
       "\n"
+      "With any option, SIGINT and SIGTERM stop the search at the end of the current\n"
+      "step (exit codes 130 and 143); a second signal ends it at once.\n"
+      "\n"
       "Exit codes: 1 search completed or configuration file not openable,\n"
-      "            2 usage error, 3 stopped by --max-steps.\n",
+      "            2 usage error, 3 stopped by --max-steps or --max-seconds,\n"
+      "            4 results not written, 5 checkpoint refused by --resume,\n"
+      "            6 stopped by a bound but the checkpoint not written.\n",
       out);
 }
 
@@ -38,6 +49,27 @@ static bool parse_unsigned(const char* text, uint64_t max, uint64_t& value) {
     v = v * 10 + static_cast<uint64_t>(*c - '0');
     if (v > max) return false;
   }
+  value = v;
+  return true;
+}
+
+// A positive number of seconds: digits, optionally a point and more digits,
+// at most 10^9 (about 31 years); parsed with strtod once the form is checked.
+static bool parse_seconds(const char* text, double& value) {
+  if (text == nullptr) return false;
+  const char* c = text;
+  int digits = 0;
+  while (*c >= '0' && *c <= '9') ++c, ++digits;
+  if (digits == 0) return false;
+  if (*c == '.') {
+    ++c;
+    int decimals = 0;
+    while (*c >= '0' && *c <= '9') ++c, ++decimals;
+    if (decimals == 0) return false;
+  }
+  if (*c != '\0') return false;
+  const double v = std::strtod(text, nullptr);
+  if (!(v > 0.0) || v > 1e9) return false;
   value = v;
   return true;
 }
@@ -64,6 +96,29 @@ ParseResult parse_options(int argc, char** argv, Options& options, std::FILE* er
       options.help = true;
     } else if (name == "--version" && !inline_value) {
       options.version = true;
+    } else if (name == "--progress" && !inline_value) {
+      options.progress = true;
+    } else if (name == "--max-seconds") {
+      const char* v = take_value();
+      if (!parse_seconds(v, options.max_seconds)) {
+        std::fprintf(err,
+                     "ondara16: --max-seconds needs a positive decimal number of seconds "
+                     "(such as 90 or 0.5), got '%s'\n",
+                     v ? v : "");
+        return ParseResult::error;
+      }
+      options.has_max_seconds = true;
+    } else if (name == "--checkpoint-interval") {
+      const char* v = take_value();
+      uint64_t n = 0;
+      if (!parse_unsigned(v, 86400000ull, n)) {
+        std::fprintf(err,
+                     "ondara16: --checkpoint-interval needs milliseconds from 0 to 86400000, "
+                     "got '%s'\n",
+                     v ? v : "");
+        return ParseResult::error;
+      }
+      options.checkpoint_interval_ms = n;
     } else if (name == "--seed") {
       const char* v = take_value();
       uint64_t n = 0;
@@ -93,18 +148,24 @@ ParseResult parse_options(int argc, char** argv, Options& options, std::FILE* er
         return ParseResult::error;
       }
       options.threads = static_cast<int>(n);
-    } else if (name == "--config" || name == "--log") {
+    } else if (name == "--config" || name == "--log" || name == "--checkpoint" ||
+               name == "--resume") {
       const char* v = take_value();
       if (v == nullptr || *v == '\0') {
         std::fprintf(err, "ondara16: %s needs a file name\n", name.c_str());
         return ParseResult::error;
       }
-      (name == "--config" ? options.config_path : options.log_path) = v;
+      std::string& path = name == "--config"       ? options.config_path
+                          : name == "--log"        ? options.log_path
+                          : name == "--checkpoint" ? options.checkpoint_path
+                                                   : options.resume_path;
+      path = v;
     } else {
       std::fprintf(err, "ondara16: unknown option '%s' (try --help)\n", arg.c_str());
       return ParseResult::error;
     }
   }
+  options.trap_stop_signals = argc > 1;
   return ParseResult::ok;
 }
 

@@ -15,6 +15,15 @@ struct Options {
   std::string log_path;     // empty: no log
   bool has_max_steps = false;
   uint64_t max_steps = 0;
+  bool has_max_seconds = false;
+  double max_seconds = 0.0;                // wall time from start-up
+  bool progress = false;                   // status line on standard error
+  std::string checkpoint_path;             // empty: no checkpoints
+  uint64_t checkpoint_interval_ms = 1000;  // least time between checkpoints after champions
+  std::string resume_path;                 // empty: a new search
+  // Whether SIGINT and SIGTERM stop the search cleanly; a run without any
+  // option keeps the system's default handling (the signal ends it).
+  bool trap_stop_signals = false;
   int threads = 1;  // threads that score candidates, 1 to 64
   bool help = false;
   bool version = false;

@@ -1,10 +1,15 @@
 #include "driver/program.h"
 
+#include <unistd.h>
+
 #include <memory>
 
 #include "config/config_reader.h"
+#include "driver/checkpoint.h"
 #include "driver/clock.h"
+#include "driver/run_control.h"
 #include "driver/seeding.h"
+#include "driver/stop_signal.h"
 #include "organism/expression_generator.h"
 #include "organism/instruction_generator.h"
 #include "report/c_source_emitter.h"
@@ -26,13 +31,20 @@ void print_banner(std::FILE* out) {
   std::fputs("Documentation: README.md beside the program's sources\n", out);
 }
 
-// Start-up steps 8 to 11: the possibility table, the cycle limit, 65 random
-// instructions, and the reduction to one assignment Y = f(X) that stops.
-static void prepare_organism(SearchState& state, RandomSource& random) {
+// Start-up steps 8 and 9: the possibility table and the cycle limit, which
+// a resumed run needs as well.
+static void prepare_generator(SearchState& state) {
   Organism& organism = state.organism;
   const ParameterSet& p = state.params;
   build_possibility_table(organism.generator.table, p.iPosibN, p.iPosibX, p.iPosibP);
   organism.cycle_limit = static_cast<uint32_t>(p.iNumCiclos);
+}
+
+// Start-up steps 8 to 11: the possibility table, the cycle limit, 65 random
+// instructions, and the reduction to one assignment Y = f(X) that stops.
+void prepare_organism(SearchState& state, RandomSource& random) {
+  prepare_generator(state);
+  Organism& organism = state.organism;
   generate_organism(organism, 65, state.generation, random);
   Instruction& first = organism.instructions[1];
   first.executed = 0;
@@ -43,8 +55,60 @@ static void prepare_organism(SearchState& state, RandomSource& random) {
   organism.count = 1;
 }
 
+// The settings of the step-boundary work, from the options and the seeding
+// mode of the run (which a resumed run takes from its checkpoint).
+static RunControlSettings control_settings(const Options& options, bool seeded, uint32_t seed,
+                                           std::FILE* err) {
+  RunControlSettings settings;
+  settings.has_max_steps = options.has_max_steps;
+  settings.max_steps = options.max_steps;
+  settings.has_max_seconds = options.has_max_seconds;
+  settings.max_seconds = options.max_seconds;
+  settings.progress = options.progress;
+  settings.progress_terminal = options.progress && isatty(fileno(err)) == 1;
+  settings.checkpoint_path = options.checkpoint_path;
+  settings.checkpoint_interval = static_cast<double>(options.checkpoint_interval_ms) / 1000.0;
+  settings.seeded = seeded;
+  settings.seed = seed;
+  return settings;
+}
+
+// Loads the checkpoint of --resume and checks it against the configuration
+// and against --seed (which may repeat the checkpoint's seed, nothing else).
+// False after a message on err.
+static bool load_resume_point(const Options& options, const ParameterSet& params,
+                              CheckpointImage& image, std::FILE* err) {
+  auto buffer = std::make_unique<uint8_t[]>(kCheckpointMaxBytes + 1);
+  char reason[256];
+  const CheckpointStatus status =
+      read_checkpoint_file(options.resume_path.c_str(), configuration_fingerprint(params),
+                           buffer.get(), image, reason, sizeof reason);
+  if (status != CheckpointStatus::ok) {
+    std::fprintf(err, "ondara16: cannot resume from '%s': %s\n", options.resume_path.c_str(),
+                 reason);
+    return false;
+  }
+  if (options.seeded && !image.seeded) {
+    std::fprintf(err,
+                 "ondara16: cannot resume from '%s': it continues a clock-seeded run, which "
+                 "--seed cannot change\n",
+                 options.resume_path.c_str());
+    return false;
+  }
+  if (options.seeded && image.seed != options.seed) {
+    std::fprintf(err,
+                 "ondara16: cannot resume from '%s': it continues the run of --seed %u, not "
+                 "--seed %u\n",
+                 options.resume_path.c_str(), image.seed, options.seed);
+    return false;
+  }
+  return true;
+}
+
 int run_search(const Options& options, SearchState& state, SeedSource& seeds, RandomSource& random,
                std::FILE* out, std::FILE* err) {
+  SteadyClock steady;
+  const double started = steady.seconds();
   stamp(state.organism, seeds);
   clear_best_table(state.best);
   print_banner(out);
@@ -55,46 +119,73 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
     return kExitFinished;
   }
   state.generation = generation_parameters(state.params);
+  state.targets.iXini = state.params.iXini;
+  state.targets.iXfin = state.params.iXfin;
+  fill_target_table(state.targets, state.params.iXini, state.params.iXfin, state.params.sAmbiente);
+
+  // A checkpoint is checked before anything is written, so that a refused
+  // one leaves the log and the results file as they were.
+  const bool resuming = !options.resume_path.empty();
+  auto resume_point = std::make_unique<CheckpointImage>();
+  if (resuming && !load_resume_point(options, state.params, *resume_point, err)) {
+    return kExitCheckpointRefused;
+  }
 
   RunLog log;
-  if (!options.log_path.empty() && !log.open(options.log_path.c_str())) {
+  if (!options.log_path.empty() && !(resuming ? log.open_for_append(options.log_path.c_str())
+                                              : log.open(options.log_path.c_str()))) {
     std::fprintf(err, "ondara16: cannot create the log file '%s'\n", options.log_path.c_str());
     return kExitUsage;
   }
 
-  state.targets.iXini = state.params.iXini;
-  state.targets.iXfin = state.params.iXfin;
-  fill_target_table(state.targets, state.params.iXini, state.params.iXfin,
-                    state.params.sAmbiente);
-  reseed(state.organism, seeds, random);
-  prepare_organism(state, random);
-  if (!write_results_header(state.params)) {
+  // A seeded checkpoint continues its seed sequence from the stored stamp.
+  SequenceSeedSource resumed_sequence(resume_point->seed);
+  SeedSource& active_seeds = resuming && resume_point->seeded ? resumed_sequence : seeds;
+  if (resuming) {
+    prepare_generator(state);
+    apply_checkpoint(*resume_point, state, random);
+  } else {
+    reseed(state.organism, seeds, random);
+    prepare_organism(state, random);
+  }
+  const bool seeded = active_seeds.seeded();
+  const uint32_t seed = resuming ? resume_point->seed : options.seed;
+  RunControl control(control_settings(options, seeded, seed, err), steady, started, err);
+  if (!control.begin(state, random)) return kExitUsage;
+  // A resumed run keeps a results file that holds its header alone.
+  if (!(resuming && results_file_holds_header(state.params)) &&
+      !write_results_header(state.params)) {
     std::fprintf(err, "ondara16: no se puede crear el archivo de resultados '%s'\n",
                  state.params.sArchResult);
     return kExitFinished;
   }
+  if (resuming) log.resumed(state.step);
 
+  std::unique_ptr<StopSignalScope> signals;
+  if (options.trap_stop_signals) signals = std::make_unique<StopSignalScope>();
   static char listing[kSourceBufferChars];
-  // Each call runs steps until a replacement (always its last step) or the
-  // budget; between calls the state is that of as many single steps.
-  constexpr uint64_t kStepsPerCall = 16384;
+  // Each call runs steps until a replacement (always its last step) or its
+  // budget; between calls the state is exactly that of as many single steps,
+  // so the boundary of a call is a step boundary.
+  constexpr uint64_t kStepsPerCall = 4096;
   ParallelSearch search(options.threads);
+  bool replaced = false;  // by the step just done
   for (;;) {
-    if (options.has_max_steps && state.step >= options.max_steps) {
-      log.stopped(state.step);
-      return kExitStopped;
-    }
+    const StopReason stop = control.at_step_boundary(state, random, replaced);
+    if (stop != StopReason::none) return control.stop(stop, state, random, log);
     uint64_t budget = kStepsPerCall;
     if (options.has_max_steps && options.max_steps - state.step < budget) {
       budget = options.max_steps - state.step;
     }
-    const StepOutcome outcome = search.run(state, random, seeds, budget).last;
+    const StepOutcome outcome = search.run(state, random, active_seeds, budget).last;
+    replaced = outcome.replaced;
     if (outcome.replaced && log.is_open()) {
       emit_c_source(state.organism, listing);
       log.champion(state.step, outcome.slot, variation_name(outcome.variation), outcome.phase,
                    outcome.error, state.organism.count, listing);
     }
     if (outcome.complete) {
+      control.complete(state);
       if (!write_champions(state)) {
         std::fprintf(err, "ondara16: no se pudo escribir el archivo de resultados '%s'\n",
                      state.params.sArchResult);

@@ -1,6 +1,7 @@
 #include "report/results_file.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -21,18 +22,8 @@ bool finish(std::FILE* file, bool written) {
   return written && closed;
 }
 
-}  // namespace
-
-// Deletes the file named by sArchResult (a missing file is the normal first
-// run), then creates it and writes the 14 header pieces in Windows-1252.
-// Returns false when the name is a directory (which is left alone: removing it
-// would delete an empty folder), when the file cannot be created, or when a
-// write or the close fails. fMaximoError is widened to double for %f.
-bool write_results_header(const ParameterSet& p) {
-  if (names_directory(p.sArchResult)) return false;
-  std::remove(p.sArchResult);  // failure, e.g. no such file, is not looked at
-  std::FILE* file = std::fopen(p.sArchResult, "a");
-  if (file == nullptr) return false;
+// The 14 header pieces; false when a write failed.
+bool print_header(std::FILE* file, const ParameterSet& p) {
   // Hex escapes are closed by splitting the literal wherever a hex digit
   // follows, so each accented letter stays one byte.
   const int results[] = {
@@ -70,7 +61,48 @@ bool write_results_header(const ParameterSet& p) {
   };
   bool written = true;
   for (int result : results) written = written && result >= 0;
-  return finish(file, written);
+  return written;
+}
+
+}  // namespace
+
+// Deletes the file named by sArchResult (a missing file is the normal first
+// run), then creates it and writes the 14 header pieces in Windows-1252.
+// Returns false when the name is a directory (which is left alone: removing it
+// would delete an empty folder), when the file cannot be created, or when a
+// write or the close fails. fMaximoError is widened to double for %f.
+bool write_results_header(const ParameterSet& p) {
+  if (names_directory(p.sArchResult)) return false;
+  std::remove(p.sArchResult);  // failure, e.g. no such file, is not looked at
+  std::FILE* file = std::fopen(p.sArchResult, "a");
+  if (file == nullptr) return false;
+  return finish(file, print_header(file, p));
+}
+
+// Forms the header in memory and compares it with the whole file; a missing
+// or unreadable file does not match.
+bool results_file_holds_header(const ParameterSet& p) {
+  char* header = nullptr;
+  size_t header_size = 0;
+  std::FILE* memory = open_memstream(&header, &header_size);
+  if (memory == nullptr) return false;
+  const bool formed = print_header(memory, p);
+  std::fclose(memory);
+  bool same = false;
+  std::FILE* file = formed ? std::fopen(p.sArchResult, "rb") : nullptr;
+  if (file != nullptr) {
+    same = true;
+    size_t at = 0;
+    int c = 0;
+    while (same && (c = std::fgetc(file)) != EOF) {
+      same = at < header_size && static_cast<unsigned char>(header[at]) == c;
+      ++at;
+    }
+    same = same && at == header_size && !std::ferror(file);
+    std::fclose(file);
+  }
+  std::free(header);
+  return same;
 }
 
 // Appends the record of phase k: its "PosY" line with the error widened to

@@ -11,6 +11,10 @@ namespace ondara {
 // Returns false when the file could not be created or written.
 bool write_results_header(const ParameterSet& params);
 
+// Whether the results file holds exactly the header that
+// write_results_header would write for params, and nothing else.
+bool results_file_holds_header(const ParameterSet& params);
+
 // Appends "PosY: k*PI/8, Error: [e]" and the listing of phase k.
 // Returns false when the file could not be opened or written.
 bool append_phase_record(const ParameterSet& params, int32_t phase, const char* source,

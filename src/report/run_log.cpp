@@ -13,6 +13,11 @@ bool RunLog::open(const char* path) {
   return file_ != nullptr;
 }
 
+bool RunLog::open_for_append(const char* path) {
+  file_ = std::fopen(path, "a");
+  return file_ != nullptr;
+}
+
 // Windows-1252 code points of the bytes 0x80 to 0x9F; 0 where undefined.
 static const uint16_t kCp1252High[32] = {
     0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
@@ -70,6 +75,20 @@ void RunLog::complete(uint64_t step) {
 void RunLog::stopped(uint64_t step) {
   if (file_ == nullptr) return;
   std::fprintf(file_, "{\"event\":\"stopped\",\"step\":%" PRIu64, step);
+  finish_line();
+}
+
+void RunLog::stopped(uint64_t step, const char* reason) {
+  if (file_ == nullptr) return;
+  std::fprintf(file_, "{\"event\":\"stopped\",\"step\":%" PRIu64 ",\"reason\":\"", step);
+  write_json_string(file_, reason);
+  std::fputc('"', file_);
+  finish_line();
+}
+
+void RunLog::resumed(uint64_t step) {
+  if (file_ == nullptr) return;
+  std::fprintf(file_, "{\"event\":\"resumed\",\"step\":%" PRIu64, step);
   finish_line();
 }
 

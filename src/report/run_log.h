@@ -16,6 +16,8 @@ class RunLog {
 
   // Creates (truncates) the file; false when it cannot be opened.
   bool open(const char* path);
+  // Opens the file for appending, creating it if missing (a resumed run).
+  bool open_for_append(const char* path);
   bool is_open() const { return file_ != nullptr; }
 
   // {"event":"champion","step":S,"slot":s,"variation":V,"phase":p,
@@ -25,6 +27,10 @@ class RunLog {
   // {"event":"complete","step":S} and {"event":"stopped","step":S}.
   void complete(uint64_t step);
   void stopped(uint64_t step);
+  // {"event":"stopped","step":S,"reason":"R"}: a stop other than --max-steps.
+  void stopped(uint64_t step, const char* reason);
+  // {"event":"resumed","step":S}: a run continued from a checkpoint of step S.
+  void resumed(uint64_t step);
 
   // False once any write failed.
   bool ok() const { return ok_; }

@@ -52,6 +52,27 @@ TEST(Options, TableOfCommandLines) {
       {{"--threads", "65"}, false, "--threads"},
       {{"--threads", "two"}, false, "--threads"},
       {{"--threads"}, false, "--threads"},
+      {{"--max-seconds", "90"}, true, ""},
+      {{"--max-seconds=0.25"}, true, ""},
+      {{"--max-seconds", "0"}, false, "--max-seconds"},
+      {{"--max-seconds", "0.0"}, false, "--max-seconds"},
+      {{"--max-seconds", "1."}, false, "--max-seconds"},
+      {{"--max-seconds", ".5"}, false, "--max-seconds"},
+      {{"--max-seconds", "-3"}, false, "--max-seconds"},
+      {{"--max-seconds", "1e3"}, false, "--max-seconds"},
+      {{"--max-seconds", "1000000001"}, false, "--max-seconds"},
+      {{"--max-seconds"}, false, "--max-seconds"},
+      {{"--progress"}, true, ""},
+      {{"--progress=yes"}, false, "unknown option '--progress=yes'"},
+      {{"--checkpoint", "cp"}, true, ""},
+      {{"--checkpoint"}, false, "--checkpoint needs a file name"},
+      {{"--checkpoint="}, false, "--checkpoint needs a file name"},
+      {{"--resume", "cp"}, true, ""},
+      {{"--resume"}, false, "--resume needs a file name"},
+      {{"--checkpoint-interval", "0"}, true, ""},
+      {{"--checkpoint-interval", "86400000"}, true, ""},
+      {{"--checkpoint-interval", "86400001"}, false, "--checkpoint-interval"},
+      {{"--checkpoint-interval", "1.5"}, false, "--checkpoint-interval"},
   };
   for (const OptionCase& c : cases) {
     Options options;
@@ -80,6 +101,38 @@ TEST(Options, ValuesAreStored) {
   EXPECT_EQ(options.threads, 1);  // the default
   ASSERT_EQ(parse({"--threads", "8"}, options, err), ParseResult::ok);
   EXPECT_EQ(options.threads, 8);
+  // Long-run options are off unless given.
+  EXPECT_FALSE(options.progress);
+  EXPECT_FALSE(options.has_max_seconds);
+  EXPECT_TRUE(options.checkpoint_path.empty());
+  EXPECT_TRUE(options.resume_path.empty());
+  EXPECT_EQ(options.checkpoint_interval_ms, 1000u);
+  EXPECT_TRUE(options.trap_stop_signals);
+}
+
+TEST(Options, LongRunValuesAreStored) {
+  Options options;
+  std::string err;
+  ASSERT_EQ(parse({"--progress", "--max-seconds", "2.5", "--checkpoint=a.ckpt", "--resume",
+                   "b.ckpt", "--checkpoint-interval", "250"},
+                  options, err),
+            ParseResult::ok)
+      << err;
+  EXPECT_TRUE(options.progress);
+  EXPECT_TRUE(options.has_max_seconds);
+  EXPECT_EQ(options.max_seconds, 2.5);
+  EXPECT_EQ(options.checkpoint_path, "a.ckpt");
+  EXPECT_EQ(options.resume_path, "b.ckpt");
+  EXPECT_EQ(options.checkpoint_interval_ms, 250u);
+}
+
+// Without any option the program is the plain search: a signal ends it in
+// the system's way, with nothing written.
+TEST(Options, NoOptionLeavesSignalsAlone) {
+  Options options;
+  std::string err;
+  ASSERT_EQ(parse({}, options, err), ParseResult::ok);
+  EXPECT_FALSE(options.trap_stop_signals);
 }
 
 }  // namespace

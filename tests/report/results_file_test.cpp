@@ -188,5 +188,45 @@ TEST(ResultsFile, UnwritableNamesReturnFalse) {
   EXPECT_FALSE(append_phase_record(params, 0, nullptr, 0.0f));
 }
 
+// A resumed run keeps the results file only when it is exactly the header.
+TEST(ResultsFile, HoldsHeaderOnlyForTheExactHeader) {
+  ScopedTempDir dir;
+  ScopedChdir in(dir.path());
+  const ParameterSet p = example_configuration();
+  std::string changed = kExampleHeader;
+  changed[0] = 'X';
+  std::string longer = kExampleHeader;
+  longer.push_back('P');
+  struct Case {
+    const char* what;
+    bool present;
+    std::string content;
+    bool holds;
+  };
+  const Case cases[] = {
+      {"the header", true, kExampleHeader, true},
+      {"missing", false, "", false},
+      {"empty", true, "", false},
+      {"header cut by one byte", true, kExampleHeader.substr(0, kExampleHeader.size() - 1), false},
+      {"header and one more byte", true, longer, false},
+      {"one byte changed", true, changed, false},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove("resultados.txt");
+    if (c.present) write_bytes("resultados.txt", c.content);
+    EXPECT_EQ(results_file_holds_header(p), c.holds) << c.what;
+    // Looking changes nothing.
+    EXPECT_EQ(std::filesystem::exists("resultados.txt"), c.present) << c.what;
+    if (c.present) {
+      EXPECT_EQ(read_bytes("resultados.txt"), c.content) << c.what;
+    }
+  }
+  // Another configuration's header does not match.
+  ParameterSet other = p;
+  other.iNumCiclos = 201;
+  write_bytes("resultados.txt", kExampleHeader);
+  EXPECT_FALSE(results_file_holds_header(other));
+}
+
 }  // namespace
 }  // namespace ondara

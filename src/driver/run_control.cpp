@@ -1,0 +1,161 @@
+#include "driver/run_control.h"
+
+#include <chrono>
+#include <cinttypes>
+
+#include "driver/program.h"
+#include "search/target_table.h"
+
+namespace ondara {
+
+double SteadyClock::seconds() {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return std::chrono::duration<double>(now).count();
+}
+
+RunControl::RunControl(const RunControlSettings& settings, MonotonicClock& clock, double started,
+                       std::FILE* err)
+    : settings_(settings),
+      clock_(clock),
+      started_(started),
+      err_(err),
+      progress_(err, settings.progress_terminal) {
+  checkpointing_ = !settings_.checkpoint_path.empty();
+  timed_ = settings_.has_max_seconds || settings_.progress || checkpointing_;
+  if (checkpointing_) {
+    file_ = std::make_unique<AtomicFile>(settings_.checkpoint_path);
+    image_ = std::make_unique<CheckpointImage>();
+    bytes_ = std::make_unique<uint8_t[]>(kCheckpointMaxBytes);
+  }
+}
+
+bool RunControl::begin(const SearchState& state, const RandomSource& random) {
+  first_step_ = state.step;
+  last_reading_ = clock_.seconds() - started_;
+  if (!checkpointing_) return true;
+  fingerprint_ = configuration_fingerprint(state.params);
+  return write_checkpoint(state, random, last_reading_);
+}
+
+// A reading due by the countdown adapts the countdown: the number of steps
+// doubles while readings come less than 5 ms apart and halves while they come
+// more than 20 ms apart, within 1 to 65536. A reading caused by a new
+// champion leaves the countdown alone.
+StopReason RunControl::tick(const SearchState& state, const RandomSource& random) {
+  const double now = clock_.seconds() - started_;
+  if (countdown_ == 0) {
+    const double spacing = now - last_reading_;
+    if (spacing < kReadingSpacingLow && interval_ < kMaxStepsPerReading) {
+      interval_ *= 2;
+    } else if (spacing > kReadingSpacingHigh && interval_ > 1) {
+      interval_ /= 2;
+    }
+    countdown_ = interval_;
+    last_reading_ = now;
+  }
+  if (settings_.has_max_seconds && now >= settings_.max_seconds) return StopReason::max_seconds;
+  if (settings_.progress) {
+    progress_.update(now, state.step, state.step - first_step_, state.best,
+                     state.params.fMaximoError);
+  }
+  if (checkpointing_) {
+    const double since = now - last_write_;
+    if ((pending_ && since >= settings_.checkpoint_interval) ||
+        since >= kQuietCheckpointIntervals * settings_.checkpoint_interval) {
+      write_checkpoint(state, random, now);
+    }
+  }
+  return StopReason::none;
+}
+
+// A failure is reported once, and again only after a later write succeeded;
+// the next attempt waits for the interval like a success.
+bool RunControl::write_checkpoint(const SearchState& state, const RandomSource& random,
+                                  double now) {
+  capture_checkpoint(state, random, settings_.seeded, settings_.seed, *image_);
+  const size_t size = encode_checkpoint(*image_, fingerprint_, bytes_.get());
+  char reason[512];
+  const bool written = file_->replace(bytes_.get(), size, reason, sizeof reason);
+  last_write_ = now;
+  if (written) {
+    pending_ = false;
+    last_write_failed_ = false;
+  } else if (!last_write_failed_) {
+    std::fprintf(err_, "ondara16: cannot write the checkpoint '%s': %s\n", file_->path().c_str(),
+                 reason);
+    std::fflush(err_);
+    last_write_failed_ = true;
+  }
+  return written;
+}
+
+static const char* stop_name(StopReason reason) {
+  switch (reason) {
+    case StopReason::max_seconds:
+      return "max-seconds";
+    case StopReason::interrupt:
+      return "SIGINT";
+    case StopReason::terminate:
+      return "SIGTERM";
+    default:
+      return "max-steps";
+  }
+}
+
+// Phase, error (as %.9g prints it, enough for the single-precision value)
+// and instruction count of each of slots 0 to 8.
+void RunControl::print_summary(StopReason reason, const SearchState& state) const {
+  int solved = 0;
+  for (int k = 0; k < kPhaseCount; ++k) {
+    const BestSlot& slot = state.best.slots[k];
+    if (slot.phase != -1 && slot.error <= state.params.fMaximoError) ++solved;
+  }
+  std::fprintf(err_, "ondara16: stopped by %s after step %" PRIu64 "; %d of 9 phases solved\n",
+               stop_name(reason), state.step, solved);
+  for (int k = 0; k < kPhaseCount; ++k) {
+    const BestSlot& slot = state.best.slots[k];
+    if (slot.phase == -1) {
+      std::fprintf(err_, "  phase %d: no champion\n", k);
+    } else {
+      std::fprintf(err_, "  phase %d: error %.9g, %u instruction%s\n", k,
+                   static_cast<double>(slot.error), slot.count, slot.count == 1 ? "" : "s");
+    }
+  }
+}
+
+int RunControl::stop(StopReason reason, const SearchState& state, const RandomSource& random,
+                     RunLog& log) {
+  // The --max-steps event keeps its plain form; the newer reasons are named.
+  if (reason == StopReason::max_steps) {
+    log.stopped(state.step);
+  } else {
+    log.stopped(state.step, stop_name(reason));
+  }
+  const double now = clock_.seconds() - started_;
+  bool saved = true;
+  if (checkpointing_) saved = write_checkpoint(state, random, now);
+  if (settings_.progress) {
+    progress_.finish(now, state.step, state.step - first_step_, state.best,
+                     state.params.fMaximoError);
+  }
+  const bool signalled = reason == StopReason::interrupt || reason == StopReason::terminate;
+  if (signalled) {
+    print_summary(reason, state);
+    if (checkpointing_ && saved) {
+      std::fprintf(err_, "ondara16: checkpoint of step %" PRIu64 " written to '%s'\n", state.step,
+                   file_->path().c_str());
+    }
+  }
+  std::fflush(err_);
+  if (reason == StopReason::interrupt) return kExitInterrupted;
+  if (reason == StopReason::terminate) return kExitTerminated;
+  return saved ? kExitStopped : kExitCheckpointLost;
+}
+
+void RunControl::complete(const SearchState& state) {
+  if (!settings_.progress) return;
+  progress_.finish(clock_.seconds() - started_, state.step, state.step - first_step_, state.best,
+                   state.params.fMaximoError);
+}
+
+}  // namespace ondara

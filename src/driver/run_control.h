@@ -1,0 +1,124 @@
+// What a long run does between two search steps: stop on a signal or a
+// bound, redraw the progress line, and keep the checkpoint up to date. The
+// search loop calls at_step_boundary once per step; its common path is a few
+// loads and one decrement, and the clock is read only every few
+// milliseconds' worth of steps.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "driver/checkpoint.h"
+#include "driver/progress.h"
+#include "driver/random_source.h"
+#include "driver/stop_signal.h"
+#include "report/run_log.h"
+#include "search/search_state.h"
+
+namespace ondara {
+
+// Why a run stops before completion.
+enum class StopReason : uint8_t { none, max_steps, max_seconds, interrupt, terminate };
+
+// A clock that never goes back, in seconds from an arbitrary origin.
+class MonotonicClock {
+ public:
+  virtual ~MonotonicClock() = default;
+  virtual double seconds() = 0;
+};
+
+// The system's steady clock.
+class SteadyClock final : public MonotonicClock {
+ public:
+  double seconds() override;
+};
+
+struct RunControlSettings {
+  bool has_max_steps = false;
+  uint64_t max_steps = 0;
+  bool has_max_seconds = false;
+  double max_seconds = 0.0;
+  bool progress = false;
+  bool progress_terminal = false;    // redraw in place
+  std::string checkpoint_path;       // empty: no checkpoints
+  double checkpoint_interval = 1.0;  // least seconds between two checkpoints after champions
+  bool seeded = false;               // recorded in the checkpoint
+  uint32_t seed = 0;
+};
+
+// A checkpoint is also written when this many intervals pass without a new
+// champion, so that a long quiet stretch is not lost to a crash.
+constexpr double kQuietCheckpointIntervals = 60.0;
+// Limits of the number of steps between two clock readings, which adapts so
+// that readings fall about every 5 to 20 milliseconds.
+constexpr uint32_t kMaxStepsPerReading = 1u << 16;
+constexpr double kReadingSpacingLow = 0.005;
+constexpr double kReadingSpacingHigh = 0.020;
+
+class RunControl {
+ public:
+  // started: the clock's reading at start-up, from which --max-seconds and
+  // the elapsed time count.
+  RunControl(const RunControlSettings& settings, MonotonicClock& clock, double started,
+             std::FILE* err);
+
+  // Writes the checkpoint of the state the loop starts from, when one is
+  // asked for. False, after a message on err, when it cannot be written.
+  bool begin(const SearchState& state, const RandomSource& random);
+
+  // At each step boundary, before the next step; replaced tells whether the
+  // step just done replaced a champion. Priority: a signal, then
+  // --max-steps, then --max-seconds.
+  StopReason at_step_boundary(const SearchState& state, const RandomSource& random, bool replaced) {
+    if (const int signal = stop_signal_received()) {
+      return signal == SIGTERM ? StopReason::terminate : StopReason::interrupt;
+    }
+    if (settings_.has_max_steps && state.step >= settings_.max_steps) return StopReason::max_steps;
+    if (!timed_) return StopReason::none;
+    const bool champion = replaced && checkpointing_;
+    if (champion) pending_ = true;
+    if (--countdown_ != 0 && !champion) return StopReason::none;
+    return tick(state, random);
+  }
+
+  // Ends a stopped run: the "stopped" event, the checkpoint, the last
+  // progress line and, after a signal, the summary of the champions on err.
+  // Returns the exit code: 3 for a bound (6 when the checkpoint could not be
+  // written), 130 for SIGINT, 143 for SIGTERM.
+  int stop(StopReason reason, const SearchState& state, const RandomSource& random, RunLog& log);
+
+  // Ends a completed run: the last progress line.
+  void complete(const SearchState& state);
+
+  // Steps between two clock readings at present (for tests).
+  uint32_t steps_per_reading() const { return interval_; }
+
+ private:
+  StopReason tick(const SearchState& state, const RandomSource& random);
+  bool write_checkpoint(const SearchState& state, const RandomSource& random, double now);
+  void print_summary(StopReason reason, const SearchState& state) const;
+
+  RunControlSettings settings_;
+  MonotonicClock& clock_;
+  double started_;
+  std::FILE* err_;
+  bool timed_ = false;
+  bool checkpointing_ = false;
+  uint32_t countdown_ = 1;
+  uint32_t interval_ = 1;
+  double last_reading_ = 0.0;
+  uint64_t first_step_ = 0;
+  ProgressLine progress_;
+  // Checkpoints: state since the last write, storage made once.
+  bool pending_ = false;
+  bool last_write_failed_ = false;
+  double last_write_ = 0.0;
+  std::unique_ptr<AtomicFile> file_;
+  std::unique_ptr<CheckpointImage> image_;
+  std::unique_ptr<uint8_t[]> bytes_;
+  uint64_t fingerprint_ = 0;
+};
+
+}  // namespace ondara

@@ -1,0 +1,139 @@
+#include "driver/progress.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace ondara {
+namespace {
+
+// A table with the given errors in slots 0 to 8; a negative value leaves
+// the slot empty.
+std::unique_ptr<BestTable> table_with(const float (&errors)[9]) {
+  auto table = std::make_unique<BestTable>();
+  clear_best_table(*table);
+  for (int k = 0; k < 9; ++k) {
+    if (errors[k] < 0.0f) continue;
+    table->slots[k].phase = k;
+    table->slots[k].count = 1;
+    table->slots[k].error = errors[k];
+  }
+  return table;
+}
+
+TEST(FormatProgress, TableOfLines) {
+  struct Case {
+    double elapsed;
+    uint64_t step, done;
+    float errors[9];
+    const char* line;
+  };
+  const Case cases[] = {
+      {0.0,
+       0,
+       0,
+       {-1, -1, -1, -1, -1, -1, -1, -1, -1},
+       "0:00:00  step 0  0/s  solved 0/9  - - - - - - - - -"},
+      // 3723.9 s is 1 h 2 min 3 s; 7447.8 steps per second round to 7448.
+      // An error equal to the limit (5) solves its phase, 5.0001 does not.
+      {3723.9,
+       27735001,
+       27735001,
+       {0, 5, 5.0001f, 1234.5f, 0.000123f, -1, 9999998, -1, 2.25f},
+       "1:02:03  step 27735001  7448/s  solved 4/9  0 5 5 1.23e+03 0.000123 - 1e+07 - 2.25"},
+      // The rate counts the steps of this run only (here 1000 of 501000).
+      {2.0,
+       501000,
+       1000,
+       {-1, -1, -1, -1, -1, -1, -1, -1, 0.5f},
+       "0:00:02  step 501000  500/s  solved 1/9  - - - - - - - - 0.5"},
+      {-1.0,
+       5,
+       5,
+       {-1, -1, -1, -1, -1, -1, -1, -1, -1},
+       "0:00:00  step 5  0/s  solved 0/9  - - - - - - - - -"},
+  };
+  for (const Case& c : cases) {
+    const auto table = table_with(c.errors);
+    char line[kProgressLineChars];
+    const int n = format_progress(line, sizeof line, c.elapsed, c.step, c.done, *table, 5.0f);
+    EXPECT_EQ(std::string(line), c.line);
+    EXPECT_EQ(n, static_cast<int>(std::string(c.line).size()));
+  }
+}
+
+TEST(FormatProgress, ShortBufferIsCutAndTerminated) {
+  const auto table = table_with({1, 2, 3, 4, 5, 6, 7, 8, 9});
+  char line[12];
+  const int n = format_progress(line, sizeof line, 1.0, 1, 1, *table, 5.0f);
+  EXPECT_EQ(std::string(line), "0:00:01  st");
+  EXPECT_EQ(n, 11);
+}
+
+// What a ProgressLine writes, through a memory stream.
+class ProgressOutput {
+ public:
+  ProgressOutput() : stream_(open_memstream(&buffer_, &size_)) {}
+  ~ProgressOutput() {
+    std::fclose(stream_);
+    std::free(buffer_);
+  }
+  std::FILE* stream() { return stream_; }
+  std::string text() {
+    std::fflush(stream_);
+    return std::string(buffer_, size_);
+  }
+
+ private:
+  char* buffer_ = nullptr;
+  size_t size_ = 0;
+  std::FILE* stream_;
+};
+
+TEST(ProgressLine, TerminalRedrawsInPlaceAFewTimesPerSecond) {
+  ProgressOutput out;
+  ProgressLine progress(out.stream(), true);
+  auto table = table_with({-1, -1, -1, -1, -1, -1, -1, -1, -1});
+  progress.update(0.0, 0, 0, *table, 5.0f);
+  const std::string first = "\r0:00:00  step 0  0/s  solved 0/9  - - - - - - - - -";
+  EXPECT_EQ(out.text(), first);
+  progress.update(0.2, 100, 100, *table, 5.0f);  // before its period: nothing
+  EXPECT_EQ(out.text(), first);
+  table->slots[0].phase = 0;
+  table->slots[0].error = 1.5f;
+  progress.update(0.25, 200, 200, *table, 5.0f);
+  const std::string second = "\r0:00:00  step 200  800/s  solved 1/9  1.5 - - - - - - - -";
+  EXPECT_EQ(out.text(), first + second);
+  // A shorter line is padded with blanks over the rest of the longer one.
+  ProgressOutput shrink;
+  ProgressLine padded(shrink.stream(), true);
+  auto wide =
+      table_with({1234.5f, 1234.5f, 1234.5f, 1234.5f, 1234.5f, 1234.5f, 1234.5f, 1234.5f, 1234.5f});
+  padded.update(0.0, 0, 0, *wide, 5.0f);
+  const size_t long_length = shrink.text().size() - 1;
+  padded.finish(1.0, 7, 7, *table, 5.0f);
+  const std::string text = shrink.text();
+  const std::string last = text.substr(text.rfind('\r') + 1);
+  EXPECT_EQ(last.size(), long_length + 1);  // padded to the old length, then the line feed
+  EXPECT_EQ(last.back(), '\n');
+  EXPECT_EQ(last.rfind("0:00:01  step 7  7/s  solved 1/9  1.5 - - - - - - - -", 0), 0u);
+}
+
+TEST(ProgressLine, PlainOutputWritesALineEveryFewSeconds) {
+  ProgressOutput out;
+  ProgressLine progress(out.stream(), false);
+  const auto table = table_with({-1, -1, -1, -1, -1, -1, -1, -1, -1});
+  for (double t = 0.0; t < 12.0; t += 0.1) progress.update(t, 0, 0, *table, 5.0f);
+  const std::string text = out.text();
+  // At 0, 5 and 10 seconds (within the 0.1 s resolution of the calls).
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text;
+  EXPECT_EQ(text.find('\r'), std::string::npos);
+  EXPECT_NE(text.find("0:00:05"), std::string::npos) << text;
+  EXPECT_NE(text.find("0:00:10"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace ondara

@@ -1,0 +1,284 @@
+#include "driver/run_control.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "driver/program.h"
+#include "support/scoped_temp_dir.h"
+
+namespace ondara {
+namespace {
+
+// A clock that moves only when told, and counts its readings.
+class FakeClock final : public MonotonicClock {
+ public:
+  double seconds() override {
+    ++readings;
+    return now;
+  }
+  double now = 100.0;
+  int readings = 0;
+};
+
+// Standard error of a RunControl, in memory.
+class ErrStream {
+ public:
+  ErrStream() : stream_(open_memstream(&buffer_, &size_)) {}
+  ~ErrStream() {
+    std::fclose(stream_);
+    std::free(buffer_);
+  }
+  std::FILE* get() { return stream_; }
+  std::string text() {
+    std::fflush(stream_);
+    return std::string(buffer_, size_);
+  }
+
+ private:
+  char* buffer_ = nullptr;
+  size_t size_ = 0;
+  std::FILE* stream_;
+};
+
+std::unique_ptr<SearchState> empty_search() {
+  auto state = std::make_unique<SearchState>();
+  clear_best_table(state->best);
+  state->params.fMaximoError = 5.0f;
+  return state;
+}
+
+// The step stored in a checkpoint file (the file must be valid).
+uint64_t checkpoint_step(const std::string& path, const SearchState& state) {
+  auto buffer = std::make_unique<uint8_t[]>(kCheckpointMaxBytes + 1);
+  auto image = std::make_unique<CheckpointImage>();
+  char reason[200] = "";
+  EXPECT_EQ(read_checkpoint_file(path.c_str(), configuration_fingerprint(state.params),
+                                 buffer.get(), *image, reason, sizeof reason),
+            CheckpointStatus::ok)
+      << reason;
+  return image->step;
+}
+
+TEST(RunControl, WithoutTimedOptionsTheClockIsNeverRead) {
+  FakeClock clock;
+  ErrStream err;
+  RunControlSettings settings;
+  settings.has_max_steps = true;
+  settings.max_steps = 100000;
+  RunControl control(settings, clock, clock.now, err.get());
+  auto state = empty_search();
+  RandomSource random;
+  ASSERT_TRUE(control.begin(*state, random));
+  const int before = clock.readings;
+  for (; state->step < 100000; ++state->step) {
+    ASSERT_EQ(control.at_step_boundary(*state, random, state->step % 7 == 0), StopReason::none);
+  }
+  EXPECT_EQ(control.at_step_boundary(*state, random, false), StopReason::max_steps);
+  EXPECT_EQ(clock.readings, before);
+}
+
+// The number of steps between readings adapts so that readings come about
+// every 5 to 20 ms, whatever a step costs.
+TEST(RunControl, ReadsTheClockAboutEveryFewMilliseconds) {
+  struct Case {
+    double step_seconds;
+    uint32_t least, most;  // steps per reading once settled
+  };
+  const Case cases[] = {
+      {1e-6, 4096, 32768},  // fast steps: 5 to 20 ms is 5000 to 20000 steps
+      {1e-4, 32, 256},      // 50 to 200 steps
+      {0.05, 1, 1},         // slow steps: every step
+  };
+  for (const Case& c : cases) {
+    FakeClock clock;
+    ErrStream err;
+    RunControlSettings settings;
+    settings.progress = true;
+    RunControl control(settings, clock, clock.now, err.get());
+    auto state = empty_search();
+    RandomSource random;
+    ASSERT_TRUE(control.begin(*state, random));
+    const int before = clock.readings;
+    const uint64_t steps = static_cast<uint64_t>(20.0 / c.step_seconds);  // 20 s of searching
+    for (uint64_t i = 0; i < steps; ++i) {
+      control.at_step_boundary(*state, random, false);
+      ++state->step;
+      clock.now += c.step_seconds;
+    }
+    EXPECT_GE(control.steps_per_reading(), c.least) << c.step_seconds;
+    EXPECT_LE(control.steps_per_reading(), c.most) << c.step_seconds;
+    // 20 s read every 5 ms or more: at most 4000 readings, plus the ramp.
+    const int readings = clock.readings - before;
+    EXPECT_LE(readings, c.step_seconds < 0.005 ? 4100 : static_cast<int>(steps) + 1)
+        << c.step_seconds;
+  }
+}
+
+TEST(RunControl, MaxSecondsStopsSoonAfterTheBound) {
+  FakeClock clock;
+  ErrStream err;
+  RunControlSettings settings;
+  settings.has_max_seconds = true;
+  settings.max_seconds = 1.5;
+  const double started = clock.now;
+  clock.now += 0.2;  // start-up took 0.2 s, which counts
+  RunControl control(settings, clock, started, err.get());
+  auto state = empty_search();
+  RandomSource random;
+  ASSERT_TRUE(control.begin(*state, random));
+  StopReason stop = StopReason::none;
+  while (stop == StopReason::none && clock.now - started < 10.0) {
+    stop = control.at_step_boundary(*state, random, false);
+    clock.now += 0.0001;
+  }
+  EXPECT_EQ(stop, StopReason::max_seconds);
+  EXPECT_GE(clock.now - started, 1.5);
+  EXPECT_LE(clock.now - started, 1.53);  // within about one reading interval
+  RunLog log;
+  EXPECT_EQ(control.stop(stop, *state, random, log), kExitStopped);
+  EXPECT_EQ(err.text(), "");  // a bound prints no summary
+}
+
+TEST(RunControl, SignalsComeFirstAndNameTheirExitCodes) {
+  struct Case {
+    int signal;
+    StopReason reason;
+    int exit_code;
+    const char* name;
+  };
+  const Case cases[] = {{SIGINT, StopReason::interrupt, 130, "SIGINT"},
+                        {SIGTERM, StopReason::terminate, 143, "SIGTERM"}};
+  for (const Case& c : cases) {
+    FakeClock clock;
+    ErrStream err;
+    RunControlSettings settings;
+    settings.has_max_steps = true;
+    settings.max_steps = 1;  // also due: the signal wins
+    RunControl control(settings, clock, clock.now, err.get());
+    auto state = empty_search();
+    state->step = 5;
+    state->best.slots[2].phase = 2;
+    state->best.slots[2].count = 3;
+    state->best.slots[2].error = 0.25f;
+    state->best.slots[7].phase = 7;
+    state->best.slots[7].count = 1;
+    state->best.slots[7].error = 12.5f;
+    RandomSource random;
+    ASSERT_TRUE(control.begin(*state, random));
+    StopReason stop;
+    {
+      StopSignalScope scope;
+      std::raise(c.signal);
+      stop = control.at_step_boundary(*state, random, false);
+    }
+    clear_stop_signal();
+    EXPECT_EQ(stop, c.reason);
+    RunLog log;
+    EXPECT_EQ(control.stop(stop, *state, random, log), c.exit_code);
+    const std::string text = err.text();
+    EXPECT_NE(
+        text.find(std::string("stopped by ") + c.name + " after step 5; 1 of 9 phases solved"),
+        std::string::npos)
+        << text;
+    EXPECT_NE(text.find("  phase 2: error 0.25, 3 instructions\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  phase 7: error 12.5, 1 instruction\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  phase 0: no champion\n"), std::string::npos) << text;
+  }
+}
+
+TEST(RunControlDeathTest, SecondSignalEndsAtOnce) {
+  EXPECT_EXIT(
+      {
+        StopSignalScope scope;
+        std::raise(SIGINT);
+        std::raise(SIGINT);
+        std::exit(0);  // not reached
+      },
+      ::testing::ExitedWithCode(130), "");
+  EXPECT_EXIT(
+      {
+        StopSignalScope scope;
+        std::raise(SIGINT);
+        std::raise(SIGTERM);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(143), "");
+}
+
+TEST(RunControl, CheckpointsFollowChampionsAtMostOncePerInterval) {
+  testing::ScopedTempDir dir;
+  FakeClock clock;
+  ErrStream err;
+  RunControlSettings settings;
+  settings.checkpoint_path = dir.file("cp");
+  settings.checkpoint_interval = 1.0;
+  RunControl control(settings, clock, clock.now, err.get());
+  auto state = empty_search();
+  RandomSource random;
+  ASSERT_TRUE(control.begin(*state, random));
+  EXPECT_EQ(checkpoint_step(dir.file("cp"), *state), 0u);  // the starting state
+
+  // (time of the boundary, step, champion in the step just done, step in
+  // the checkpoint afterwards)
+  struct Boundary {
+    double t;
+    uint64_t step;
+    bool champion;
+    uint64_t stored;
+  };
+  const Boundary boundaries[] = {
+      {0.5, 10, true, 0},     // too soon after the last write: pending
+      {0.9, 20, false, 0},    // still too soon
+      {1.1, 30, false, 30},   // pending and due: written without a new champion
+      {1.5, 40, true, 30},    // too soon
+      {2.2, 50, true, 50},    // due at the champion's boundary
+      {30.0, 60, false, 50},  // quiet, nothing pending
+      {62.3, 70, false, 70},  // quiet for 60 intervals: written anyway
+  };
+  for (const Boundary& b : boundaries) {
+    clock.now = 100.0 + b.t;
+    state->step = b.step;
+    // A champion's boundary reads the clock at once; otherwise boundaries
+    // follow until the countdown comes round to a reading.
+    const int readings = clock.readings;
+    EXPECT_EQ(control.at_step_boundary(*state, random, b.champion), StopReason::none);
+    if (b.champion) {
+      EXPECT_GT(clock.readings, readings) << "at " << b.t;
+    }
+    while (clock.readings == readings) {
+      ASSERT_EQ(control.at_step_boundary(*state, random, false), StopReason::none);
+    }
+    EXPECT_EQ(checkpoint_step(dir.file("cp"), *state), b.stored) << "at " << b.t;
+  }
+  // Every stop writes it.
+  state->step = 71;
+  RunLog log;
+  EXPECT_EQ(control.stop(StopReason::max_steps, *state, random, log), kExitStopped);
+  EXPECT_EQ(checkpoint_step(dir.file("cp"), *state), 71u);
+  EXPECT_EQ(err.text(), "");
+}
+
+TEST(RunControl, CheckpointThatCannotBeWritten) {
+  testing::ScopedTempDir dir;
+  FakeClock clock;
+  ErrStream err;
+  RunControlSettings settings;
+  settings.checkpoint_path = dir.file("missing/cp");
+  RunControl control(settings, clock, clock.now, err.get());
+  auto state = empty_search();
+  RandomSource random;
+  EXPECT_FALSE(control.begin(*state, random));
+  EXPECT_NE(err.text().find("cannot write the checkpoint '" + dir.file("missing/cp") + "'"),
+            std::string::npos)
+      << err.text();
+  RunLog log;
+  EXPECT_EQ(control.stop(StopReason::max_steps, *state, random, log), kExitCheckpointLost);
+}
+
+}  // namespace
+}  // namespace ondara
