@@ -1,6 +1,11 @@
 // Runs the working organism for one input under its cycle limit.
 #pragma once
 
+#include <bit>
+#include <cstdint>
+
+#include "expression/compiled_expression.h"
+#include "expression/expression_evaluator.h"
 #include "organism/organism.h"
 
 namespace ondara {
@@ -11,5 +16,165 @@ constexpr float kFailureValue = 9999999.0f;
 // cycle limit, divided by zero, or met a value at or beyond +-9999999 or NaN.
 // Sets the executed flag of every instruction it fetches.
 float run_organism(Organism& organism, float input);
+
+// What a run does with one instruction, decoded from its kind and comparison.
+enum class Action : uint8_t { assign, jump_equal, jump_greater, jump_less, jump_differ, no_jump };
+
+// One instruction as a run reads it: registers 0 to 3 for W, X, Y, Z.
+struct DecodedInstruction {
+  CompiledExpression* expression = nullptr;
+  int32_t jump_target = 0;
+  uint8_t input = 1;
+  uint8_t target = 2;
+  Action action = Action::assign;
+};
+
+// Register of a variable code: "W", "X", "Y", "Z" are consecutive codes, so
+// the low two bits of code - "W" give 0 to 3. Any other code (never stored)
+// still lands on one of the four registers.
+inline uint8_t register_of(char code) {
+  return static_cast<uint8_t>((code - 'W') & 3);
+}
+
+// "S" assigns; every other kind jumps on its comparison, and an unknown
+// comparison never jumps.
+inline DecodedInstruction decode_instruction(const Instruction& instruction,
+                                             CompiledExpression& expression) {
+  DecodedInstruction decoded;
+  decoded.expression = &expression;
+  decoded.jump_target = instruction.jump_target;
+  decoded.input = register_of(instruction.input);
+  decoded.target = register_of(instruction.target);
+  if (instruction.kind == 'S') {
+    decoded.action = Action::assign;
+  } else {
+    switch (instruction.comparison) {
+      case '=':
+        decoded.action = Action::jump_equal;
+        break;
+      case '>':
+        decoded.action = Action::jump_greater;
+        break;
+      case '<':
+        decoded.action = Action::jump_less;
+        break;
+      case '!':
+        decoded.action = Action::jump_differ;
+        break;
+      default:
+        decoded.action = Action::no_jump;
+        break;
+    }
+  }
+  return decoded;
+}
+
+namespace detail {
+
+// The state from which the rest of a run follows: the program counter and
+// the four registers, compared bit for bit (so -0 and 0 differ, and a state
+// is only ever taken for itself).
+struct RunState {
+  int64_t pc = 0;
+  uint32_t reg[4] = {};
+
+  void take(int64_t at, const float* r) {
+    pc = at;
+    for (int i = 0; i < 4; ++i) reg[i] = std::bit_cast<uint32_t>(r[i]);
+  }
+  bool same(int64_t at, const float* r) const {
+    return pc == at && reg[0] == std::bit_cast<uint32_t>(r[0]) &&
+           reg[1] == std::bit_cast<uint32_t>(r[1]) && reg[2] == std::bit_cast<uint32_t>(r[2]) &&
+           reg[3] == std::bit_cast<uint32_t>(r[3]);
+  }
+};
+
+}  // namespace detail
+
+// One run of a program from pc 1 with W = Y = Z = 0 and X = input. The
+// program gives count() (at most 66), cycle_limit(), at(pc), the decoded
+// instruction pc, and fetched(pc), which sets its executed flag. Each fetch
+// counts and sets the flag before the cycle-limit test, so the fetch that
+// fails still leaves its flag set. The evaluation uses x = the input
+// register's value and y = 0; the run fails (9999999) on the error flag
+// (division by zero), on e >= 9999999, on e <= -9999999 and on NaN, before
+// the action. The comparisons are exact single-precision comparisons. The
+// run ends normally, returning Y, past the count, at pc 0, or at a negative
+// pc (never generated).
+//
+// A run is a function of its state (pc and registers): once a state comes
+// back, the run repeats the same fetches for ever, none of which fails, and
+// ends at the cycle limit with the failure value. Every instruction of that
+// loop has been fetched once already, and the fetch that fails is one of
+// them, so stopping at the repetition gives the same result and the same
+// flags. Every loop passes a taken jump that does not go forward, so the
+// states are compared there only, against one saved state renewed after 1,
+// 2, 4, 8, ... such jumps (Brent's method): a loop of L such jumps is found
+// within about 2L of them once it is entered.
+template <class Program>
+inline float run_program(Program& program, float input) {
+  float reg[4] = {0.0f, input, 0.0f, 0.0f};
+  const int64_t count = program.count();
+  // 64 bits so that a limit of 2^32 - 1 cannot wrap the counter.
+  const uint64_t limit = program.cycle_limit();
+  uint64_t cycles = 0;
+  int64_t pc = 1;
+  detail::RunState saved;
+  bool have_saved = false;
+  uint64_t since_saved = 0;
+  uint64_t period = 1;
+  while (pc <= count) {
+    ++cycles;
+    program.fetched(pc);
+    if (cycles > limit) return kFailureValue;
+
+    const DecodedInstruction instruction = program.at(pc);
+    CompiledExpression& compiled = *instruction.expression;
+    const float e = evaluate_expression(compiled, reg[instruction.input], 0.0f);
+    // e != e is the NaN test; both bounds are exact in single precision.
+    if (compiled.error != 0 || e >= kFailureValue || e <= -kFailureValue || e != e) {
+      return kFailureValue;
+    }
+
+    const float v = reg[instruction.target];
+    bool taken = false;
+    switch (instruction.action) {
+      case Action::assign:
+        reg[instruction.target] = e;
+        ++pc;
+        continue;
+      case Action::jump_equal:
+        taken = v == e;
+        break;
+      case Action::jump_greater:
+        taken = v > e;
+        break;
+      case Action::jump_less:
+        taken = v < e;
+        break;
+      case Action::jump_differ:
+        taken = v != e;
+        break;
+      case Action::no_jump:
+        break;
+    }
+    if (!taken) {
+      ++pc;
+      continue;
+    }
+    const int64_t from = pc;
+    pc = instruction.jump_target;
+    if (pc <= 0) break;
+    if (pc > from) continue;
+    if (have_saved && saved.same(pc, reg)) return kFailureValue;
+    if (++since_saved == period) {
+      saved.take(pc, reg);
+      have_saved = true;
+      since_saved = 0;
+      period *= 2;
+    }
+  }
+  return reg[2];
+}
 
 }  // namespace ondara

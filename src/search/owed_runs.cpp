@@ -1,7 +1,6 @@
 #include "search/owed_runs.h"
 
 #include "expression/expression_compiler.h"
-#include "organism/interpreter.h"
 
 namespace ondara {
 
@@ -22,35 +21,39 @@ static void copy_text(char* to, const char* from) {
   to[i] = '\0';
 }
 
-// Each owed text is compiled into slot 1 (recorded as what slot 1 was
-// compiled from, so that the next compile all rebuilds the working text) and
-// run for its remaining X. The flags only accumulate, so the order of the
-// owed runs does not matter.
-void settle_owed_runs(Organism& organism, const TargetTable& table, OwedRuns& owed) {
+// The flags only accumulate, so the order of the owed runs does not matter,
+// and once every flag is set the rest cannot change anything.
+void settle_owed_runs(Organism& organism, CompiledProgram& program, const TargetTable& table,
+                      OwedRuns& owed) {
   if (owed.count == 0) return;
-  compile_all(organism);  // instructions 2 to count as they are now
+  const uint32_t count = organism.count < kMaxInstructions ? organism.count : kMaxInstructions;
+  program.load(organism.instructions, organism.count, organism.cycle_limit);
   for (int i = 0; i < owed.count; ++i) {
-    if (all_flagged(organism)) break;
-    OwedRun& run = owed.runs[i];
-    compile_expression(organism.compiled[1], run.expression, 0.0f, 0.0f);
-    copy_text(organism.compiled_text[1], run.expression);
-    organism.compiled_valid[1] = 1;
-    for (int32_t x = run.next_x; x <= table.iXfin; ++x) {
-      run_organism(organism, static_cast<float>(x));
+    bool all = true;
+    for (uint32_t j = 1; j <= count && all; ++j) {
+      all = organism.instructions[j].executed != 0 || program.flags()[j] != 0;
     }
+    if (all) break;
+    const OwedRun& run = owed.runs[i];
+    program.set_expression(1, run.expression);
+    for (int32_t x = run.next_x; x <= table.iXfin; ++x) program.run(static_cast<float>(x));
   }
+  for (uint32_t j = 1; j <= count; ++j) organism.instructions[j].executed |= program.flags()[j];
   owed.count = 0;
 }
 
-void owe_runs(Organism& organism, const TargetTable& table, int32_t next_x, OwedRuns& owed) {
+// The owed text is kept normalised, as compile all would leave it.
+void owe_runs(Organism& organism, CompiledProgram& program, const TargetTable& table,
+              int32_t next_x, OwedRuns& owed) {
   if (next_x > table.iXfin) return;
   if (all_flagged(organism)) {
     owed.count = 0;  // nothing earlier can add a flag either
     return;
   }
-  if (owed.count == kOwedRunSlots) settle_owed_runs(organism, table, owed);
+  if (owed.count == kOwedRunSlots) settle_owed_runs(organism, program, table, owed);
   OwedRun& run = owed.runs[owed.count++];
   copy_text(run.expression, organism.instructions[1].expression);
+  normalize_expression_text(run.expression);
   run.next_x = next_x;
 }
 

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "organism/compiled_program.h"
 #include "organism/instruction.h"
 #include "organism/organism.h"
 #include "search/target_table.h"
@@ -33,16 +34,19 @@ struct OwedRuns {
 // another, and nothing owed is worth running.
 bool all_flagged(const Organism& organism);
 
-// Runs X = next_x to the table's last X of every owed run on organism, which
-// must hold the instructions those candidates shared (all but instruction 1's
-// expression), and empties the list; stops early once every flag is set.
-// The organism is compiled first; compiled[1] is left compiled from the last
-// owed text (the next compile all notices).
-void settle_owed_runs(Organism& organism, const TargetTable& table, OwedRuns& owed);
+// Runs X = next_x to the table's last X of every owed run, with the
+// instructions of organism (which those candidates shared, all but
+// instruction 1's expression) and the owed text as instruction 1's, loaded
+// into program; adds the flags they set to organism's and empties the list.
+// Stops early once every flag is set. The program is left loaded with the
+// last owed text.
+void settle_owed_runs(Organism& organism, CompiledProgram& program, const TargetTable& table,
+                      OwedRuns& owed);
 
 // Notes that the candidate now in organism skipped X = next_x onwards. When
 // its remaining runs cannot add a flag (all set, or nothing left to run)
 // nothing is noted; when the list is full it is settled first.
-void owe_runs(Organism& organism, const TargetTable& table, int32_t next_x, OwedRuns& owed);
+void owe_runs(Organism& organism, CompiledProgram& program, const TargetTable& table,
+              int32_t next_x, OwedRuns& owed);
 
 }  // namespace ondara

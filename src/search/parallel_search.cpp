@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "driver/seeding.h"
+#include "expression/expression_compiler.h"
+#include "organism/compiled_program.h"
 #include "organism/interpreter.h"
 #include "search/owed_runs.h"
 #include "search/phase_fitness.h"
@@ -14,7 +16,8 @@ namespace ondara {
 namespace {
 
 // Variations 1 to 3 clear the executed flags of instructions 1 to count;
-// the fresh start and variation 0 keep them.
+// the fresh start and variation 0 keep them, and change nothing but
+// instruction 1's expression.
 bool clears_flags(Variation variation) {
   return variation == Variation::body || variation == Variation::regenerate ||
          variation == Variation::mutate;
@@ -45,6 +48,20 @@ uint32_t usable_count(uint32_t count) {
   return count < kMaxInstructions ? count : kMaxInstructions;
 }
 
+// What compile all does to the texts of instructions 1 to count besides
+// compiling them: the last character of the field becomes the terminator and
+// the text is normalised in place. Scoring compiles copies, so this is done
+// wherever the working organism's texts are read: before a replacement copies
+// them and when a call returns. (Generated texts are already normalised.)
+void normalise_texts(Organism& organism) {
+  const uint32_t count = usable_count(organism.count);
+  for (uint32_t j = 1; j <= count; ++j) {
+    char* text = organism.instructions[j].expression;
+    text[kExpressionChars - 1] = '\0';
+    normalize_expression_text(text);
+  }
+}
+
 // A pause for a thread that waits for another's store.
 inline void cpu_relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -57,8 +74,9 @@ inline void cpu_relax() {
 // Candidates the main thread may derive ahead of the oldest one not yet
 // committed, and how many it derives before it publishes them.
 constexpr uint64_t kRingSlots = 256;
-constexpr uint64_t kBurst = 16;
-// Candidates a worker takes at a time.
+constexpr uint64_t kBurst = 8;
+// Candidates a worker takes at a time: consecutive ones, which share most of
+// their instructions.
 constexpr uint64_t kClaim = 4;
 // Busy waits before a worker without work sleeps.
 constexpr int kSpinsBeforeSleep = 2048;
@@ -69,21 +87,14 @@ struct FlagMask {
 
   void set(uint32_t j) { word[j >> 6] |= uint64_t{1} << (j & 63); }
   bool has(uint32_t j) const { return (word[j >> 6] >> (j & 63)) & 1; }
-  // Bits 1 to count.
+  // Bits 1 to count, count at most 66.
   static FlagMask up_to(uint32_t count) {
     FlagMask mask;
-    for (int w = 0; w < 2; ++w) {
-      const uint32_t low = 64u * static_cast<uint32_t>(w);
-      uint64_t bits = 0;
-      if (count + 1 >= low + 64) {
-        bits = ~uint64_t{0};
-      } else if (count + 1 > low) {
-        bits = (uint64_t{1} << (count + 1 - low)) - 1;
-      }
-      mask.word[w] = bits;
-    }
-    mask.word[0] &= ~uint64_t{1};  // index 0 is never used
+    for (uint32_t j = 1; j <= count; ++j) mask.set(j);
     return mask;
+  }
+  bool covers(const FlagMask& other) const {
+    return (word[0] & other.word[0]) == other.word[0] && (word[1] & other.word[1]) == other.word[1];
   }
 };
 
@@ -104,25 +115,32 @@ struct alignas(64) Result {
   std::atomic<uint64_t> done{0};  // sequence number + 1 once written
 };
 
+// A thread's program, and the sequence number of the candidate it holds.
+struct Scorer {
+  CompiledProgram program;
+  uint64_t holds = 0;  // 0: nothing that a next candidate could build on
+};
+
 }  // namespace
 
 struct ParallelSearch::Impl {
   int threads = 1;
   OwedRuns owed;
+  std::vector<std::unique_ptr<Scorer>> scorers;  // one per thread, 0 the main thread's
 
   // Several threads: the derivation runs ahead on a copy of the state, the
   // candidates pass through the ring, and every thread (the main one
-  // included) scores them on an organism of its own.
+  // included) scores them.
   std::unique_ptr<SearchState> ahead;
   std::vector<Candidate> ring;
   std::vector<Result> results;  // beside the ring, one per slot
-  FlagMask flags;               // the working organism's flags, while a call runs
-  std::vector<std::unique_ptr<Organism>> scorers;  // one per thread, 0 the main thread's
   std::vector<std::thread> workers;
-  const TargetTable* targets = nullptr;
+  FlagMask flags;                        // the working organism's flags while a call runs
+  const TargetTable* targets = nullptr;  // these three hold for a whole call
+  uint32_t cycle_limit = 0;
   float bounds[kPhaseCount] = {};
-  alignas(64) std::atomic<uint64_t> published{0};  // candidates derived so far, in sequence
-  alignas(64) std::atomic<uint64_t> claimed{0};    // candidates taken for scoring so far
+  alignas(64) std::atomic<uint64_t> published{1};  // sequence numbers below are derived
+  alignas(64) std::atomic<uint64_t> claimed{1};    // and below this taken for scoring
   alignas(64) std::atomic<int> sleeping{0};        // workers asleep or about to be
   std::atomic<uint32_t> wakeups{0};                // bumped to wake them
   std::atomic<bool> stopping{false};
@@ -134,34 +152,55 @@ struct ParallelSearch::Impl {
   void start_threads();
   void stop_threads();
   void worker_loop(int index);
-  bool score_some(Organism& scorer, uint64_t most);
-  void score(const Candidate& candidate, Result& result, Organism& scorer);
-  void publish(uint64_t count);
-  void discard_after(uint64_t first);
+  bool score_some(Scorer& scorer, uint64_t most);
+  void score(uint64_t sequence, Scorer& scorer);
+  void publish(uint64_t end);
+  void discard_from(uint64_t first);
   void commit(SearchState& state, const Candidate& candidate, const Result& result,
               StepOutcome& outcome);
-  void load_working(Organism& organism, const Candidate& candidate);
+  void load_working(Organism& organism, const Candidate& candidate) const;
+  void settle(Organism& organism, const TargetTable& table);
 };
 
-// Step after step on the working organism. The flags that cut-short
-// candidates owe are settled before a replacement copies them and before the
-// call returns.
+// Settles the owed runs with the main thread's program, which then holds
+// nothing a next candidate could build on.
+void ParallelSearch::Impl::settle(Organism& organism, const TargetTable& table) {
+  Scorer& own = *scorers[0];
+  settle_owed_runs(organism, own.program, table, owed);
+  own.holds = 0;
+}
+
+// Step after step on the working organism. The program holds the previous
+// candidate, so a fresh start or a variation 0 only replaces instruction 1's
+// expression in it. The flags that cut-short candidates owe are settled
+// before a replacement copies them and before the call returns.
 StepBatch ParallelSearch::Impl::run_one_thread(SearchState& state, RandomSource& random,
                                                SeedSource& seeds, uint64_t max_steps) {
   StepBatch batch;
   Organism& organism = state.organism;
+  CompiledProgram& program = scorers[0]->program;
   float step_bounds[kPhaseCount];
   champion_bounds(state.best, step_bounds);
+  bool holds_previous = false;
+  auto run = [&program](float x) { return program.run(x); };
   while (batch.steps < max_steps) {
     ++state.step;
     ++batch.steps;
     StepOutcome outcome = derive_candidate(state, random);
-    if (clears_flags(outcome.variation)) owed.count = 0;
-    compile_all(organism);
-    const BoundedScore score = score_candidate_bounded(organism, state.targets, step_bounds);
+    const bool clears = clears_flags(outcome.variation);
+    if (clears) owed.count = 0;
+    if (holds_previous && !clears) {
+      program.reload_first(organism.instructions);
+    } else {
+      program.load(organism.instructions, organism.count, organism.cycle_limit);
+      holds_previous = true;
+    }
+    const BoundedScore score = score_runs_bounded(run, state.targets, step_bounds);
+    const uint32_t count = usable_count(organism.count);
+    for (uint32_t j = 1; j <= count; ++j) organism.instructions[j].executed |= program.flags()[j];
     if (score.cut) {
       outcome.cut_short = true;
-      owe_runs(organism, state.targets, score.next_x, owed);
+      owe_runs(organism, program, state.targets, score.next_x, owed);
       batch.last = outcome;
       continue;
     }
@@ -169,12 +208,14 @@ StepBatch ParallelSearch::Impl::run_one_thread(SearchState& state, RandomSource&
     outcome.error = score.score.error;
     batch.last = outcome;
     if (outcome.phase == -1 || !(state.best.slots[outcome.phase].error > outcome.error)) continue;
-    settle_owed_runs(organism, state.targets, owed);
+    settle(organism, state.targets);
+    normalise_texts(organism);
     commit_replacement(state, random, seeds, outcome);
     batch.last = outcome;
     return batch;
   }
-  settle_owed_runs(organism, state.targets, owed);
+  settle(organism, state.targets);
+  normalise_texts(organism);
   return batch;
 }
 
@@ -182,7 +223,6 @@ void ParallelSearch::Impl::start_threads() {
   ahead = std::make_unique<SearchState>();
   ring = std::vector<Candidate>(kRingSlots);
   results = std::vector<Result>(kRingSlots);
-  for (int t = 0; t < threads; ++t) scorers.push_back(std::make_unique<Organism>());
   for (int t = 1; t < threads; ++t) workers.emplace_back([this, t] { worker_loop(t); });
 }
 
@@ -194,25 +234,30 @@ void ParallelSearch::Impl::stop_threads() {
   workers.clear();
 }
 
-// Scores the candidate on the thread's own organism: its instructions with
-// the flags cleared, compiled (only what differs from the thread's previous
-// candidate), scored with the early exit; then the flags the runs set. The
+// Scores candidate `sequence` with the thread's program: the candidate's
+// instructions with the flags cleared (a fresh start or a variation 0 right
+// after the candidate the program holds only changes instruction 1's
+// expression), scored with the early exit; then the flags the runs set. The
 // champions stay as they are while a call runs, so whether the candidate
 // replaces one is known here too: with bound = min(champion error, 9999999)
 // and a chosen phase's error always below 9999999, beating the champion is
 // being below the bound.
-void ParallelSearch::Impl::score(const Candidate& candidate, Result& result, Organism& scorer) {
-  const uint32_t count = usable_count(candidate.count);
-  scorer.count = candidate.count;
-  for (uint32_t j = 1; j <= count; ++j) {
-    scorer.instructions[j] = candidate.instructions[j];
-    scorer.instructions[j].executed = 0;
+void ParallelSearch::Impl::score(uint64_t sequence, Scorer& scorer) {
+  const Candidate& candidate = ring[sequence % kRingSlots];
+  Result& result = results[sequence % kRingSlots];
+  CompiledProgram& program = scorer.program;
+  if (scorer.holds + 1 == sequence && !clears_flags(candidate.outcome.variation)) {
+    program.reload_first(candidate.instructions);
+  } else {
+    program.load(candidate.instructions, candidate.count, cycle_limit);
   }
-  compile_all(scorer);
-  result.score = score_candidate_bounded(scorer, *targets, bounds);
+  scorer.holds = sequence;
+  result.score =
+      score_runs_bounded([&program](float x) { return program.run(x); }, *targets, bounds);
   FlagMask mask;
+  const uint32_t count = usable_count(candidate.count);
   for (uint32_t j = 1; j <= count; ++j) {
-    if (scorer.instructions[j].executed != 0) mask.set(j);
+    if (program.flags()[j] != 0) mask.set(j);
   }
   result.flags = mask;
   const PhaseScore& score = result.score.score;
@@ -221,7 +266,7 @@ void ParallelSearch::Impl::score(const Candidate& candidate, Result& result, Org
 
 // Takes up to `most` published candidates nobody took yet, in sequence,
 // and scores them; false when there was none.
-bool ParallelSearch::Impl::score_some(Organism& scorer, uint64_t most) {
+bool ParallelSearch::Impl::score_some(Scorer& scorer, uint64_t most) {
   uint64_t next = claimed.load(std::memory_order_relaxed);
   uint64_t end = 0;
   for (;;) {
@@ -233,18 +278,18 @@ bool ParallelSearch::Impl::score_some(Organism& scorer, uint64_t most) {
       break;
     }
   }
-  for (uint64_t s = next; s < end; ++s) {
-    Result& result = results[s % kRingSlots];
-    score(ring[s % kRingSlots], result, scorer);
-    result.done.store(s + 1, std::memory_order_release);
+  for (uint64_t sequence = next; sequence < end; ++sequence) {
+    score(sequence, scorer);
+    results[sequence % kRingSlots].done.store(sequence + 1, std::memory_order_release);
   }
   return true;
 }
 
 // A worker scores whatever is published; without work it spins a while,
-// then sleeps until the next publication.
+// backing off so as not to keep the counters' cache lines busy, then sleeps
+// until woken.
 void ParallelSearch::Impl::worker_loop(int index) {
-  Organism& scorer = *scorers[index];
+  Scorer& scorer = *scorers[index];
   int idle = 0;
   while (!stopping.load(std::memory_order_relaxed)) {
     if (score_some(scorer, kClaim)) {
@@ -252,8 +297,6 @@ void ParallelSearch::Impl::worker_loop(int index) {
       continue;
     }
     if (++idle < kSpinsBeforeSleep) {
-      // Back off a little more each time, so that idle workers do not keep
-      // the counters' cache lines busy.
       for (int i = 0; i < (idle < 64 ? idle : 64); ++i) cpu_relax();
       continue;
     }
@@ -267,35 +310,34 @@ void ParallelSearch::Impl::worker_loop(int index) {
   }
 }
 
-// Makes candidates up to count (exclusive) visible to the workers.
-void ParallelSearch::Impl::publish(uint64_t count) {
-  published.store(count);
+// Makes the candidates below sequence number end visible to the workers.
+void ParallelSearch::Impl::publish(uint64_t end) {
+  published.store(end);
   if (sleeping.load() > 0) {
     wakeups.fetch_add(1);
     wakeups.notify_all();
   }
 }
 
-// Throws away the published candidates from first on: nobody may take them
-// any more, and those already taken are waited for, so that their slots
-// can be reused. Sequence numbers are never reused: the next call goes on
-// after the last one published.
-void ParallelSearch::Impl::discard_after(uint64_t first) {
+// Throws away the published candidates from sequence number first on:
+// nobody may take them any more, and those already taken are waited for, so
+// that their slots can be reused.
+void ParallelSearch::Impl::discard_from(uint64_t first) {
   const uint64_t end = published.load();
   uint64_t taken = claimed.load();
   while (taken < end && !claimed.compare_exchange_weak(taken, end)) {
   }
-  for (uint64_t s = first; s < taken; ++s) {
-    const Result& result = results[s % kRingSlots];
-    while (result.done.load(std::memory_order_acquire) != s + 1) cpu_relax();
+  for (uint64_t sequence = first; sequence < taken; ++sequence) {
+    const Result& result = results[sequence % kRingSlots];
+    while (result.done.load(std::memory_order_acquire) != sequence + 1) cpu_relax();
   }
 }
 
 // Commits a scored candidate as the next step: its flags are added to those
 // the working organism keeps (a variation that clears them starts from 0 on
 // 1 to count), and what it owes is noted when it was cut short. The working
-// organism's instructions are brought up to date only when they are read:
-// when owed runs are settled, at a replacement and at the end of the call.
+// organism's instructions are brought up to date only where they are read:
+// when owed runs are settled, at a replacement and when the call returns.
 void ParallelSearch::Impl::commit(SearchState& state, const Candidate& candidate,
                                   const Result& result, StepOutcome& outcome) {
   const uint32_t count = usable_count(candidate.count);
@@ -314,27 +356,30 @@ void ParallelSearch::Impl::commit(SearchState& state, const Candidate& candidate
   }
   outcome.cut_short = true;
   if (result.score.next_x > state.targets.iXfin) return;
-  if ((flags.word[0] & in_use.word[0]) == in_use.word[0] &&
-      (flags.word[1] & in_use.word[1]) == in_use.word[1]) {
+  if (flags.covers(in_use)) {
     owed.count = 0;  // every flag set: nothing owed can add one
     return;
   }
   if (owed.count == kOwedRunSlots) {
     load_working(state.organism, candidate);
-    settle_owed_runs(state.organism, state.targets, owed);
+    settle(state.organism, state.targets);
     for (uint32_t j = 1; j <= count; ++j) {
       if (state.organism.instructions[j].executed != 0) flags.set(j);
     }
   }
   OwedRun& run = owed.runs[owed.count++];
-  for (int i = 0; i < kExpressionChars; ++i)
+  for (int i = 0; i < kExpressionChars; ++i) {
     run.expression[i] = candidate.instructions[1].expression[i];
+  }
+  run.expression[kExpressionChars - 1] = '\0';
+  normalize_expression_text(run.expression);
   run.next_x = result.score.next_x;
 }
 
 // The working organism as of the candidate just committed: its instructions
-// 1 to count (every derivation writes them all) with the flags so far.
-void ParallelSearch::Impl::load_working(Organism& organism, const Candidate& candidate) {
+// 1 to count (a derivation writes all of them or, keeping the others, only
+// instruction 1's expression) with the flags so far.
+void ParallelSearch::Impl::load_working(Organism& organism, const Candidate& candidate) const {
   const uint32_t count = usable_count(candidate.count);
   organism.count = candidate.count;
   for (uint32_t j = 1; j <= count; ++j) organism.instructions[j] = candidate.instructions[j];
@@ -347,42 +392,58 @@ void ParallelSearch::Impl::load_working(Organism& organism, const Candidate& can
 // start of the call, publishes the candidates a burst at a time, commits the
 // scored ones in step order, and scores when it can do neither. The
 // champions do not change within a call (a replacement ends it), so the
-// bounds and the derivations of every step ahead hold until then.
+// bounds and the derivations of every step ahead hold until then. Sequence
+// numbers are never reused, and a call starts one past the last number
+// published, so that no program holds a predecessor of its first candidate.
 StepBatch ParallelSearch::Impl::run_threads(SearchState& state, RandomSource& random,
                                             SeedSource& seeds, uint64_t max_steps) {
   SearchState& derive = *ahead;
   derive.params = state.params;
   derive.generation = state.generation;
-  derive.best = state.best;
+  for (int k = 0; k < kSlotDraw; ++k) {
+    const BestSlot& from = state.best.slots[k];
+    BestSlot& to = derive.best.slots[k];
+    to.phase = from.phase;
+    to.error = from.error;
+    to.count = from.count;
+    if (from.phase == -1) continue;
+    const uint32_t count = usable_count(from.count);
+    for (uint32_t j = 1; j <= count; ++j) to.instructions[j] = from.instructions[j];
+  }
   derive.step = state.step;
   Organism& working = state.organism;
-  Organism& to = derive.organism;
-  for (int j = 1; j < kInstructionSlots; ++j) to.instructions[j] = working.instructions[j];
-  to.count = working.count;
-  to.cycle_limit = working.cycle_limit;
-  to.generator = working.generator;
+  Organism& ahead_organism = derive.organism;
+  for (int j = 1; j < kInstructionSlots; ++j)
+    ahead_organism.instructions[j] = working.instructions[j];
+  ahead_organism.count = working.count;
+  ahead_organism.cycle_limit = working.cycle_limit;
+  ahead_organism.generator = working.generator;
   flags = FlagMask{};
   for (int j = 1; j < kInstructionSlots; ++j) {
     if (working.instructions[j].executed != 0) flags.set(static_cast<uint32_t>(j));
   }
-  for (auto& scorer : scorers) scorer->cycle_limit = working.cycle_limit;
   targets = &state.targets;
+  cycle_limit = working.cycle_limit;
   champion_bounds(state.best, bounds);
+  const uint64_t first = published.load() + 1;
+  claimed.store(first);
+  published.store(first);
 
   StepBatch batch;
-  const uint64_t first = published.load();  // sequence number of this call's first step
-  uint64_t derived = 0;                     // steps of this call derived so far
-  uint64_t shown = 0;                       // and published
-  Organism& own = *scorers[0];
+  uint64_t derived = 0;  // steps of this call derived so far
+  uint64_t shown = 0;    // and published
+  Scorer& own = *scorers[0];
   while (batch.steps < max_steps) {
     uint64_t burst = 0;
     while (burst < kBurst && derived < max_steps && derived - batch.steps < kRingSlots) {
       Candidate& slot = ring[(first + derived) % kRingSlots];
       slot.outcome = derive_candidate(derive, random);
-      slot.count = to.count;
-      const uint32_t count = usable_count(to.count);
-      for (uint32_t j = 1; j <= count; ++j) slot.instructions[j] = to.instructions[j];
-      for (int i = 0; i < kGeneratorBufferChars; ++i) slot.buffer[i] = to.generator.buffer[i];
+      slot.count = ahead_organism.count;
+      const uint32_t count = usable_count(ahead_organism.count);
+      for (uint32_t j = 1; j <= count; ++j) slot.instructions[j] = ahead_organism.instructions[j];
+      for (int i = 0; i < kGeneratorBufferChars; ++i) {
+        slot.buffer[i] = ahead_organism.generator.buffer[i];
+      }
       ++derived;
       ++burst;
     }
@@ -403,11 +464,13 @@ StepBatch ParallelSearch::Impl::run_threads(SearchState& state, RandomSource& ra
       batch.last = outcome;
       progressed = true;
       if (!result.replaces) continue;
-      discard_after(sequence + 1);
+      discard_from(sequence + 1);
       load_working(working, candidate);
-      for (int i = 0; i < kGeneratorBufferChars; ++i)
+      for (int i = 0; i < kGeneratorBufferChars; ++i) {
         working.generator.buffer[i] = candidate.buffer[i];
-      settle_owed_runs(working, state.targets, owed);
+      }
+      settle(working, state.targets);
+      normalise_texts(working);
       commit_replacement(state, random, seeds, outcome);
       batch.last = outcome;
       return batch;
@@ -415,18 +478,21 @@ StepBatch ParallelSearch::Impl::run_threads(SearchState& state, RandomSource& ra
     if (!progressed && !score_some(own, 1)) cpu_relax();
   }
   for (int j = 1; j < kInstructionSlots; ++j) {
-    working.instructions[j] = to.instructions[j];
+    working.instructions[j] = ahead_organism.instructions[j];
     working.instructions[j].executed = flags.has(static_cast<uint32_t>(j)) ? 1 : 0;
   }
-  working.count = to.count;
-  for (int i = 0; i < kGeneratorBufferChars; ++i)
-    working.generator.buffer[i] = to.generator.buffer[i];
-  settle_owed_runs(working, state.targets, owed);
+  working.count = ahead_organism.count;
+  for (int i = 0; i < kGeneratorBufferChars; ++i) {
+    working.generator.buffer[i] = ahead_organism.generator.buffer[i];
+  }
+  settle(working, state.targets);
+  normalise_texts(working);
   return batch;
 }
 
 ParallelSearch::ParallelSearch(int threads) : impl_(std::make_unique<Impl>()) {
   impl_->threads = threads < 1 ? 1 : (threads > kMaxThreads ? kMaxThreads : threads);
+  for (int t = 0; t < impl_->threads; ++t) impl_->scorers.push_back(std::make_unique<Scorer>());
   if (impl_->threads > 1) impl_->start_threads();
 }
 

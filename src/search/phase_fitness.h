@@ -1,6 +1,7 @@
 // Scores the working organism against the nine phases.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "organism/organism.h"
@@ -28,5 +29,46 @@ struct BoundedScore {
 };
 BoundedScore score_candidate_bounded(Organism& organism, const TargetTable& table,
                                      const float* bounds);
+
+// The same for any runner: run(x) gives the candidate's result for input x
+// (as run_organism would) and sets its flags.
+//
+// The sums and their order are those of score_candidate. A sum of terms that
+// are never negative only grows, also when each addition is rounded to single
+// precision (rounding is monotonic, and the old sum is representable), so an
+// error at or above its bound stays there; a NaN error never compares below
+// its bound and is never chosen either. When every phase is past its bound
+// after some X, whatever phase the candidate would end with, its error could
+// not beat that phase's champion (or would not be below 9999999), and the
+// rest is skipped. A cut after the last X still reports cut, with nothing
+// left to run.
+template <class Run>
+BoundedScore score_runs_bounded(Run&& run, const TargetTable& table, const float* bounds) {
+  BoundedScore result;
+  float errors[kPhaseCount] = {};
+  if (table.iXini <= table.iXfin) {
+    for (int32_t x = table.iXini; x <= table.iXfin; ++x) {
+      const double r = static_cast<double>(run(static_cast<float>(x)));
+      bool alive = false;
+      for (int k = 0; k < kPhaseCount; ++k) {
+        const double term = std::fabs(r - table.phase_target[k][x]);
+        errors[k] = static_cast<float>(static_cast<double>(errors[k]) + term);
+        alive |= errors[k] < bounds[k];
+      }
+      if (!alive) {
+        result.cut = true;
+        result.next_x = x + 1;
+        return result;
+      }
+    }
+  }
+  for (int k = 0; k < kPhaseCount; ++k) {
+    if (errors[k] < result.score.error) {
+      result.score.error = errors[k];
+      result.score.phase = k;
+    }
+  }
+  return result;
+}
 
 }  // namespace ondara

@@ -218,19 +218,17 @@ TEST(OwedRuns, SettlingRunsTheSkippedXWithTheOwedText) {
   compile_all(*organism);
   auto table = table_for("x", 0, 5);
   OwedRuns owed;
+  auto program = std::make_unique<CompiledProgram>();
   run_organism(*organism, 0.0f);  // X = 0 < 3: stops at once
-  owe_runs(*organism, *table, 1, owed);
+  owe_runs(*organism, *program, *table, 1, owed);
   EXPECT_EQ(owed.count, 1);
   EXPECT_EQ(organism->instructions[2].executed, 0);
 
   std::strcpy(organism->instructions[1].expression, "99");  // the next candidate's text
-  compile_all(*organism);
-  settle_owed_runs(*organism, *table, owed);
+  settle_owed_runs(*organism, *program, *table, owed);
   EXPECT_EQ(owed.count, 0);
   EXPECT_EQ(organism->instructions[2].executed, 1);
-  // Slot 1 is rebuilt from the working text at the next compile all.
-  compile_all(*organism);
-  EXPECT_EQ(run_organism(*organism, 50.0f), 0.0f);  // 50 < 99: stops
+  EXPECT_STREQ(organism->instructions[1].expression, "99");
 }
 
 // Nothing is owed when no run can add a flag; a full list is settled before
@@ -244,16 +242,17 @@ TEST(OwedRuns, NothingOwedWhenFlaggedAndAFullListIsSettled) {
   compile_all(*organism);
   auto table = table_for("x", 0, 5);
   OwedRuns owed;
-  owe_runs(*organism, *table, 6, owed);  // past the last X
+  auto program = std::make_unique<CompiledProgram>();
+  owe_runs(*organism, *program, *table, 6, owed);  // past the last X
   EXPECT_EQ(owed.count, 0);
-  for (int i = 0; i < kOwedRunSlots; ++i) owe_runs(*organism, *table, 5, owed);
+  for (int i = 0; i < kOwedRunSlots; ++i) owe_runs(*organism, *program, *table, 5, owed);
   EXPECT_EQ(owed.count, kOwedRunSlots);
   EXPECT_EQ(organism->instructions[2].executed, 0);
-  owe_runs(*organism, *table, 5, owed);
+  owe_runs(*organism, *program, *table, 5, owed);
   EXPECT_EQ(owed.count, 1);
   EXPECT_EQ(organism->instructions[2].executed, 1);  // X = 5 reached instruction 2
   organism->instructions[1].executed = 1;
-  owe_runs(*organism, *table, 0, owed);
+  owe_runs(*organism, *program, *table, 0, owed);
   EXPECT_EQ(owed.count, 0);  // everything flagged: nothing left to owe
 }
 
