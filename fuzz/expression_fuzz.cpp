@@ -1,8 +1,9 @@
 // Fuzz target: any bytes as an expression text. The syntax check, compile
 // and evaluation must stay within their tables for every text, and agree
 // with each other: a text the check accepts compiles with balanced
-// parentheses, the check gives the same answer on the normalised text, and
-// evaluating the same record twice at the same x gives the same bits.
+// parentheses and one sub-expression per group, the check gives the same
+// answer on the normalised text, and evaluating the same record twice at the
+// same x gives the same bits.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -53,6 +54,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (record.error != 0) __builtin_trap();
   if (!same_check(before, check_expression_syntax(text))) __builtin_trap();
   if (before.ok() && record.status == CompileStatus::unbalanced) __builtin_trap();
+  // A well-formed text within the limits has one sub-expression per group
+  // plus the main one, and none of them keeps a parenthesis.
+  if (before.ok() && record.status == CompileStatus::ok) {
+    int groups = 0;
+    for (const char* c = text; *c != '\0'; ++c) groups += *c == '(' ? 1 : 0;
+    if (record.last_index != groups) __builtin_trap();
+    for (int j = 0; j <= record.last_index; ++j) {
+      if (std::strpbrk(record.texts[j], "()") != nullptr) __builtin_trap();
+    }
+  }
 
   const float inputs[] = {0.0f,
                           -0.0f,

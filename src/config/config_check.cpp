@@ -84,6 +84,7 @@ std::string printable(const std::string& text) {
   return shown;
 }
 
+// The stored value of integer key number key; 0 for the keys of other types.
 int32_t integer_of(const ParameterSet& p, int key) {
   switch (key) {
     case kPosibIf:
@@ -136,6 +137,7 @@ class Checker {
           std::vector<std::string>& messages)
       : params_(params), report_(report), messages_(messages) {}
 
+  // Whether every one of keys occurred in the file.
   bool present(std::initializer_list<int> keys) const {
     for (int key : keys) {
       if (!report_.present[key]) return false;
@@ -143,7 +145,9 @@ class Checker {
     return true;
   }
 
+  // The stored integer, widened so that sums of clamped values cannot overflow.
   int64_t integer(int key) const { return integer_of(params_, key); }
+  // The value text of the key's last line, whole even when the field is cut.
   const std::string& raw(int key) const { return report_.raw_value[key]; }
 
   // "iXini = 60 (línea 20)": an integer as stored, any other value as
@@ -173,6 +177,7 @@ class Checker {
     messages_.push_back(message + ": " + rule);
   }
 
+  // One message written whole by the caller.
   void refuse_line(const std::string& message) { messages_.push_back(message); }
 
   const ParameterSet& params() const { return params_; }
@@ -247,6 +252,9 @@ bool range_ok(const Checker& c) {
   return first >= 0 && first <= last && last <= kMaxXValue;
 }
 
+// The cycle limit (0 is allowed: every run then fails at once), the counts
+// of a new body (drawn from iNumInstMin to iNumInstMax - 1, at most 66) and
+// the scored range (the entries of the target table).
 void check_counts(Checker& c) {
   if (c.present({kNumCiclos}) && c.integer(kNumCiclos) < 0) {
     c.refuse({kNumCiclos}, "no puede ser negativo");
@@ -422,6 +430,8 @@ void check_results_name(Checker& c, const char* config_path) {
 
 }  // namespace
 
+// The line problems, the missing keys, then the rules key by key in field
+// order; true when nothing was appended.
 bool check_configuration(const ParameterSet& params, const ConfigReadReport& report,
                          std::vector<std::string>& messages, const char* config_path) {
   const size_t before = messages.size();
