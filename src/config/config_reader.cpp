@@ -167,6 +167,18 @@ void apply_line(const std::string& raw, int line_number, ParameterSet& params,
 
 }  // namespace
 
+// Reads the open file line by line into params, to its end; the caller
+// opens and closes it. report, when given, is reset before reading.
+void read_configuration_lines(std::FILE* file, ParameterSet& params, ConfigReadReport* report) {
+  if (report != nullptr) *report = ConfigReadReport{};
+  std::string line;
+  int line_number = 0;
+  while (read_line(file, line)) {
+    ++line_number;
+    apply_line(line, line_number, params, report);
+  }
+}
+
 // Reads the file at path line by line into params; returns 0, or -1 when the
 // file cannot be opened for update (missing, read-only or a directory), after
 // printing the message on console (nothing is printed when console is null).
@@ -185,12 +197,7 @@ int read_configuration(const char* path, ParameterSet& params, std::FILE* consol
     }
     return -1;
   }
-  std::string line;
-  int line_number = 0;
-  while (read_line(file, line)) {
-    ++line_number;
-    apply_line(line, line_number, params, report);
-  }
+  read_configuration_lines(file, params, report);
   std::fclose(file);
   return 0;
 }

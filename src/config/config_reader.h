@@ -30,4 +30,8 @@ extern const char* const kParameterNames[kParameterCount];
 int read_configuration(const char* path, ParameterSet& params, std::FILE* console,
                        ConfigReadReport* report = nullptr);
 
+// Reads the lines of an open file into params, as read_configuration does
+// after opening; the file stays open.
+void read_configuration_lines(std::FILE* file, ParameterSet& params, ConfigReadReport* report);
+
 }  // namespace ondara

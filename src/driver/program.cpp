@@ -2,8 +2,12 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "config/config_check.h"
 #include "config/config_reader.h"
 #include "driver/checkpoint.h"
 #include "driver/clock.h"
@@ -105,6 +109,24 @@ static bool load_resume_point(const Options& options, const ParameterSet& params
   return true;
 }
 
+// Checks the configuration just read. On any problem prints every message on
+// err, each after the configuration file's name, then a closing line, and
+// returns false: nothing has been searched and the results file is untouched.
+static bool refuse_bad_configuration(const char* config, const ParameterSet& params,
+                                     const ConfigReadReport& report, std::FILE* err) {
+  std::vector<std::string> problems;
+  if (check_configuration(params, report, problems, config)) return true;
+  for (const std::string& problem : problems) {
+    std::fprintf(err, "%s: %s\n", config, problem.c_str());
+  }
+  std::fprintf(err,
+               "ondara16: la configuraci\xF3n tiene %zu problema%s; no se ha buscado nada y el "
+               "archivo de resultados no se ha tocado\n",
+               problems.size(), problems.size() == 1 ? "" : "s");
+  std::fflush(err);
+  return false;
+}
+
 int run_search(const Options& options, SearchState& state, SeedSource& seeds, RandomSource& random,
                std::FILE* out, std::FILE* err) {
   SteadyClock steady;
@@ -114,10 +136,13 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
   print_banner(out);
   std::fflush(out);
   const char* config = options.config_path.empty() ? kConfigFileName : options.config_path.c_str();
-  if (read_configuration(config, state.params, out) == -1) {
+  ConfigReadReport report;
+  if (read_configuration(config, state.params, out, &report) == -1) {
     std::fflush(out);
     return kExitFinished;
   }
+  std::fflush(out);
+  if (!refuse_bad_configuration(config, state.params, report, err)) return kExitFinished;
   state.generation = generation_parameters(state.params);
   state.targets.iXini = state.params.iXini;
   state.targets.iXfin = state.params.iXfin;
@@ -155,8 +180,10 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
   // A resumed run keeps a results file that holds its header alone.
   if (!(resuming && results_file_holds_header(state.params)) &&
       !write_results_header(state.params)) {
-    std::fprintf(err, "ondara16: no se puede crear el archivo de resultados '%s'\n",
-                 state.params.sArchResult);
+    const int error_number = errno;
+    std::fprintf(err, "ondara16: no se puede crear el archivo de resultados '%s': %s\n",
+                 state.params.sArchResult,
+                 results_failure_reason(state.params.sArchResult, error_number).c_str());
     return kExitFinished;
   }
   if (resuming) log.resumed(state.step);
@@ -187,8 +214,10 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
     if (outcome.complete) {
       control.complete(state);
       if (!write_champions(state)) {
-        std::fprintf(err, "ondara16: no se pudo escribir el archivo de resultados '%s'\n",
-                     state.params.sArchResult);
+        const int error_number = errno;
+        std::fprintf(err, "ondara16: no se pudo escribir el archivo de resultados '%s': %s\n",
+                     state.params.sArchResult,
+                     results_failure_reason(state.params.sArchResult, error_number).c_str());
         return kExitWriteFailed;
       }
       log.complete(state.step);

@@ -1,19 +1,27 @@
 #include "report/results_file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 namespace ondara {
 
 namespace {
 
-// Whether name is itself a directory (a symbolic link is judged as a link, so
-// removing it never touches what it points to).
-bool names_directory(const char* name) {
+// Whether name exists as something other than a regular file or a symbolic
+// link: a folder, a device, a pipe or a socket. Such a name is never
+// deleted (removing an empty folder or a device node would succeed). A link
+// is judged as a link, so removing it never touches what it points to.
+bool names_other_than_file(const char* name) {
   std::error_code error;
-  return std::filesystem::is_directory(std::filesystem::symlink_status(name, error));
+  const auto type = std::filesystem::symlink_status(name, error).type();
+  return type != std::filesystem::file_type::not_found &&
+         type != std::filesystem::file_type::none && type != std::filesystem::file_type::regular &&
+         type != std::filesystem::file_type::symlink;
 }
 
 // Closes file and reports whether every write and the close succeeded.
@@ -68,11 +76,16 @@ bool print_header(std::FILE* file, const ParameterSet& p) {
 
 // Deletes the file named by sArchResult (a missing file is the normal first
 // run), then creates it and writes the 14 header pieces in Windows-1252.
-// Returns false when the name is a directory (which is left alone: removing it
-// would delete an empty folder), when the file cannot be created, or when a
-// write or the close fails. fMaximoError is widened to double for %f.
+// Returns false when the name exists and is no regular file (a folder, a
+// device: left alone, errno EISDIR or EINVAL), when the file cannot be
+// created, or when a write or the close fails. fMaximoError is widened to
+// double for %f.
 bool write_results_header(const ParameterSet& p) {
-  if (names_directory(p.sArchResult)) return false;
+  if (names_other_than_file(p.sArchResult)) {
+    std::error_code error;
+    errno = std::filesystem::is_directory(p.sArchResult, error) ? EISDIR : EINVAL;
+    return false;
+  }
   std::remove(p.sArchResult);  // failure, e.g. no such file, is not looked at
   std::FILE* file = std::fopen(p.sArchResult, "a");
   if (file == nullptr) return false;
@@ -117,6 +130,53 @@ bool append_phase_record(const ParameterSet& p, int32_t phase, const char* sourc
       std::fprintf(file, "PosY: %d*PI/8, Error: [%f]\n", phase, static_cast<double>(error)) >= 0 &&
       std::fprintf(file, "Organismo\n%s\n\n", source) >= 0;
   return finish(file, written);
+}
+
+// The name first (a folder, or another thing that is no regular file and is
+// never deleted), then the errno of the failing call; the system's own text
+// follows in parentheses.
+std::string results_failure_reason(const char* name, int error_number) {
+  std::error_code error;
+  if (std::filesystem::is_directory(std::filesystem::symlink_status(name, error))) {
+    return "es una carpeta";
+  }
+  if (names_other_than_file(name)) return "existe y no es un archivo normal (no se borra)";
+  const char* reason = nullptr;
+  switch (error_number) {
+    case ENOENT:
+      reason = "la carpeta no existe";
+      break;
+    case ENOTDIR:
+      reason = "una parte de la ruta no es una carpeta";
+      break;
+    case EACCES:
+    case EPERM:
+      reason = "no hay permiso";
+      break;
+    case EISDIR:
+      reason = "es una carpeta";
+      break;
+    case ENOSPC:
+      reason = "no queda espacio en el disco";
+      break;
+    case EDQUOT:
+      reason = "se ha agotado la cuota de disco";
+      break;
+    case EFBIG:
+      reason = "el archivo supera el tama\xF1o m\xE1ximo permitido";
+      break;
+    case EROFS:
+      reason = "el sistema de archivos es de solo lectura";
+      break;
+    case ENAMETOOLONG:
+      reason = "el nombre es demasiado largo";
+      break;
+    default:
+      break;
+  }
+  const std::string system_text = error_number != 0 ? std::strerror(error_number) : "sin detalle";
+  if (reason == nullptr) return system_text;
+  return std::string(reason) + " (" + system_text + ")";
 }
 
 }  // namespace ondara

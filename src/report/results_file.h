@@ -2,13 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "config/parameter_set.h"
 
 namespace ondara {
 
 // Deletes the file named by sArchResult and writes the 14-piece header.
-// Returns false when the file could not be created or written.
+// Returns false when the file could not be created or written, or when the
+// name exists and is no regular file or link (it is then left alone).
 bool write_results_header(const ParameterSet& params);
 
 // Whether the results file holds exactly the header that
@@ -19,5 +21,10 @@ bool results_file_holds_header(const ParameterSet& params);
 // Returns false when the file could not be opened or written.
 bool append_phase_record(const ParameterSet& params, int32_t phase, const char* source,
                          float error);
+
+// Why a write of the results file called name failed, in Spanish for a
+// message: what the name is, or the meaning of error_number, the errno that
+// the failing call left.
+std::string results_failure_reason(const char* name, int error_number);
 
 }  // namespace ondara

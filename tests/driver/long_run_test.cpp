@@ -341,11 +341,13 @@ TEST(LongRun, UnusableCheckpointsAreRefusedAndTouchNothing) {
   }
 }
 
-// A configuration whose search never completes (no error is at most -1).
+// A configuration whose search never completes: an error of 0 in phases
+// 1 to 3 and 5 to 8 would need a float result equal to the double
+// E(X) sin(y_k), which none of these targets is.
 fs::path endless_ini(const Folder& f) {
   std::string ini = read_bytes((kSource / "examples" / "Ondara16.ini").string());
   const size_t at = ini.find("fMaximoError = 5.0;");
-  ini.replace(at, 19, "fMaximoError = -1;");
+  ini.replace(at, 19, "fMaximoError = 0;");
   write_bytes(f.path("endless.ini"), ini);
   return f.path("endless.ini");
 }
@@ -463,12 +465,11 @@ TEST(LongRun, MaxSecondsStopsOnWallTime) {
 }
 
 TEST(LongRun, ClockModeCheckpointResumesWithClockSeeds) {
-  // With iXini above iXfin every candidate scores 0 in phase 0: one champion
-  // (one wait for the clock), then nothing to replace.
+  // With a cycle limit of 0 every run fails at its first fetch: no candidate
+  // qualifies, so nothing waits for the clock after start-up.
   Folder f(kSource / "examples" / "Ondara16.ini");
   std::string ini = f.read("Ondara16.ini");
-  ini.replace(ini.find("iXini = 0;"), 10, "iXini = 9;");
-  ini.replace(ini.find("iXfin = 10;"), 11, "iXfin = 3;");
+  ini.replace(ini.find("iNumCiclos = 200;"), 17, "iNumCiclos = 0;");
   write_bytes(f.path("Ondara16.ini"), ini);
   ASSERT_EQ(f.run("--log log.jsonl --checkpoint cp --max-steps 300"), 3);
   EXPECT_EQ(f.run("--resume cp --seed 3 --log log.jsonl"), 5);
@@ -477,11 +478,10 @@ TEST(LongRun, ClockModeCheckpointResumesWithClockSeeds) {
   ASSERT_EQ(f.run("--resume cp --checkpoint cp --log log.jsonl --max-steps 600"), 3);
   const std::vector<std::string> lines = lines_of(f.read("log.jsonl"));
   // The refused resume added nothing.
-  ASSERT_EQ(lines.size(), 4u) << f.read("log.jsonl");
-  EXPECT_NE(lines[0].find("\"step\":1,"), std::string::npos);
-  EXPECT_EQ(lines[1], "{\"event\":\"stopped\",\"step\":300}");
-  EXPECT_EQ(lines[2], "{\"event\":\"resumed\",\"step\":300}");
-  EXPECT_EQ(lines[3], "{\"event\":\"stopped\",\"step\":600}");
+  ASSERT_EQ(lines.size(), 3u) << f.read("log.jsonl");
+  EXPECT_EQ(lines[0], "{\"event\":\"stopped\",\"step\":300}");
+  EXPECT_EQ(lines[1], "{\"event\":\"resumed\",\"step\":300}");
+  EXPECT_EQ(lines[2], "{\"event\":\"stopped\",\"step\":600}");
 }
 
 TEST(LongRun, ProgressGoesToStandardErrorAndChangesNothingElse) {

@@ -1,0 +1,88 @@
+// Fuzz target: any bytes as a configuration file, read and checked. A
+// configuration that the check accepts is then started up as the driver
+// does and searched for a few steps: whatever passes the check must stay
+// within every table, never divide by zero and never loop without end.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/config_check.h"
+#include "config/config_reader.h"
+#include "driver/random_source.h"
+#include "driver/seed_source.h"
+#include "driver/seeding.h"
+#include "organism/expression_generator.h"
+#include "organism/instruction_generator.h"
+#include "report/c_source_emitter.h"
+#include "search/best_table.h"
+#include "search/search_state.h"
+#include "search/search_step.h"
+#include "search/target_table.h"
+
+namespace {
+
+constexpr int kSearchSteps = 30;
+// Bounds the time one input may take, not what it may reach: the cycle
+// limit only decides how long a looping organism runs before it fails.
+constexpr int32_t kMaxCycles = 500;
+
+// The start-up of the driver from the filled target table on, then a few
+// search steps; every new champion's listing is emitted, as the log does.
+void search_briefly(ondara::SearchState& state, uint32_t seed) {
+  using namespace ondara;
+  SequenceSeedSource seeds(seed);
+  RandomSource random;
+  stamp(state.organism, seeds);
+  clear_best_table(state.best);
+  state.generation = generation_parameters(state.params);
+  state.targets.iXini = state.params.iXini;
+  state.targets.iXfin = state.params.iXfin;
+  fill_target_table(state.targets, state.params.iXini, state.params.iXfin, state.params.sAmbiente);
+  reseed(state.organism, seeds, random);
+  Organism& organism = state.organism;
+  const ParameterSet& p = state.params;
+  if (build_possibility_table(organism.generator.table, p.iPosibN, p.iPosibX, p.iPosibP) != 1) {
+    __builtin_trap();  // the check guarantees the counts add up to 100
+  }
+  organism.cycle_limit =
+      static_cast<uint32_t>(p.iNumCiclos < kMaxCycles ? p.iNumCiclos : kMaxCycles);
+  generate_organism(organism, 65, state.generation, random);
+  Instruction& first = organism.instructions[1];
+  first.executed = 0;
+  first.kind = 'S';
+  first.target = 'Y';
+  first.input = 'X';
+  first.jump_target = 0;
+  organism.count = 1;
+  for (int step = 0; step < kSearchSteps; ++step) {
+    const StepOutcome outcome = search_step(state, random, seeds);
+    if (outcome.replaced) emit_c_source(state.organism, state.source);
+    if (outcome.complete) break;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace ondara;
+  auto state = std::make_unique<SearchState>();
+  ConfigReadReport report;
+  if (size > 0) {
+    std::vector<char> bytes(data, data + size);
+    std::FILE* file = fmemopen(bytes.data(), size, "r");
+    if (file == nullptr) return 0;
+    read_configuration_lines(file, state->params, &report);
+    std::fclose(file);
+  }
+  std::vector<std::string> messages;
+  const bool accepted = check_configuration(state->params, report, messages);
+  if (accepted != messages.empty()) __builtin_trap();
+  for (const std::string& message : messages) {
+    if (message.empty() || message.find('\n') != std::string::npos) __builtin_trap();
+  }
+  if (accepted) search_briefly(*state, static_cast<uint32_t>(size));
+  return 0;
+}
