@@ -1,7 +1,5 @@
 #include "search/owed_runs.h"
 
-#include "expression/expression_compiler.h"
-
 namespace ondara {
 
 // Count above 66 taken as 66, as the interpreter does.
@@ -42,7 +40,8 @@ void settle_owed_runs(Organism& organism, CompiledProgram& program, const Target
   owed.count = 0;
 }
 
-// The owed text is kept normalised, as compile all would leave it.
+// The owed text is kept as it is: the compiled program compiles a normalised
+// copy, as compile all would compile the text normalised in place.
 void owe_runs(Organism& organism, CompiledProgram& program, const TargetTable& table,
               int32_t next_x, OwedRuns& owed) {
   if (next_x > table.iXfin) return;
@@ -53,7 +52,6 @@ void owe_runs(Organism& organism, CompiledProgram& program, const TargetTable& t
   if (owed.count == kOwedRunSlots) settle_owed_runs(organism, program, table, owed);
   OwedRun& run = owed.runs[owed.count++];
   copy_text(run.expression, organism.instructions[1].expression);
-  normalize_expression_text(run.expression);
   run.next_x = next_x;
 }
 

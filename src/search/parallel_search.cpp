@@ -1,6 +1,7 @@
 #include "search/parallel_search.h"
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -74,6 +75,10 @@ inline void cpu_relax() {
 // Candidates the main thread may derive ahead of the oldest one not yet
 // committed, and how many it derives before it publishes them.
 constexpr uint64_t kRingSlots = 256;
+// Instruction lists in use at once: one per variation that rewrites the
+// organism (and one for the start of a call), shared by the fresh starts and
+// variations 0 that follow it.
+constexpr uint64_t kBodySlots = 64;
 constexpr uint64_t kBurst = 8;
 // Candidates a worker takes at a time: consecutive ones, which share most of
 // their instructions.
@@ -98,22 +103,35 @@ struct FlagMask {
   }
 };
 
-// One derived candidate, written by the main thread: what the step drew and
-// the instructions and generator buffer the derivation left.
-struct alignas(64) Candidate {
-  StepOutcome outcome;
+// The working organism's instructions 1 to count as a variation 1, 2 or 3
+// (or the start of a call) left them, written by the main thread.
+struct alignas(64) Body {
   uint32_t count = 0;
   Instruction instructions[kInstructionSlots];
-  char buffer[kGeneratorBufferChars] = {};
 };
 
-// The score of one candidate, written by the thread that scored it.
-struct alignas(64) Result {
-  BoundedScore score;
-  FlagMask flags;                 // the flags its runs set
+// One derived candidate, written by the main thread: what the step drew, the
+// body it runs on and, for a fresh start or a variation 0, its own
+// instruction 1 expression (the only thing those change).
+struct alignas(64) Candidate {
+  StepOutcome outcome;
+  uint64_t body = 0;   // body sequence number
+  uint32_t count = 0;  // the body's count
+  char first_text[kExpressionChars] = {};
+};
+
+// The score of one candidate, written by the thread that scored it, in 32
+// bytes so that the main thread reads two per cache line.
+struct alignas(32) Result {
+  float error = 0.0f;  // best error, when not cut
+  int8_t phase = -1;   // best phase, when not cut
+  bool cut = false;
+  uint8_t next_x = 0;             // first X not run, when cut (at most 51)
   bool replaces = false;          // it beats the champion of its best phase
+  FlagMask flags;                 // the flags its runs set
   std::atomic<uint64_t> done{0};  // sequence number + 1 once written
 };
+static_assert(sizeof(Result) == 32, "two results per cache line");
 
 // A thread's program, and the sequence number of the candidate it holds.
 struct Scorer {
@@ -124,26 +142,34 @@ struct Scorer {
 }  // namespace
 
 struct ParallelSearch::Impl {
-  int threads = 1;
-  OwedRuns owed;
+  // What every thread reads while a call runs; the main thread writes it only
+  // between calls. Kept apart from what the main thread writes at every step,
+  // so that those writes do not take the workers' copies of these lines away.
+  alignas(64) int threads = 1;
   std::vector<std::unique_ptr<Scorer>> scorers;  // one per thread, 0 the main thread's
-
-  // Several threads: the derivation runs ahead on a copy of the state, the
-  // candidates pass through the ring, and every thread (the main one
-  // included) scores them.
-  std::unique_ptr<SearchState> ahead;
+  std::vector<Body> bodies;
   std::vector<Candidate> ring;
-  std::vector<Result> results;  // beside the ring, one per slot
-  std::vector<std::thread> workers;
-  FlagMask flags;                        // the working organism's flags while a call runs
+  std::vector<Result> results;           // beside the ring, one per slot
   const TargetTable* targets = nullptr;  // these three hold for a whole call
   uint32_t cycle_limit = 0;
   float bounds[kPhaseCount] = {};
+
+  // The main thread's own. Several threads: the derivation runs ahead on a
+  // copy of the state, the candidates pass through the ring, and every thread
+  // (the main one included) scores them.
+  alignas(64) OwedRuns owed;
+  FlagMask flags;                      // the working organism's flags while a call runs
+  uint64_t newest_body = 0;            // body sequence number of the latest body
+  uint64_t creators[kBodySlots] = {};  // sequence number of the candidate that made each body
+  std::unique_ptr<SearchState> ahead;
+  std::vector<std::thread> workers;
+
   alignas(64) std::atomic<uint64_t> published{1};  // sequence numbers below are derived
   alignas(64) std::atomic<uint64_t> claimed{1};    // and below this taken for scoring
   alignas(64) std::atomic<int> sleeping{0};        // workers asleep or about to be
   std::atomic<uint32_t> wakeups{0};                // bumped to wake them
   std::atomic<bool> stopping{false};
+  char padding[64] = {};
 
   StepBatch run_one_thread(SearchState& state, RandomSource& random, SeedSource& seeds,
                            uint64_t max_steps);
@@ -159,6 +185,15 @@ struct ParallelSearch::Impl {
   void commit(SearchState& state, const Candidate& candidate, const Result& result,
               StepOutcome& outcome);
   void load_working(Organism& organism, const Candidate& candidate) const;
+  const Body& body_of(const Candidate& candidate) const {
+    return bodies[candidate.body % kBodySlots];
+  }
+  const char* first_text_of(const Candidate& candidate) const {
+    return clears_flags(candidate.outcome.variation) ? body_of(candidate).instructions[1].expression
+                                                     : candidate.first_text;
+  }
+  bool body_free(uint64_t committed_end) const;
+  void new_body(const Organism& organism, uint64_t creator);
   void settle(Organism& organism, const TargetTable& table);
 };
 
@@ -221,6 +256,7 @@ StepBatch ParallelSearch::Impl::run_one_thread(SearchState& state, RandomSource&
 
 void ParallelSearch::Impl::start_threads() {
   ahead = std::make_unique<SearchState>();
+  bodies = std::vector<Body>(kBodySlots);
   ring = std::vector<Candidate>(kRingSlots);
   results = std::vector<Result>(kRingSlots);
   for (int t = 1; t < threads; ++t) workers.emplace_back([this, t] { worker_loop(t); });
@@ -234,9 +270,9 @@ void ParallelSearch::Impl::stop_threads() {
   workers.clear();
 }
 
-// Scores candidate `sequence` with the thread's program: the candidate's
-// instructions with the flags cleared (a fresh start or a variation 0 right
-// after the candidate the program holds only changes instruction 1's
+// Scores candidate `sequence` with the thread's program: its body with its
+// own instruction 1 expression and the flags cleared (a fresh start or a
+// variation 0 right after the candidate the program holds only changes that
 // expression), scored with the early exit; then the flags the runs set. The
 // champions stay as they are while a call runs, so whether the candidate
 // replaces one is known here too: with bound = min(champion error, 9999999)
@@ -246,22 +282,30 @@ void ParallelSearch::Impl::score(uint64_t sequence, Scorer& scorer) {
   const Candidate& candidate = ring[sequence % kRingSlots];
   Result& result = results[sequence % kRingSlots];
   CompiledProgram& program = scorer.program;
-  if (scorer.holds + 1 == sequence && !clears_flags(candidate.outcome.variation)) {
-    program.reload_first(candidate.instructions);
+  const Body& body = body_of(candidate);
+  const bool keeps = !clears_flags(candidate.outcome.variation);
+  if (keeps && scorer.holds + 1 == sequence) {
+    program.set_expression(1, candidate.first_text);  // the predecessor had the same body
+    program.clear_flags();
   } else {
-    program.load(candidate.instructions, candidate.count, cycle_limit);
+    program.load(body.instructions, body.count, cycle_limit);
+    if (keeps) program.set_expression(1, candidate.first_text);
   }
   scorer.holds = sequence;
-  result.score =
+  const BoundedScore scored =
       score_runs_bounded([&program](float x) { return program.run(x); }, *targets, bounds);
   FlagMask mask;
-  const uint32_t count = usable_count(candidate.count);
+  const uint32_t count = usable_count(body.count);
   for (uint32_t j = 1; j <= count; ++j) {
     if (program.flags()[j] != 0) mask.set(j);
   }
   result.flags = mask;
-  const PhaseScore& score = result.score.score;
-  result.replaces = !result.score.cut && score.phase != -1 && score.error < bounds[score.phase];
+  const PhaseScore& score = scored.score;
+  result.error = score.error;
+  result.phase = static_cast<int8_t>(score.phase);
+  result.cut = scored.cut;
+  result.next_x = static_cast<uint8_t>(scored.next_x);
+  result.replaces = !scored.cut && score.phase != -1 && score.error < bounds[score.phase];
 }
 
 // Takes up to `most` published candidates nobody took yet, in sequence,
@@ -349,13 +393,13 @@ void ParallelSearch::Impl::commit(SearchState& state, const Candidate& candidate
   for (int w = 0; w < 2; ++w) flags.word[w] |= result.flags.word[w];
   ++state.step;
   outcome = candidate.outcome;
-  if (!result.score.cut) {
-    outcome.phase = result.score.score.phase;
-    outcome.error = result.score.score.error;
+  if (!result.cut) {
+    outcome.phase = result.phase;
+    outcome.error = result.error;
     return;
   }
   outcome.cut_short = true;
-  if (result.score.next_x > state.targets.iXfin) return;
+  if (result.next_x > state.targets.iXfin) return;
   if (flags.covers(in_use)) {
     owed.count = 0;  // every flag set: nothing owed can add one
     return;
@@ -368,24 +412,39 @@ void ParallelSearch::Impl::commit(SearchState& state, const Candidate& candidate
     }
   }
   OwedRun& run = owed.runs[owed.count++];
-  for (int i = 0; i < kExpressionChars; ++i) {
-    run.expression[i] = candidate.instructions[1].expression[i];
-  }
-  run.expression[kExpressionChars - 1] = '\0';
-  normalize_expression_text(run.expression);
-  run.next_x = result.score.next_x;
+  std::memcpy(run.expression, first_text_of(candidate), kExpressionChars);
+  run.next_x = result.next_x;
 }
 
-// The working organism as of the candidate just committed: its instructions
-// 1 to count (a derivation writes all of them or, keeping the others, only
-// instruction 1's expression) with the flags so far.
+// The working organism as of the candidate just committed: its body's
+// instructions 1 to count with its own instruction 1 expression, and the
+// flags so far.
 void ParallelSearch::Impl::load_working(Organism& organism, const Candidate& candidate) const {
-  const uint32_t count = usable_count(candidate.count);
-  organism.count = candidate.count;
-  for (uint32_t j = 1; j <= count; ++j) organism.instructions[j] = candidate.instructions[j];
+  const Body& body = body_of(candidate);
+  const uint32_t count = usable_count(body.count);
+  organism.count = body.count;
+  for (uint32_t j = 1; j <= count; ++j) organism.instructions[j] = body.instructions[j];
+  std::memcpy(organism.instructions[1].expression, first_text_of(candidate), kExpressionChars);
   for (int j = 1; j < kInstructionSlots; ++j) {
     organism.instructions[j].executed = flags.has(static_cast<uint32_t>(j)) ? 1 : 0;
   }
+}
+
+// Whether the next body may take its slot: the body there before is used by
+// the candidates from its creator up to the next body's creator, and all of
+// those must be committed (steps below committed_end).
+bool ParallelSearch::Impl::body_free(uint64_t committed_end) const {
+  if (newest_body + 1 < kBodySlots) return true;
+  return committed_end >= creators[(newest_body + 2) % kBodySlots];  // the old one's successor
+}
+
+void ParallelSearch::Impl::new_body(const Organism& organism, uint64_t creator) {
+  ++newest_body;
+  Body& body = bodies[newest_body % kBodySlots];
+  body.count = organism.count;
+  const uint32_t count = usable_count(organism.count);
+  for (uint32_t j = 1; j <= count; ++j) body.instructions[j] = organism.instructions[j];
+  creators[newest_body % kBodySlots] = creator;
 }
 
 // The main thread derives ahead on `ahead`, a copy of the state made at the
@@ -428,6 +487,10 @@ StepBatch ParallelSearch::Impl::run_threads(SearchState& state, RandomSource& ra
   const uint64_t first = published.load() + 1;
   claimed.store(first);
   published.store(first);
+  // Every body of the previous call is free: all its candidates are
+  // committed or thrown away.
+  newest_body += kBodySlots;
+  new_body(working, first);
 
   StepBatch batch;
   uint64_t derived = 0;  // steps of this call derived so far
@@ -435,15 +498,18 @@ StepBatch ParallelSearch::Impl::run_threads(SearchState& state, RandomSource& ra
   Scorer& own = *scorers[0];
   while (batch.steps < max_steps) {
     uint64_t burst = 0;
-    while (burst < kBurst && derived < max_steps && derived - batch.steps < kRingSlots) {
-      Candidate& slot = ring[(first + derived) % kRingSlots];
+    while (burst < kBurst && derived < max_steps && derived - batch.steps < kRingSlots &&
+           body_free(first + batch.steps)) {
+      const uint64_t sequence = first + derived;
+      Candidate& slot = ring[sequence % kRingSlots];
       slot.outcome = derive_candidate(derive, random);
-      slot.count = ahead_organism.count;
-      const uint32_t count = usable_count(ahead_organism.count);
-      for (uint32_t j = 1; j <= count; ++j) slot.instructions[j] = ahead_organism.instructions[j];
-      for (int i = 0; i < kGeneratorBufferChars; ++i) {
-        slot.buffer[i] = ahead_organism.generator.buffer[i];
+      if (clears_flags(slot.outcome.variation)) {
+        new_body(ahead_organism, sequence);
+      } else {
+        std::memcpy(slot.first_text, ahead_organism.instructions[1].expression, kExpressionChars);
       }
+      slot.body = newest_body;
+      slot.count = ahead_organism.count;
       ++derived;
       ++burst;
     }
@@ -466,9 +532,6 @@ StepBatch ParallelSearch::Impl::run_threads(SearchState& state, RandomSource& ra
       if (!result.replaces) continue;
       discard_from(sequence + 1);
       load_working(working, candidate);
-      for (int i = 0; i < kGeneratorBufferChars; ++i) {
-        working.generator.buffer[i] = candidate.buffer[i];
-      }
       settle(working, state.targets);
       normalise_texts(working);
       commit_replacement(state, random, seeds, outcome);

@@ -78,9 +78,10 @@ std::string describe(const Instruction& in) {
 
 // Everything that later steps or the output can read: the draws to come,
 // the champions with their flags, the working organism's instructions 1 to
-// count with their flags, the generator's buffer and the step count. (The
-// flags of stale instructions above the count are left out: nothing reads
-// them, and they are cleared before such an instruction is used again.)
+// count with their flags and the step count. Left out are what nothing
+// reads: stale instructions above the count (overwritten, flags cleared,
+// before they are used again) and the generator's buffer (written before
+// every read).
 std::string snapshot(const SearchState& state, const RandomSource& random) {
   std::string s = "step " + std::to_string(state.step) + " random " +
                   std::to_string(random.state()) + " stamp " +
@@ -95,7 +96,6 @@ std::string snapshot(const SearchState& state, const RandomSource& random) {
   const Organism& o = state.organism;
   s += "organism " + std::to_string(o.count) + "\n";
   for (uint32_t j = 1; j <= o.count; ++j) s += "  " + describe(o.instructions[j]) + "\n";
-  s += std::string(o.generator.buffer, sizeof o.generator.buffer);
   return s;
 }
 
