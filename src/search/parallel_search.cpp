@@ -75,16 +75,17 @@ inline void cpu_relax() {
 // Candidates the main thread may derive ahead of the oldest one not yet
 // committed, and how many it derives before it publishes them.
 constexpr uint64_t kRingSlots = 256;
+constexpr uint64_t kBurst = 8;
 // Instruction lists in use at once: one per variation that rewrites the
 // organism (and one for the start of a call), shared by the fresh starts and
 // variations 0 that follow it.
 constexpr uint64_t kBodySlots = 64;
-constexpr uint64_t kBurst = 8;
 // Candidates a worker takes at a time: consecutive ones, which share most of
 // their instructions.
 constexpr uint64_t kClaim = 4;
 // Busy waits before a worker without work sleeps.
 constexpr int kSpinsBeforeSleep = 2048;
+constexpr uint64_t kNone = ~uint64_t{0};
 
 // Executed flags of instructions 1 to 66 as bits 1 to 66 of two words.
 struct FlagMask {
@@ -120,23 +121,26 @@ struct alignas(64) Candidate {
   char first_text[kExpressionChars] = {};
 };
 
-// The score of one candidate, written by the thread that scored it, in 32
-// bytes so that the main thread reads two per cache line.
+// The score of one candidate, written by the thread that scored it.
 struct alignas(32) Result {
   float error = 0.0f;  // best error, when not cut
   int8_t phase = -1;   // best phase, when not cut
   bool cut = false;
-  uint8_t next_x = 0;             // first X not run, when cut (at most 51)
-  bool replaces = false;          // it beats the champion of its best phase
-  FlagMask flags;                 // the flags its runs set
-  std::atomic<uint64_t> done{0};  // sequence number + 1 once written
+  uint8_t next_x = 0;     // first X not run, when cut (at most 51)
+  bool replaces = false;  // it beats the champion of its best phase
+  FlagMask flags;         // the flags its runs set
 };
-static_assert(sizeof(Result) == 32, "two results per cache line");
 
 // A thread's program, and the sequence number of the candidate it holds.
 struct Scorer {
   CompiledProgram program;
   uint64_t holds = 0;  // 0: nothing that a next candidate could build on
+};
+
+// Where a worker is: the first sequence number it may be scoring, kNone when
+// it holds none. On a line of its own, written at every claim.
+struct alignas(64) Progress {
+  std::atomic<uint64_t> busy_from{kNone};
 };
 
 }  // namespace
@@ -150,24 +154,31 @@ struct ParallelSearch::Impl {
   std::vector<Body> bodies;
   std::vector<Candidate> ring;
   std::vector<Result> results;           // beside the ring, one per slot
+  std::vector<Progress> progress;        // one per thread, 0 unused
   const TargetTable* targets = nullptr;  // these three hold for a whole call
   uint32_t cycle_limit = 0;
   float bounds[kPhaseCount] = {};
 
-  // The main thread's own. Several threads: the derivation runs ahead on a
-  // copy of the state, the candidates pass through the ring, and every thread
-  // (the main one included) scores them.
+  // The main thread's own.
   alignas(64) OwedRuns owed;
-  FlagMask flags;                      // the working organism's flags while a call runs
+  std::unique_ptr<SearchState> ahead;  // the state the derivation runs ahead on
+  std::vector<std::thread> workers;
   uint64_t newest_body = 0;            // body sequence number of the latest body
   uint64_t creators[kBodySlots] = {};  // sequence number of the candidate that made each body
-  std::unique_ptr<SearchState> ahead;
-  std::vector<std::thread> workers;
+  // The executed flags and the owed runs of the working organism are folded
+  // in from the results only when they are read. Committing a candidate that
+  // clears the flags starts a new stretch; the candidates of the stretch
+  // from `folded_to` on are folded in at a replacement, at the end of the
+  // call, or when their ring slot is about to be reused.
+  FlagMask flags;
+  uint64_t stretch_start = 0;
+  uint64_t folded_to = 0;
 
-  alignas(64) std::atomic<uint64_t> published{1};  // sequence numbers below are derived
-  alignas(64) std::atomic<uint64_t> claimed{1};    // and below this taken for scoring
-  alignas(64) std::atomic<int> sleeping{0};        // workers asleep or about to be
-  std::atomic<uint32_t> wakeups{0};                // bumped to wake them
+  alignas(64) std::atomic<uint64_t> published{1};           // sequence numbers below are derived
+  alignas(64) std::atomic<uint64_t> claimed{1};             // and below this taken for scoring
+  alignas(64) std::atomic<uint64_t> first_replacer{kNone};  // least one scored that replaces
+  alignas(64) std::atomic<int> sleeping{0};                 // workers asleep or about to be
+  std::atomic<uint32_t> wakeups{0};                         // bumped to wake them
   std::atomic<bool> stopping{false};
   char padding[64] = {};
 
@@ -178,12 +189,12 @@ struct ParallelSearch::Impl {
   void start_threads();
   void stop_threads();
   void worker_loop(int index);
-  bool score_some(Scorer& scorer, uint64_t most);
+  bool score_some(Scorer& scorer, uint64_t most, Progress* mine);
   void score(uint64_t sequence, Scorer& scorer);
+  uint64_t scored_below() const;
   void publish(uint64_t end);
-  void discard_from(uint64_t first);
-  void commit(SearchState& state, const Candidate& candidate, const Result& result,
-              StepOutcome& outcome);
+  void discard_rest();
+  void fold_through(SearchState& state, uint64_t last);
   void load_working(Organism& organism, const Candidate& candidate) const;
   const Body& body_of(const Candidate& candidate) const {
     return bodies[candidate.body % kBodySlots];
@@ -195,6 +206,7 @@ struct ParallelSearch::Impl {
   bool body_free(uint64_t committed_end) const;
   void new_body(const Organism& organism, uint64_t creator);
   void settle(Organism& organism, const TargetTable& table);
+  StepOutcome outcome_of(uint64_t sequence) const;
 };
 
 // Settles the owed runs with the main thread's program, which then holds
@@ -205,10 +217,6 @@ void ParallelSearch::Impl::settle(Organism& organism, const TargetTable& table) 
   own.holds = 0;
 }
 
-// Step after step on the working organism. The program holds the previous
-// candidate, so a fresh start or a variation 0 only replaces instruction 1's
-// expression in it. The flags that cut-short candidates owe are settled
-// before a replacement copies them and before the call returns.
 StepBatch ParallelSearch::Impl::run_one_thread(SearchState& state, RandomSource& random,
                                                SeedSource& seeds, uint64_t max_steps) {
   StepBatch batch;
@@ -259,6 +267,7 @@ void ParallelSearch::Impl::start_threads() {
   bodies = std::vector<Body>(kBodySlots);
   ring = std::vector<Candidate>(kRingSlots);
   results = std::vector<Result>(kRingSlots);
+  progress = std::vector<Progress>(static_cast<size_t>(threads));
   for (int t = 1; t < threads; ++t) workers.emplace_back([this, t] { worker_loop(t); });
 }
 
@@ -277,7 +286,7 @@ void ParallelSearch::Impl::stop_threads() {
 // champions stay as they are while a call runs, so whether the candidate
 // replaces one is known here too: with bound = min(champion error, 9999999)
 // and a chosen phase's error always below 9999999, beating the champion is
-// being below the bound.
+// being below the bound. The least replacing sequence number is kept.
 void ParallelSearch::Impl::score(uint64_t sequence, Scorer& scorer) {
   const Candidate& candidate = ring[sequence % kRingSlots];
   Result& result = results[sequence % kRingSlots];
@@ -306,37 +315,60 @@ void ParallelSearch::Impl::score(uint64_t sequence, Scorer& scorer) {
   result.cut = scored.cut;
   result.next_x = static_cast<uint8_t>(scored.next_x);
   result.replaces = !scored.cut && score.phase != -1 && score.error < bounds[score.phase];
+  if (result.replaces) {
+    uint64_t least = first_replacer.load();
+    while (sequence < least && !first_replacer.compare_exchange_weak(least, sequence)) {
+    }
+  }
 }
 
 // Takes up to `most` published candidates nobody took yet, in sequence,
-// and scores them; false when there was none.
-bool ParallelSearch::Impl::score_some(Scorer& scorer, uint64_t most) {
+// and scores them; false when there was none. A worker first shows, in
+// `mine`, the number it is about to take, and clears it once the results
+// are written (see scored_below).
+bool ParallelSearch::Impl::score_some(Scorer& scorer, uint64_t most, Progress* mine) {
   uint64_t next = claimed.load(std::memory_order_relaxed);
   uint64_t end = 0;
   for (;;) {
-    const uint64_t available = published.load(std::memory_order_acquire);
-    if (next >= available) return false;
-    end = available - next < most ? available : next + most;
-    if (claimed.compare_exchange_weak(next, end, std::memory_order_acq_rel,
-                                      std::memory_order_relaxed)) {
-      break;
+    const uint64_t available = published.load();
+    if (next >= available) {
+      if (mine != nullptr) mine->busy_from.store(kNone);
+      return false;
     }
+    end = available - next < most ? available : next + most;
+    if (mine != nullptr) mine->busy_from.store(next);
+    if (claimed.compare_exchange_weak(next, end)) break;
   }
-  for (uint64_t sequence = next; sequence < end; ++sequence) {
-    score(sequence, scorer);
-    results[sequence % kRingSlots].done.store(sequence + 1, std::memory_order_release);
-  }
+  for (uint64_t sequence = next; sequence < end; ++sequence) score(sequence, scorer);
+  if (mine != nullptr) mine->busy_from.store(kNone);
   return true;
+}
+
+// Every candidate below the returned number has its result written (and
+// visible to the caller, the main thread, whose own claims are done when it
+// asks). A number below `claimed` was taken by a claim whose worker showed a
+// number at most that one before taking it; so reading `claimed` first and
+// then each worker's progress finds that worker still showing it (the
+// candidate is not counted) or showing something later, written after its
+// results.
+uint64_t ParallelSearch::Impl::scored_below() const {
+  uint64_t below = claimed.load();
+  for (int t = 1; t < threads; ++t) {
+    const uint64_t busy = progress[static_cast<size_t>(t)].busy_from.load();
+    if (busy < below) below = busy;
+  }
+  return below;
 }
 
 // A worker scores whatever is published; without work it spins a while,
 // backing off so as not to keep the counters' cache lines busy, then sleeps
 // until woken.
 void ParallelSearch::Impl::worker_loop(int index) {
-  Scorer& scorer = *scorers[index];
+  Scorer& scorer = *scorers[static_cast<size_t>(index)];
+  Progress* mine = &progress[static_cast<size_t>(index)];
   int idle = 0;
   while (!stopping.load(std::memory_order_relaxed)) {
-    if (score_some(scorer, kClaim)) {
+    if (score_some(scorer, kClaim, mine)) {
       idle = 0;
       continue;
     }
@@ -363,62 +395,47 @@ void ParallelSearch::Impl::publish(uint64_t end) {
   }
 }
 
-// Throws away the published candidates from sequence number first on:
-// nobody may take them any more, and those already taken are waited for, so
-// that their slots can be reused.
-void ParallelSearch::Impl::discard_from(uint64_t first) {
+// Throws away the published candidates not yet taken and waits for those
+// taken, so that their slots can be reused. Sequence numbers are never
+// reused: the next call goes on after the last one published.
+void ParallelSearch::Impl::discard_rest() {
   const uint64_t end = published.load();
   uint64_t taken = claimed.load();
   while (taken < end && !claimed.compare_exchange_weak(taken, end)) {
   }
-  for (uint64_t sequence = first; sequence < taken; ++sequence) {
-    const Result& result = results[sequence % kRingSlots];
-    while (result.done.load(std::memory_order_acquire) != sequence + 1) cpu_relax();
-  }
+  while (scored_below() < end) cpu_relax();
 }
 
-// Commits a scored candidate as the next step: its flags are added to those
-// the working organism keeps (a variation that clears them starts from 0 on
-// 1 to count), and what it owes is noted when it was cut short. The working
-// organism's instructions are brought up to date only where they are read:
-// when owed runs are settled, at a replacement and when the call returns.
-void ParallelSearch::Impl::commit(SearchState& state, const Candidate& candidate,
-                                  const Result& result, StepOutcome& outcome) {
-  const uint32_t count = usable_count(candidate.count);
-  const FlagMask in_use = FlagMask::up_to(count);
-  if (clears_flags(candidate.outcome.variation)) {
-    owed.count = 0;
-    for (int w = 0; w < 2; ++w) flags.word[w] &= ~in_use.word[w];
-  }
-  for (int w = 0; w < 2; ++w) flags.word[w] |= result.flags.word[w];
-  ++state.step;
-  outcome = candidate.outcome;
-  if (!result.cut) {
-    outcome.phase = result.phase;
-    outcome.error = result.error;
-    return;
-  }
-  outcome.cut_short = true;
-  if (result.next_x > state.targets.iXfin) return;
-  if (flags.covers(in_use)) {
-    owed.count = 0;  // every flag set: nothing owed can add one
-    return;
-  }
-  if (owed.count == kOwedRunSlots) {
-    load_working(state.organism, candidate);
-    settle(state.organism, state.targets);
-    for (uint32_t j = 1; j <= count; ++j) {
-      if (state.organism.instructions[j].executed != 0) flags.set(j);
+// Folds the candidates from folded_to to last into the working organism's
+// flags and owed runs, in step order, as committing them one by one would:
+// their flags are added, and what a cut-short one owes is noted unless every
+// flag of instructions 1 to count is set already.
+void ParallelSearch::Impl::fold_through(SearchState& state, uint64_t last) {
+  for (; folded_to <= last; ++folded_to) {
+    const Candidate& candidate = ring[folded_to % kRingSlots];
+    const Result& result = results[folded_to % kRingSlots];
+    const uint32_t count = usable_count(candidate.count);
+    for (int w = 0; w < 2; ++w) flags.word[w] |= result.flags.word[w];
+    if (!result.cut || result.next_x > state.targets.iXfin) continue;
+    if (flags.covers(FlagMask::up_to(count))) {
+      owed.count = 0;  // every flag set: nothing owed can add one
+      continue;
     }
+    if (owed.count == kOwedRunSlots) {
+      load_working(state.organism, candidate);
+      settle(state.organism, state.targets);
+      for (uint32_t j = 1; j <= count; ++j) {
+        if (state.organism.instructions[j].executed != 0) flags.set(j);
+      }
+    }
+    OwedRun& run = owed.runs[owed.count++];
+    std::memcpy(run.expression, first_text_of(candidate), kExpressionChars);
+    run.next_x = result.next_x;
   }
-  OwedRun& run = owed.runs[owed.count++];
-  std::memcpy(run.expression, first_text_of(candidate), kExpressionChars);
-  run.next_x = result.next_x;
 }
 
-// The working organism as of the candidate just committed: its body's
-// instructions 1 to count with its own instruction 1 expression, and the
-// flags so far.
+// The working organism as of candidate: its body's instructions 1 to count
+// with its own instruction 1 expression, and the flags folded so far.
 void ParallelSearch::Impl::load_working(Organism& organism, const Candidate& candidate) const {
   const Body& body = body_of(candidate);
   const uint32_t count = usable_count(body.count);
@@ -428,6 +445,19 @@ void ParallelSearch::Impl::load_working(Organism& organism, const Candidate& can
   for (int j = 1; j < kInstructionSlots; ++j) {
     organism.instructions[j].executed = flags.has(static_cast<uint32_t>(j)) ? 1 : 0;
   }
+}
+
+// The outcome of a committed step, as the log wants it.
+StepOutcome ParallelSearch::Impl::outcome_of(uint64_t sequence) const {
+  StepOutcome outcome = ring[sequence % kRingSlots].outcome;
+  const Result& result = results[sequence % kRingSlots];
+  if (result.cut) {
+    outcome.cut_short = true;
+  } else {
+    outcome.phase = result.phase;
+    outcome.error = result.error;
+  }
+  return outcome;
 }
 
 // Whether the next body may take its slot: the body there before is used by
@@ -448,12 +478,13 @@ void ParallelSearch::Impl::new_body(const Organism& organism, uint64_t creator) 
 }
 
 // The main thread derives ahead on `ahead`, a copy of the state made at the
-// start of the call, publishes the candidates a burst at a time, commits the
-// scored ones in step order, and scores when it can do neither. The
-// champions do not change within a call (a replacement ends it), so the
-// bounds and the derivations of every step ahead hold until then. Sequence
-// numbers are never reused, and a call starts one past the last number
-// published, so that no program holds a predecessor of its first candidate.
+// start of the call, publishes the candidates a burst at a time, commits
+// them in step order as far as all are scored and none replaces a champion,
+// and scores when it can do nothing else. The champions do not change
+// within a call (a replacement ends it), so the bounds and the derivations
+// of every step ahead hold until then. Sequence numbers are never reused,
+// and a call starts one past the last number published, so that no program
+// holds a predecessor of its first candidate.
 StepBatch ParallelSearch::Impl::run_threads(SearchState& state, RandomSource& random,
                                             SeedSource& seeds, uint64_t max_steps) {
   SearchState& derive = *ahead;
@@ -477,20 +508,24 @@ StepBatch ParallelSearch::Impl::run_threads(SearchState& state, RandomSource& ra
   ahead_organism.count = working.count;
   ahead_organism.cycle_limit = working.cycle_limit;
   ahead_organism.generator = working.generator;
-  flags = FlagMask{};
-  for (int j = 1; j < kInstructionSlots; ++j) {
-    if (working.instructions[j].executed != 0) flags.set(static_cast<uint32_t>(j));
-  }
   targets = &state.targets;
   cycle_limit = working.cycle_limit;
   champion_bounds(state.best, bounds);
   const uint64_t first = published.load() + 1;
+  first_replacer.store(kNone);
   claimed.store(first);
   published.store(first);
   // Every body of the previous call is free: all its candidates are
-  // committed or thrown away.
+  // committed or thrown away. The first body is the working organism, and
+  // the first stretch starts with its flags.
   newest_body += kBodySlots;
   new_body(working, first);
+  flags = FlagMask{};
+  for (int j = 1; j < kInstructionSlots; ++j) {
+    if (working.instructions[j].executed != 0) flags.set(static_cast<uint32_t>(j));
+  }
+  stretch_start = first;
+  folded_to = first;
 
   StepBatch batch;
   uint64_t derived = 0;  // steps of this call derived so far
@@ -501,6 +536,11 @@ StepBatch ParallelSearch::Impl::run_threads(SearchState& state, RandomSource& ra
     while (burst < kBurst && derived < max_steps && derived - batch.steps < kRingSlots &&
            body_free(first + batch.steps)) {
       const uint64_t sequence = first + derived;
+      // A committed candidate of the open stretch is folded in before its
+      // slot is reused.
+      if (derived >= kRingSlots && sequence - kRingSlots >= folded_to) {
+        fold_through(state, sequence - kRingSlots);
+      }
       Candidate& slot = ring[sequence % kRingSlots];
       slot.outcome = derive_candidate(derive, random);
       if (clears_flags(slot.outcome.variation)) {
@@ -518,28 +558,43 @@ StepBatch ParallelSearch::Impl::run_threads(SearchState& state, RandomSource& ra
       publish(first + shown);
     }
     bool progressed = burst > 0;
-    while (batch.steps < derived) {
-      const uint64_t sequence = first + batch.steps;
-      const Result& result = results[sequence % kRingSlots];
-      if (result.done.load(std::memory_order_acquire) != sequence + 1) break;
-      __builtin_prefetch(&results[(sequence + 4) % kRingSlots]);
-      const Candidate& candidate = ring[sequence % kRingSlots];
-      StepOutcome outcome;
-      commit(state, candidate, result, outcome);
-      ++batch.steps;
-      batch.last = outcome;
-      progressed = true;
-      if (!result.replaces) continue;
-      discard_from(sequence + 1);
-      load_working(working, candidate);
-      settle(working, state.targets);
-      normalise_texts(working);
-      commit_replacement(state, random, seeds, outcome);
-      batch.last = outcome;
-      return batch;
+    if (batch.steps < derived) {
+      uint64_t end = scored_below();
+      if (end > first + derived) end = first + derived;
+      const uint64_t replacer = first_replacer.load();
+      const bool replacing = replacer < end;
+      if (replacing) end = replacer + 1;
+      for (uint64_t sequence = first + batch.steps; sequence < end; ++sequence) {
+        if (clears_flags(ring[sequence % kRingSlots].outcome.variation)) {
+          // Flags 1 to count start from 0; those above the count are stale.
+          flags = FlagMask{};
+          owed.count = 0;
+          stretch_start = sequence;
+          folded_to = sequence;
+        }
+      }
+      if (end > first + batch.steps) {
+        progressed = true;
+        state.step += end - (first + batch.steps);
+        batch.steps = end - first;
+      }
+      if (replacing) {
+        discard_rest();
+        fold_through(state, replacer);
+        StepOutcome outcome = outcome_of(replacer);
+        load_working(working, ring[replacer % kRingSlots]);
+        settle(working, state.targets);
+        normalise_texts(working);
+        commit_replacement(state, random, seeds, outcome);
+        batch.last = outcome;
+        return batch;
+      }
     }
-    if (!progressed && !score_some(own, 1)) cpu_relax();
+    if (!progressed && !score_some(own, 1, nullptr)) cpu_relax();
   }
+  const uint64_t last = first + batch.steps - 1;
+  fold_through(state, last);
+  batch.last = outcome_of(last);
   for (int j = 1; j < kInstructionSlots; ++j) {
     working.instructions[j] = ahead_organism.instructions[j];
     working.instructions[j].executed = flags.has(static_cast<uint32_t>(j)) ? 1 : 0;
