@@ -13,6 +13,7 @@
 #include "driver/seeding.h"
 #include "organism/instruction_generator.h"
 #include "search/search_step.h"
+#include "support/example_configuration.h"
 
 namespace {
 
@@ -20,22 +21,7 @@ using namespace ondara;
 
 // The settings of examples/Ondara16.ini.
 void example_parameters(ParameterSet& p) {
-  p.iPosibIf = 30;
-  p.iPosibSet = 70;
-  p.iPosW = p.iPosX = p.iPosY = p.iPosZ = 25;
-  p.iPosIg = p.iPosMay = p.iPosMen = p.iPosDif = 25;
-  p.iLongExpr = 4;
-  p.iPosibX = 40;
-  p.iPosibP = 20;
-  p.iPosibN = 40;
-  p.iNumCiclos = 200;
-  p.iNumInstMin = 1;
-  p.iNumInstMax = 10;
-  p.fMaximoError = 5.0f;
-  std::strcpy(p.sAmbiente, "x*x+2");
-  p.iXini = 0;
-  p.iXfin = 10;
-  std::strcpy(p.sArchResult, "resultados.txt");
+  p = testing::example_parameters();
 }
 
 // The start-up of a search with seed 1.

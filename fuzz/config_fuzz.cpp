@@ -11,6 +11,7 @@
 
 #include "config/config_check.h"
 #include "config/config_reader.h"
+#include "driver/program.h"
 #include "driver/random_source.h"
 #include "driver/seed_source.h"
 #include "driver/seeding.h"
@@ -42,21 +43,13 @@ void search_briefly(ondara::SearchState& state, uint32_t seed) {
   state.targets.iXfin = state.params.iXfin;
   fill_target_table(state.targets, state.params.iXini, state.params.iXfin, state.params.sAmbiente);
   reseed(state.organism, seeds, random);
-  Organism& organism = state.organism;
   const ParameterSet& p = state.params;
-  if (build_possibility_table(organism.generator.table, p.iPosibN, p.iPosibX, p.iPosibP) != 1) {
+  if (p.iPosibN + p.iPosibX + p.iPosibP != 100) {
     __builtin_trap();  // the check guarantees the counts add up to 100
   }
-  organism.cycle_limit =
-      static_cast<uint32_t>(p.iNumCiclos < kMaxCycles ? p.iNumCiclos : kMaxCycles);
-  generate_organism(organism, 65, state.generation, random);
-  Instruction& first = organism.instructions[1];
-  first.executed = 0;
-  first.kind = 'S';
-  first.target = 'Y';
-  first.input = 'X';
-  first.jump_target = 0;
-  organism.count = 1;
+  prepare_organism(state, random);
+  // The cap keeps each input fast; it changes no draw.
+  if (p.iNumCiclos > kMaxCycles) state.organism.cycle_limit = kMaxCycles;
   for (int step = 0; step < kSearchSteps; ++step) {
     const StepOutcome outcome = search_step(state, random, seeds);
     if (outcome.replaced) emit_c_source(state.organism, state.source);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/example_configuration.h"
 #include "support/scoped_temp_dir.h"
 
 namespace ondara {
@@ -291,23 +292,7 @@ TEST(ConfigReader, ReadsTheCompleteExampleFile) {
   ConfigReadReport report;
   ASSERT_EQ(read_configuration(path.c_str(), params, stdout, &report), 0);
 
-  ParameterSet expected;
-  expected.iPosibIf = 30;
-  expected.iPosibSet = 70;
-  expected.iPosW = expected.iPosX = expected.iPosY = expected.iPosZ = 25;
-  expected.iPosIg = expected.iPosMay = expected.iPosMen = expected.iPosDif = 25;
-  expected.iLongExpr = 4;
-  expected.iPosibX = 40;
-  expected.iPosibP = 20;
-  expected.iPosibN = 40;
-  expected.iNumCiclos = 200;
-  expected.iNumInstMin = 1;
-  expected.iNumInstMax = 10;
-  expected.fMaximoError = 5.0f;
-  std::strcpy(expected.sAmbiente, "x*x+2");
-  expected.iXini = 0;
-  expected.iXfin = 10;
-  std::strcpy(expected.sArchResult, "resultados.txt");
+  const ParameterSet expected = testing::example_parameters();
   expect_same(params, expected);
 
   for (int i = 0; i < kParameterCount; ++i) {

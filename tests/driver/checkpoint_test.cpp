@@ -14,6 +14,7 @@
 #include "driver/seeding.h"
 #include "organism/instruction_generator.h"
 #include "search/search_step.h"
+#include "support/example_configuration.h"
 #include "support/scoped_temp_dir.h"
 
 namespace ondara {
@@ -38,26 +39,7 @@ TEST(Fnv1a64, KnownVectors) {
   EXPECT_EQ(fnv1a64(foobar + 3, 3, fnv1a64(foobar, 3)), 0x85944171f73967e8ull);
 }
 
-ParameterSet example_parameters() {
-  ParameterSet p;
-  p.iPosibIf = 30;
-  p.iPosibSet = 70;
-  p.iPosW = p.iPosX = p.iPosY = p.iPosZ = 25;
-  p.iPosIg = p.iPosMay = p.iPosMen = p.iPosDif = 25;
-  p.iLongExpr = 4;
-  p.iPosibX = 40;
-  p.iPosibP = 20;
-  p.iPosibN = 40;
-  p.iNumCiclos = 200;
-  p.iNumInstMin = 1;
-  p.iNumInstMax = 10;
-  p.fMaximoError = 5.0f;
-  std::strcpy(p.sAmbiente, "x*x+2");
-  p.iXini = 0;
-  p.iXfin = 10;
-  std::strcpy(p.sArchResult, "resultados.txt");
-  return p;
-}
+using testing::example_parameters;
 
 TEST(ConfigurationFingerprint, EveryValueCountsAndNothingElse) {
   const ParameterSet base = example_parameters();

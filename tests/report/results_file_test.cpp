@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/example_configuration.h"
 #include "support/scoped_temp_dir.h"
 
 namespace ondara {
@@ -18,24 +19,7 @@ using testing::write_bytes;
 
 // The example configuration, with sAmbiente already normalised.
 ParameterSet example_configuration() {
-  ParameterSet p;
-  p.iPosibIf = 30;
-  p.iPosibSet = 70;
-  p.iPosW = p.iPosX = p.iPosY = p.iPosZ = 25;
-  p.iPosIg = p.iPosMay = p.iPosMen = p.iPosDif = 25;
-  p.iLongExpr = 4;
-  p.iPosibX = 40;
-  p.iPosibP = 20;
-  p.iPosibN = 40;
-  p.iNumCiclos = 200;
-  p.iNumInstMin = 1;
-  p.iNumInstMax = 10;
-  p.fMaximoError = 5.0f;
-  std::strcpy(p.sAmbiente, "x*x+2");
-  p.iXini = 0;
-  p.iXfin = 10;
-  std::strcpy(p.sArchResult, "resultados.txt");
-  return p;
+  return testing::example_parameters();
 }
 
 // The header of the example configuration, byte for byte in Windows-1252

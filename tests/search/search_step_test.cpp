@@ -8,6 +8,7 @@
 
 #include "organism/expression_generator.h"
 #include "organism/instruction_generator.h"
+#include "support/example_configuration.h"
 
 namespace ondara {
 namespace {
@@ -15,23 +16,8 @@ namespace {
 // The example configuration, with the environment filled and the table built.
 std::unique_ptr<SearchState> example_state() {
   auto state = std::make_unique<SearchState>();
+  state->params = testing::example_parameters();
   ParameterSet& p = state->params;
-  p.iPosibIf = 30;
-  p.iPosibSet = 70;
-  p.iPosW = p.iPosX = p.iPosY = p.iPosZ = 25;
-  p.iPosIg = p.iPosMay = p.iPosMen = p.iPosDif = 25;
-  p.iLongExpr = 4;
-  p.iPosibX = 40;
-  p.iPosibP = 20;
-  p.iPosibN = 40;
-  p.iNumCiclos = 200;
-  p.iNumInstMin = 1;
-  p.iNumInstMax = 10;
-  p.fMaximoError = 5.0f;
-  std::strcpy(p.sAmbiente, "x*x+2");
-  p.iXini = 0;
-  p.iXfin = 10;
-  std::strcpy(p.sArchResult, "resultados.txt");
   state->generation = generation_parameters(p);
   state->targets.iXini = p.iXini;
   state->targets.iXfin = p.iXfin;
