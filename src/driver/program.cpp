@@ -192,19 +192,21 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
   if (options.trap_stop_signals) signals = std::make_unique<StopSignalScope>();
   static char listing[kSourceBufferChars];
   // Each call runs steps until a replacement (always its last step) or its
-  // budget; between calls the state is exactly that of as many single steps,
-  // so the boundary of a call is a step boundary.
-  constexpr uint64_t kStepsPerCall = 4096;
+  // budget of a few milliseconds' worth; between calls the state is exactly
+  // that of as many single steps, so the boundary of a call is a step
+  // boundary.
   ParallelSearch search(options.threads);
+  CallBudget budget;
   bool replaced = false;  // by the step just done
   for (;;) {
     const StopReason stop = control.at_step_boundary(state, random, replaced);
     if (stop != StopReason::none) return control.stop(stop, state, random, log);
-    uint64_t budget = kStepsPerCall;
-    if (options.has_max_steps && options.max_steps - state.step < budget) {
-      budget = options.max_steps - state.step;
-    }
-    const StepOutcome outcome = search.run(state, random, active_seeds, budget).last;
+    const uint64_t remaining =
+        options.has_max_steps ? options.max_steps - state.step : CallBudget::kMaxStepsPerCall;
+    const double before = steady.seconds();
+    const StepBatch batch = search.run(state, random, active_seeds, budget.steps(remaining));
+    budget.took(steady.seconds() - before, batch.steps);
+    const StepOutcome& outcome = batch.last;
     replaced = outcome.replaced;
     if (outcome.replaced && log.is_open()) {
       emit_c_source(state.organism, listing);

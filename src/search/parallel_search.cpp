@@ -608,6 +608,18 @@ StepBatch ParallelSearch::Impl::run_threads(SearchState& state, RandomSource& ra
   return batch;
 }
 
+// What a call of the whole budget would have taken, from the time per step
+// of this one (a call cut short by a replacement counts at its rate).
+void CallBudget::took(double seconds, uint64_t done) {
+  if (done == 0) return;
+  const double full = seconds / static_cast<double>(done) * static_cast<double>(steps_);
+  if (full < kCallSeconds / 2 && steps_ < kMaxStepsPerCall) {
+    steps_ *= 2;
+  } else if (full > kCallSeconds * 2 && steps_ > 1) {
+    steps_ /= 2;
+  }
+}
+
 ParallelSearch::ParallelSearch(int threads) : impl_(std::make_unique<Impl>()) {
   impl_->threads = threads < 1 ? 1 : (threads > kMaxThreads ? kMaxThreads : threads);
   for (int t = 0; t < impl_->threads; ++t) impl_->scorers.push_back(std::make_unique<Scorer>());

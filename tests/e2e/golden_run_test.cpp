@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -92,16 +93,20 @@ std::vector<std::string> log_events(const std::string& log) {
   return events;
 }
 
-class GoldenRun : public ::testing::TestWithParam<Case> {};
+// Every case runs with one scoring thread and with four: the files must be
+// the same bytes either way.
+class GoldenRun : public ::testing::TestWithParam<std::tuple<Case, int>> {};
 
 TEST_P(GoldenRun, ReproducesExpectedFilesByteForByte) {
-  const Case& c = GetParam();
+  const Case& c = std::get<0>(GetParam());
+  const int threads = std::get<1>(GetParam());
   char pattern[] = "/tmp/ondara16-e2e-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const fs::path work = pattern;
   fs::copy_file(c.dir / "Ondara16.ini", work / "Ondara16.ini");
 
-  std::string args = "--seed " + trim(read_file(c.dir / "seed")) + " --log log.jsonl";
+  std::string args = "--seed " + trim(read_file(c.dir / "seed")) + " --log log.jsonl" +
+                     " --threads " + std::to_string(threads);
   if (fs::exists(c.dir / "args")) {
     args += ' ';
     args += trim(read_file(c.dir / "args"));
@@ -127,8 +132,13 @@ TEST_P(GoldenRun, ReproducesExpectedFilesByteForByte) {
   fs::remove_all(work);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, GoldenRun, ::testing::ValuesIn(collect_cases()),
-                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, GoldenRun,
+                         ::testing::Combine(::testing::ValuesIn(collect_cases()),
+                                            ::testing::Values(1, 4)),
+                         [](const ::testing::TestParamInfo<std::tuple<Case, int>>& info) {
+                           return std::get<0>(info.param).name + "_threads" +
+                                  std::to_string(std::get<1>(info.param));
+                         });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(GoldenRun);
 
 }  // namespace
