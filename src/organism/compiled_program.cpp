@@ -82,7 +82,7 @@ CompiledExpression* CompiledProgram::record_for(const char* text) {
   int16_t& bucket = buckets_[hash % kPoolBuckets];
   for (int16_t e = bucket; e != -1; e = entries_[e].next_in_bucket) {
     Entry& entry = entries_[e];
-    if (entry.key.hash == hash && same_key(entry.key.word, entry.key.words, word, words)) {
+    if (entry.hash == hash && same_key(entry.word, entry.words, word, words)) {
       entry.referenced = true;
       if (entry.pinned != pin_number_) {
         entry.pinned = pin_number_;
@@ -104,13 +104,13 @@ CompiledExpression* CompiledProgram::record_for(const char* text) {
   hand_ = victim + 1 == kPoolRecords ? 0 : victim + 1;
   Entry& entry = entries_[victim];
   if (entry.filled) {
-    int16_t* link = &buckets_[entry.key.hash % kPoolBuckets];
+    int16_t* link = &buckets_[entry.hash % kPoolBuckets];
     while (*link != victim) link = &entries_[*link].next_in_bucket;
     *link = entry.next_in_bucket;
   }
-  for (int w = 0; w < words; ++w) entry.key.word[w] = word[w];
-  entry.key.words = words;
-  entry.key.hash = hash;
+  for (int w = 0; w < words; ++w) entry.word[w] = word[w];
+  entry.words = static_cast<uint8_t>(words);
+  entry.hash = hash;
   entry.filled = true;
   entry.referenced = true;
   entry.next_in_bucket = bucket;

@@ -69,17 +69,16 @@ class CompiledProgram {
   }
 
  private:
-  struct Key {
-    uint64_t word[kKeyWords] = {};
-    int words = 0;  // words up to and including the one with the terminator
-    uint32_t hash = 0;
-  };
+  // What a lookup reads first comes first, so that a short text is found on
+  // one cache line.
   struct Entry {
-    Key key;
-    bool filled = false;
-    bool referenced = false;
+    uint32_t hash = 0;
     int16_t next_in_bucket = -1;
+    uint8_t words = 0;  // key words up to and including the one with the terminator
+    bool filled = false;
+    uint64_t word[kKeyWords] = {};
     uint64_t pinned = 0;  // pin number under which the current program uses it
+    bool referenced = false;
   };
 
   CompiledExpression* record_for(const char* text);

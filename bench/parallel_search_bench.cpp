@@ -1,0 +1,96 @@
+// The fast paths of the search: one run of a compiled program, and whole
+// search steps through the batched search with one thread and with several.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "driver/random_source.h"
+#include "driver/seed_source.h"
+#include "organism/compiled_program.h"
+#include "organism/expression_generator.h"
+#include "organism/instruction_generator.h"
+#include "search/parallel_search.h"
+#include "support/example_configuration.h"
+
+namespace {
+
+// The state right after start-up in seeded mode with seed 1.
+std::unique_ptr<ondara::SearchState> started_state(ondara::RandomSource& random) {
+  using namespace ondara;
+  auto state = std::make_unique<SearchState>();
+  state->params = testing::example_parameters();
+  ParameterSet& p = state->params;
+  state->generation = generation_parameters(p);
+  state->targets.iXini = p.iXini;
+  state->targets.iXfin = p.iXfin;
+  fill_target_table(state->targets, p.iXini, p.iXfin, p.sAmbiente);
+  clear_best_table(state->best);
+  Organism& o = state->organism;
+  build_possibility_table(o.generator.table, p.iPosibN, p.iPosibX, p.iPosibP);
+  o.cycle_limit = static_cast<uint32_t>(p.iNumCiclos);
+  random.seed(1);
+  o.time_stamp = 1;
+  generate_organism(o, 65, state->generation, random);
+  o.instructions[1].kind = 'S';
+  o.instructions[1].target = 'Y';
+  o.instructions[1].input = 'X';
+  o.instructions[1].jump_target = 0;
+  o.count = 1;
+  return state;
+}
+
+// Search steps of the example configuration as the program runs them, calls
+// of up to 4096 steps; a completed search starts again. The argument is the
+// thread count; items are steps.
+void BM_SearchSteps(benchmark::State& bench) {
+  ondara::RandomSource random;
+  auto state = started_state(random);
+  auto seeds = std::make_unique<ondara::SequenceSeedSource>(1);
+  ondara::ParallelSearch search(static_cast<int>(bench.range(0)));
+  uint64_t steps = 0;
+  for (auto _ : bench) {
+    const ondara::StepBatch batch = search.run(*state, random, *seeds, 4096);
+    steps += batch.steps;
+    if (batch.last.complete) {
+      bench.PauseTiming();
+      state = started_state(random);
+      seeds = std::make_unique<ondara::SequenceSeedSource>(1);
+      bench.ResumeTiming();
+    }
+  }
+  bench.SetItemsProcessed(static_cast<int64_t>(steps));
+}
+BENCHMARK(BM_SearchSteps)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime();
+
+// One run per input 0 to 50 of a compiled random organism through the
+// compiled program, the way scoring runs a candidate; the argument is the
+// instruction count (compare BM_RunOrganism).
+void BM_CompiledProgramRun(benchmark::State& bench) {
+  using namespace ondara;
+  auto organism = std::make_unique<Organism>();
+  build_possibility_table(organism->generator.table, 68, 22, 10);
+  RandomSource random;
+  random.seed(2024);
+  GenerationParameters p;
+  p.iPosW = 25;
+  p.iPosX = 58;
+  p.iPosY = 5;
+  p.iPosIg = 30;
+  p.iPosMay = 9;
+  p.iPosMen = 16;
+  p.iPosibIf = 10;
+  p.iLongExpr = 4;
+  p.iPosibX = 22;
+  p.iPosibN = 68;
+  generate_organism(*organism, static_cast<uint32_t>(bench.range(0)), p, random);
+  auto program = std::make_unique<CompiledProgram>();
+  program->load(organism->instructions, organism->count, 100);
+  for (auto _ : bench) {
+    float sum = 0.0f;
+    for (int x = 0; x <= 50; ++x) sum += program->run(static_cast<float>(x));
+    benchmark::DoNotOptimize(sum);
+  }
+}
+BENCHMARK(BM_CompiledProgramRun)->Arg(1)->Arg(10)->Arg(65);
+
+}  // namespace
