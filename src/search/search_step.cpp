@@ -11,11 +11,16 @@ namespace ondara {
 
 const char* variation_name(Variation variation) {
   switch (variation) {
-    case Variation::fresh: return "fresh";
-    case Variation::expression: return "expression";
-    case Variation::body: return "body";
-    case Variation::regenerate: return "regenerate";
-    case Variation::mutate: return "mutate";
+    case Variation::fresh:
+      return "fresh";
+    case Variation::expression:
+      return "expression";
+    case Variation::body:
+      return "body";
+    case Variation::regenerate:
+      return "regenerate";
+    case Variation::mutate:
+      return "mutate";
   }
   return "fresh";
 }
@@ -35,15 +40,21 @@ static void copy_expression(char* field, const char* text) {
   copy_bounded(field, text, kExpressionChars);
 }
 
-// Copies every field of an instruction but the executed flag, which becomes 0.
-static void copy_unexecuted(Instruction& to, const Instruction& from) {
-  to.executed = 0;
+// Copies every field of an instruction but the executed flag; the
+// expression up to its terminator.
+static void copy_fields(Instruction& to, const Instruction& from) {
   to.kind = from.kind;
   to.target = from.target;
   to.comparison = from.comparison;
   to.input = from.input;
   copy_expression(to.expression, from.expression);
   to.jump_target = from.jump_target;
+}
+
+// Copies every field of an instruction but the executed flag, which becomes 0.
+static void copy_unexecuted(Instruction& to, const Instruction& from) {
+  to.executed = 0;
+  copy_fields(to, from);
 }
 
 // Mutates one symbol of the expression of slot instruction `from` into the
@@ -141,15 +152,8 @@ void replace_champion(SearchState& state, int32_t phase, float error) {
   BestSlot& slot = state.best.slots[phase];
   const Organism& organism = state.organism;
   for (uint32_t j = 1; j <= organism.count; ++j) {
-    Instruction& to = slot.instructions[j];
-    const Instruction& from = organism.instructions[j];
-    to.executed = from.executed;
-    to.kind = from.kind;
-    to.target = from.target;
-    to.comparison = from.comparison;
-    to.input = from.input;
-    copy_expression(to.expression, from.expression);
-    to.jump_target = from.jump_target;
+    slot.instructions[j].executed = organism.instructions[j].executed;
+    copy_fields(slot.instructions[j], organism.instructions[j]);
   }
   slot.error = error;
   slot.phase = phase;
@@ -178,16 +182,9 @@ bool write_champions(SearchState& state) {
   Organism& organism = state.organism;
   for (int k = 0; k < kPhaseCount; ++k) {
     const BestSlot& slot = state.best.slots[k];
-    for (uint32_t j = 1; j <= slot.count; ++j) {
-      Instruction& to = organism.instructions[j];
-      const Instruction& from = slot.instructions[j];
-      to.kind = from.kind;
-      to.target = from.target;
-      to.comparison = from.comparison;
-      to.input = from.input;
-      copy_expression(to.expression, from.expression);
-      to.jump_target = from.jump_target;
-    }
+    // The flags are not copied: the listing does not show them.
+    for (uint32_t j = 1; j <= slot.count; ++j)
+      copy_fields(organism.instructions[j], slot.instructions[j]);
     organism.count = slot.count;
     emit_c_source(organism, state.source);
     if (!append_phase_record(state.params, k, state.source, slot.error)) return false;
