@@ -16,9 +16,9 @@ inline constexpr const char* kConfigFileName = "Ondara16.ini";
 // text of values that did not fit their field (so that a check can refuse them).
 struct ConfigReadReport {
   bool present[kParameterCount] = {};
-  int line_of[kParameterCount] = {};          // line of the last occurrence, 1-based
-  std::string raw_value[kParameterCount];     // value text of the last occurrence
-  std::vector<int> lines_without_semicolon;   // non-blank lines without any ";"
+  int line_of[kParameterCount] = {};         // line of the last occurrence, 1-based
+  std::string raw_value[kParameterCount];    // value text of the last occurrence
+  std::vector<int> lines_without_semicolon;  // non-blank lines without any ";"
 };
 
 // The 22 key names, in field order.

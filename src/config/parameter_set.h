@@ -6,8 +6,8 @@
 
 namespace ondara {
 
-constexpr int kAmbienteStorage = 80;     // at most 79 characters
-constexpr int kArchResultStorage = 52;   // at most 51 characters
+constexpr int kAmbienteStorage = 80;    // at most 79 characters
+constexpr int kArchResultStorage = 52;  // at most 51 characters
 constexpr int kParameterCount = 22;
 
 struct ParameterSet {

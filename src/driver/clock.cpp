@@ -7,9 +7,13 @@
 namespace ondara {
 
 // Calendar seconds since the epoch, truncated to the 32 bits of a time stamp.
-uint32_t SystemClock::now_seconds() { return static_cast<uint32_t>(std::time(nullptr)); }
+uint32_t SystemClock::now_seconds() {
+  return static_cast<uint32_t>(std::time(nullptr));
+}
 
 // About a millisecond, so that waiting for the next second costs no CPU.
-void SystemClock::pause() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+void SystemClock::pause() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 }  // namespace ondara

@@ -123,7 +123,8 @@ ParseResult parse_options(int argc, char** argv, Options& options, std::FILE* er
       const char* v = take_value();
       uint64_t n = 0;
       if (!parse_unsigned(v, 0xFFFFFFFFull, n)) {
-        std::fprintf(err, "ondara16: --seed needs a decimal integer from 0 to 4294967295, got '%s'\n",
+        std::fprintf(err,
+                     "ondara16: --seed needs a decimal integer from 0 to 4294967295, got '%s'\n",
                      v ? v : "");
         return ParseResult::error;
       }

@@ -3,7 +3,9 @@
 namespace ondara {
 
 // The current calendar second.
-uint32_t ClockSeedSource::stamp() { return clock_.now_seconds(); }
+uint32_t ClockSeedSource::stamp() {
+  return clock_.now_seconds();
+}
 
 // The first calendar second that differs from previous_stamp; pauses between
 // readings instead of spinning.

@@ -9,7 +9,9 @@
 namespace ondara {
 
 // Stores the seed source's start-up stamp in the organism.
-inline void stamp(Organism& organism, SeedSource& seeds) { organism.time_stamp = seeds.stamp(); }
+inline void stamp(Organism& organism, SeedSource& seeds) {
+  organism.time_stamp = seeds.stamp();
+}
 
 // Seeds the random source with the next seed after the organism's stamp and
 // stores that seed as the new stamp.

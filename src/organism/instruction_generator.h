@@ -29,7 +29,7 @@ void generate_instruction(Organism& organism, int index, uint32_t count,
 
 // Changes one field of instruction index (fixed quarters for variables and
 // comparisons).
-void mutate_instruction(Organism& organism, int index, uint32_t count, int long_expr,
-                        int posib_x, int posib_n, RandomSource& random);
+void mutate_instruction(Organism& organism, int index, uint32_t count, int long_expr, int posib_x,
+                        int posib_n, RandomSource& random);
 
 }  // namespace ondara

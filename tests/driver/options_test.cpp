@@ -23,7 +23,8 @@ ParseResult parse(const std::vector<std::string>& args, Options& options, std::s
   char* buffer = nullptr;
   size_t size = 0;
   FILE* stream = open_memstream(&buffer, &size);
-  const ParseResult result = parse_options(static_cast<int>(argv.size()), argv.data(), options, stream);
+  const ParseResult result =
+      parse_options(static_cast<int>(argv.size()), argv.data(), options, stream);
   std::fclose(stream);
   err.assign(buffer, size);
   free(buffer);
@@ -90,8 +91,9 @@ TEST(Options, TableOfCommandLines) {
 TEST(Options, ValuesAreStored) {
   Options options;
   std::string err;
-  ASSERT_EQ(parse({"--seed", "812", "--config=x.ini", "--max-steps", "5", "--log", "l"}, options, err),
-            ParseResult::ok);
+  ASSERT_EQ(
+      parse({"--seed", "812", "--config=x.ini", "--max-steps", "5", "--log", "l"}, options, err),
+      ParseResult::ok);
   EXPECT_TRUE(options.seeded);
   EXPECT_EQ(options.seed, 812u);
   EXPECT_EQ(options.config_path, "x.ini");

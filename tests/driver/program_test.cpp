@@ -49,7 +49,8 @@ class ProgramRun : public ::testing::Test {
   }
 
   void copy_example() {
-    fs::copy_file(fs::path(ONDARA16_SOURCE_DIR) / "examples" / "Ondara16.ini", dir_ / "Ondara16.ini");
+    fs::copy_file(fs::path(ONDARA16_SOURCE_DIR) / "examples" / "Ondara16.ini",
+                  dir_ / "Ondara16.ini");
   }
 
   fs::path dir_;
@@ -61,7 +62,8 @@ TEST_F(ProgramRun, MissingConfigurationPrintsBannerAndMessage) {
   EXPECT_EQ(run(""), 1);
   EXPECT_EQ(out_.rfind(kBannerStart, 0), 0u) << out_;
   EXPECT_EQ(out_.substr(out_.size() - std::string(kMissingMessage).size()), kMissingMessage);
-  EXPECT_EQ(std::count(out_.begin(), out_.end(), '\n'), 9);  // six banner lines, two empty, the message
+  EXPECT_EQ(std::count(out_.begin(), out_.end(), '\n'),
+            9);  // six banner lines, two empty, the message
   EXPECT_EQ(read_file(dir_ / "resultados.txt"), "earlier results");
 }
 

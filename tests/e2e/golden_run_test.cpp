@@ -22,7 +22,9 @@ struct Case {
 };
 
 // Names the case in test output instead of dumping its bytes.
-void PrintTo(const Case& c, std::ostream* out) { *out << c.dir.string(); }
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.dir.string();
+}
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -112,7 +114,8 @@ TEST_P(GoldenRun, ReproducesExpectedFilesByteForByte) {
     args += trim(read_file(c.dir / "args"));
   }
   int expected_exit = 1;
-  if (fs::exists(c.dir / "exit_code")) expected_exit = std::stoi(trim(read_file(c.dir / "exit_code")));
+  if (fs::exists(c.dir / "exit_code"))
+    expected_exit = std::stoi(trim(read_file(c.dir / "exit_code")));
 
   const std::string command = "cd '" + work.string() + "' && '" + ONDARA16_EXE + "' " + args +
                               " > stdout.txt 2> stderr.txt";
