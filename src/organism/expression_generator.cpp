@@ -87,7 +87,8 @@ void generate_expression(ExpressionGenerator& generator, int long_expr, int posi
   const int m = posib_x + posib_n;
   const int limit = long_expr < kLongestSafeLimit ? long_expr : kLongestSafeLimit;
 
-  std::memset(generator.buffer, 0, sizeof generator.buffer);
+  // Every position up to the terminator is written below, and nothing reads
+  // past a terminator, so the buffer is not cleared first.
   int p = 0;
   int open = 0;
   do {

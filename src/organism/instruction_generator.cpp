@@ -41,14 +41,15 @@ char draw_other_quarter(const char (&symbols)[4], char current, RandomSource& ra
 }
 
 // Generates an expression in the organism's buffer and copies it with its
-// terminator into the instruction. A text above the field's 50 characters
-// (only from length limits beyond the accepted ones) is cut at 50.
+// terminator into the instruction: the field's width whole, its last
+// character made the terminator, so a text above the field's 50 characters
+// (only from length limits beyond the accepted ones) is cut at 50. The bytes
+// after the terminator are never read.
 void generate_into(Organism& organism, Instruction& instruction, int long_expr, int posib_x,
                    int posib_n, RandomSource& random) {
   generate_expression(organism.generator, long_expr, posib_x, posib_n, random);
-  const size_t length = strnlen(organism.generator.buffer, kExpressionChars - 1);
-  std::memcpy(instruction.expression, organism.generator.buffer, length);
-  instruction.expression[length] = '\0';
+  std::memcpy(instruction.expression, organism.generator.buffer, kExpressionChars);
+  instruction.expression[kExpressionChars - 1] = '\0';
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "search/search_step.h"
 
+#include <cstring>
+
 #include "driver/seeding.h"
 #include "organism/expression_generator.h"
 #include "organism/instruction_generator.h"
@@ -25,43 +27,41 @@ const char* variation_name(Variation variation) {
   return "fresh";
 }
 
-// Copies text with its terminator into storage of capacity characters,
-// cutting it at capacity - 1.
-static void copy_bounded(char* to, const char* from, int capacity) {
-  int i = 0;
-  for (; i < capacity - 1 && from[i] != '\0'; ++i) to[i] = from[i];
-  to[i] = '\0';
-}
-
-// Copies a zero-terminated expression into an instruction's field; every
-// accepted configuration generates texts that fit, the bound only keeps a
-// bad one inside the field.
+// Copies a generated or mutated expression from the generator's buffer into
+// an instruction's field: the field's width whole, its last character made the
+// terminator, so a text cut at 50 characters (every accepted configuration
+// generates texts that fit); the bytes after the terminator are never read.
 static void copy_expression(char* field, const char* text) {
-  copy_bounded(field, text, kExpressionChars);
+  std::memcpy(field, text, kExpressionChars);
+  field[kExpressionChars - 1] = '\0';
 }
 
-// Copies every field of an instruction but the executed flag; the
-// expression up to its terminator.
+// Copies every field of an instruction but the executed flag. The
+// expression field is copied whole and its last character made the
+// terminator, which gives the text up to its terminator cut at 50 characters;
+// the bytes after the terminator are never read.
 static void copy_fields(Instruction& to, const Instruction& from) {
-  to.kind = from.kind;
-  to.target = from.target;
-  to.comparison = from.comparison;
-  to.input = from.input;
-  copy_expression(to.expression, from.expression);
-  to.jump_target = from.jump_target;
+  const uint8_t executed = to.executed;
+  to = from;
+  to.executed = executed;
+  to.expression[kExpressionChars - 1] = '\0';
 }
 
 // Copies every field of an instruction but the executed flag, which becomes 0.
 static void copy_unexecuted(Instruction& to, const Instruction& from) {
+  to = from;
   to.executed = 0;
-  copy_fields(to, from);
+  to.expression[kExpressionChars - 1] = '\0';
 }
 
 // Mutates one symbol of the expression of slot instruction `from` into the
 // working organism's instruction 1, through the generator's buffer.
 static void mutate_first_expression(SearchState& state, const char* from, RandomSource& random) {
   Organism& organism = state.organism;
-  copy_bounded(organism.generator.buffer, from, kGeneratorBufferChars);
+  // An instruction's text ends within its field, so the field's width is all
+  // the buffer needs; its last character is made the terminator as in the field.
+  std::memcpy(organism.generator.buffer, from, kExpressionChars);
+  organism.generator.buffer[kExpressionChars - 1] = '\0';
   mutate_expression_symbol(organism.generator, state.params.iPosibX, state.params.iPosibN, random);
   copy_expression(organism.instructions[1].expression, organism.generator.buffer);
 }
