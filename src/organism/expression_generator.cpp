@@ -86,6 +86,10 @@ void generate_expression(ExpressionGenerator& generator, int long_expr, int posi
   char* out = generator.buffer;
   const int m = posib_x + posib_n;
   const int limit = long_expr < kLongestSafeLimit ? long_expr : kLongestSafeLimit;
+  // The draws go through a local copy of the source, written back at the
+  // end: the text's character stores could otherwise alias its state and
+  // force a store and a reload at every draw.
+  RandomSource source = random;
 
   // Every position up to the terminator is written below, and nothing reads
   // past a terminator, so the buffer is not cleared first.
@@ -94,7 +98,7 @@ void generate_expression(ExpressionGenerator& generator, int long_expr, int posi
   do {
     // Operand, preceded by every parenthesis drawn while fewer than 20 are open.
     for (;;) {
-      char c = table.entries[random.below(kPossibilityEntries)];
+      char c = table.entries[source.below(kPossibilityEntries)];
       if (is_parenthesis(c)) {
         if (open < kMaxOpenParentheses) {
           out[p] = '(';
@@ -102,31 +106,33 @@ void generate_expression(ExpressionGenerator& generator, int long_expr, int posi
           ++open;
           continue;
         }
-        c = draw_operand(table, m, random);
+        c = draw_operand(table, m, source);
       }
       out[p] = c;
       break;
     }
-    // At most one closing parenthesis after an operand.
-    const char d = table.entries[random.below(kPossibilityEntries)];
-    if (d == ')' && open > 0) {
-      ++p;
-      out[p] = ')';
-      --open;
-    }
-    const int k = random.below(4);
+    // At most one closing parenthesis after an operand. It is written in
+    // any case and kept only when drawn with one open: the operator below
+    // overwrites it otherwise.
+    const char d = table.entries[source.below(kPossibilityEntries)];
+    const int close = (d == ')') & (open > 0);
+    out[p + 1] = ')';
+    p += close;
+    open -= close;
+    const int k = source.below(4);
     ++p;
     out[p] = kOperators[k];
     ++p;
   } while (p <= limit);
 
-  out[p] = draw_operand(table, m, random);
+  out[p] = draw_operand(table, m, source);
   ++p;
   for (; open > 0; --open) {
     out[p] = ')';
     ++p;
   }
   out[p] = '\0';
+  random = source;
 }
 
 // Changes one non-parenthesis symbol of the buffer's text: an operator to a
