@@ -92,24 +92,28 @@ void generate_instruction(Organism& organism, int index, uint32_t count,
   if (!usable_index(index)) return;
   if (count > kMaxInstructions) count = kMaxInstructions;
   Instruction& instruction = organism.instructions[index];
+  // The draws go through a local copy of the source, written back at the
+  // end, so that the stores into the instruction need not reload its state.
+  RandomSource source = random;
 
   instruction.executed = 0;
-  instruction.target = draw_by_shares(kVariables, params.iPosW, params.iPosX, params.iPosY, random);
+  instruction.target = draw_by_shares(kVariables, params.iPosW, params.iPosX, params.iPosY, source);
   instruction.comparison =
-      draw_by_shares(kComparisons, params.iPosIg, params.iPosMay, params.iPosMen, random);
-  generate_into(organism, instruction, params.iLongExpr, params.iPosibX, params.iPosibN, random);
-  instruction.input = draw_by_shares(kVariables, params.iPosW, params.iPosX, params.iPosY, random);
+      draw_by_shares(kComparisons, params.iPosIg, params.iPosMay, params.iPosMen, source);
+  generate_into(organism, instruction, params.iLongExpr, params.iPosibX, params.iPosibN, source);
+  instruction.input = draw_by_shares(kVariables, params.iPosW, params.iPosX, params.iPosY, source);
   if (instruction.input == instruction.target) {
     instruction.kind = 'S';
   } else {
-    instruction.kind = random.percentage() <= params.iPosibIf ? 'I' : 'S';
+    instruction.kind = source.percentage() <= params.iPosibIf ? 'I' : 'S';
   }
   const int span = static_cast<int>(count) + 1;
   int jump = 0;
   do {
-    jump = random.below(span);
+    jump = source.below(span);
   } while (jump == index);
   instruction.jump_target = jump;
+  random = source;
 }
 
 // Clears the flag and changes one field chosen by rand() % 6 for an "I",
