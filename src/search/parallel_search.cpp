@@ -78,8 +78,11 @@ constexpr uint64_t kRingSlots = 256;
 constexpr uint64_t kBurst = 8;
 // Instruction lists in use at once: one per variation that rewrites the
 // organism (and one for the start of a call), shared by the fresh starts and
-// variations 0 that follow it.
-constexpr uint64_t kBodySlots = 64;
+// variations 0 that follow it. As many as the ring has slots, so that the
+// main thread can derive a full ring ahead even when every candidate rewrites
+// the organism (with fewer it ran out of bodies first and had to score
+// instead of deriving while the others waited).
+constexpr uint64_t kBodySlots = 256;
 // Candidates a worker takes at a time: consecutive ones, which share most of
 // their instructions.
 constexpr uint64_t kClaim = 4;
