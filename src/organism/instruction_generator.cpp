@@ -22,10 +22,13 @@ bool usable_index(int index) {
 char draw_by_shares(const char (&symbols)[4], int32_t a, int32_t b, int32_t c,
                     RandomSource& random) {
   const int r = random.percentage();
-  if (r <= a) return symbols[0];
-  if (r <= a + b) return symbols[1];
-  if (r <= a + b + c) return symbols[2];
-  return symbols[3];
+  // The tests in reverse order, the earliest that holds last, so that the
+  // choice needs no branch whatever the shares.
+  int chosen = 3;
+  if (r <= a + b + c) chosen = 2;
+  if (r <= a + b) chosen = 1;
+  if (r <= a) chosen = 0;
+  return symbols[chosen];
 }
 
 // One of four symbols in fixed quarters, redrawn (one random percentage per
