@@ -13,31 +13,15 @@
 #include "driver/seeding.h"
 #include "organism/instruction_generator.h"
 #include "search/search_step.h"
-#include "support/example_configuration.h"
+#include "support/example_search.h"
 
 namespace {
 
 using namespace ondara;
 
-// The settings of examples/Ondara16.ini.
-void example_parameters(ParameterSet& p) {
-  p = testing::example_parameters();
-}
-
 // The start-up of a search with seed 1.
 std::unique_ptr<SearchState> started_search(SeedSource& seeds, RandomSource& random) {
-  auto state = std::make_unique<SearchState>();
-  stamp(state->organism, seeds);
-  clear_best_table(state->best);
-  example_parameters(state->params);
-  state->generation = generation_parameters(state->params);
-  state->targets.iXini = state->params.iXini;
-  state->targets.iXfin = state->params.iXfin;
-  fill_target_table(state->targets, state->params.iXini, state->params.iXfin,
-                    state->params.sAmbiente);
-  reseed(state->organism, seeds, random);
-  prepare_organism(*state, random);
-  return state;
+  return testing::started_example_search(seeds, random);
 }
 
 // Progress on (to the null device, as to a terminal) and a wall-time bound

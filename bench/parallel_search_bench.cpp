@@ -10,33 +10,13 @@
 #include "organism/expression_generator.h"
 #include "organism/instruction_generator.h"
 #include "search/parallel_search.h"
-#include "support/example_configuration.h"
+#include "support/example_search.h"
 
 namespace {
 
 // The state right after start-up in seeded mode with seed 1.
 std::unique_ptr<ondara::SearchState> started_state(ondara::RandomSource& random) {
-  using namespace ondara;
-  auto state = std::make_unique<SearchState>();
-  state->params = testing::example_parameters();
-  ParameterSet& p = state->params;
-  state->generation = generation_parameters(p);
-  state->targets.iXini = p.iXini;
-  state->targets.iXfin = p.iXfin;
-  fill_target_table(state->targets, p.iXini, p.iXfin, p.sAmbiente);
-  clear_best_table(state->best);
-  Organism& o = state->organism;
-  build_possibility_table(o.generator.table, p.iPosibN, p.iPosibX, p.iPosibP);
-  o.cycle_limit = static_cast<uint32_t>(p.iNumCiclos);
-  random.seed(1);
-  o.time_stamp = 1;
-  generate_organism(o, 65, state->generation, random);
-  o.instructions[1].kind = 'S';
-  o.instructions[1].target = 'Y';
-  o.instructions[1].input = 'X';
-  o.instructions[1].jump_target = 0;
-  o.count = 1;
-  return state;
+  return ondara::testing::started_example_search(random);
 }
 
 // Search steps of the example configuration as the program runs them, calls
