@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/memory_stream.h"
+
 namespace ondara {
 namespace {
 
@@ -20,14 +22,10 @@ ParseResult parse(const std::vector<std::string>& args, Options& options, std::s
   argv.push_back(name);
   std::vector<std::string> copies = args;
   for (auto& a : copies) argv.push_back(a.data());
-  char* buffer = nullptr;
-  size_t size = 0;
-  FILE* stream = open_memstream(&buffer, &size);
+  testing::MemoryStream stream;
   const ParseResult result =
-      parse_options(static_cast<int>(argv.size()), argv.data(), options, stream);
-  std::fclose(stream);
-  err.assign(buffer, size);
-  free(buffer);
+      parse_options(static_cast<int>(argv.size()), argv.data(), options, stream.stream());
+  err = stream.text();
   return result;
 }
 

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "support/memory_stream.h"
+
 namespace ondara {
 namespace {
 
@@ -73,28 +75,8 @@ TEST(FormatProgress, ShortBufferIsCutAndTerminated) {
   EXPECT_EQ(n, 11);
 }
 
-// What a ProgressLine writes, through a memory stream.
-class ProgressOutput {
- public:
-  ProgressOutput() : stream_(open_memstream(&buffer_, &size_)) {}
-  ~ProgressOutput() {
-    std::fclose(stream_);
-    std::free(buffer_);
-  }
-  std::FILE* stream() { return stream_; }
-  std::string text() {
-    std::fflush(stream_);
-    return std::string(buffer_, size_);
-  }
-
- private:
-  char* buffer_ = nullptr;
-  size_t size_ = 0;
-  std::FILE* stream_;
-};
-
 TEST(ProgressLine, TerminalRedrawsInPlaceAFewTimesPerSecond) {
-  ProgressOutput out;
+  testing::MemoryStream out;
   ProgressLine progress(out.stream(), true);
   auto table = table_with({-1, -1, -1, -1, -1, -1, -1, -1, -1});
   progress.update(0.0, 0, 0, *table, 5.0f);
@@ -108,7 +90,7 @@ TEST(ProgressLine, TerminalRedrawsInPlaceAFewTimesPerSecond) {
   const std::string second = "\r0:00:00  step 200  800/s  solved 1/9  1.5 - - - - - - - -";
   EXPECT_EQ(out.text(), first + second);
   // A shorter line is padded with blanks over the rest of the longer one.
-  ProgressOutput shrink;
+  testing::MemoryStream shrink;
   ProgressLine padded(shrink.stream(), true);
   auto wide =
       table_with({1234.5f, 1234.5f, 1234.5f, 1234.5f, 1234.5f, 1234.5f, 1234.5f, 1234.5f, 1234.5f});
@@ -123,7 +105,7 @@ TEST(ProgressLine, TerminalRedrawsInPlaceAFewTimesPerSecond) {
 }
 
 TEST(ProgressLine, PlainOutputWritesALineEveryFewSeconds) {
-  ProgressOutput out;
+  testing::MemoryStream out;
   ProgressLine progress(out.stream(), false);
   const auto table = table_with({-1, -1, -1, -1, -1, -1, -1, -1, -1});
   for (double t = 0.0; t < 12.0; t += 0.1) progress.update(t, 0, 0, *table, 5.0f);

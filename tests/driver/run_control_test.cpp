@@ -9,6 +9,7 @@
 #include <string>
 
 #include "driver/program.h"
+#include "support/memory_stream.h"
 #include "support/scoped_temp_dir.h"
 
 namespace ondara {
@@ -23,26 +24,6 @@ class FakeClock final : public MonotonicClock {
   }
   double now = 100.0;
   int readings = 0;
-};
-
-// Standard error of a RunControl, in memory.
-class ErrStream {
- public:
-  ErrStream() : stream_(open_memstream(&buffer_, &size_)) {}
-  ~ErrStream() {
-    std::fclose(stream_);
-    std::free(buffer_);
-  }
-  std::FILE* get() { return stream_; }
-  std::string text() {
-    std::fflush(stream_);
-    return std::string(buffer_, size_);
-  }
-
- private:
-  char* buffer_ = nullptr;
-  size_t size_ = 0;
-  std::FILE* stream_;
 };
 
 std::unique_ptr<SearchState> empty_search() {
@@ -66,11 +47,11 @@ uint64_t checkpoint_step(const std::string& path, const SearchState& state) {
 
 TEST(RunControl, WithoutTimedOptionsTheClockIsNeverRead) {
   FakeClock clock;
-  ErrStream err;
+  testing::MemoryStream err;
   RunControlSettings settings;
   settings.has_max_steps = true;
   settings.max_steps = 100000;
-  RunControl control(settings, clock, clock.now, err.get());
+  RunControl control(settings, clock, clock.now, err.stream());
   auto state = empty_search();
   RandomSource random;
   ASSERT_TRUE(control.begin(*state, random));
@@ -96,10 +77,10 @@ TEST(RunControl, ReadsTheClockAboutEveryFewMilliseconds) {
   };
   for (const Case& c : cases) {
     FakeClock clock;
-    ErrStream err;
+    testing::MemoryStream err;
     RunControlSettings settings;
     settings.progress = true;
-    RunControl control(settings, clock, clock.now, err.get());
+    RunControl control(settings, clock, clock.now, err.stream());
     auto state = empty_search();
     RandomSource random;
     ASSERT_TRUE(control.begin(*state, random));
@@ -121,13 +102,13 @@ TEST(RunControl, ReadsTheClockAboutEveryFewMilliseconds) {
 
 TEST(RunControl, MaxSecondsStopsSoonAfterTheBound) {
   FakeClock clock;
-  ErrStream err;
+  testing::MemoryStream err;
   RunControlSettings settings;
   settings.has_max_seconds = true;
   settings.max_seconds = 1.5;
   const double started = clock.now;
   clock.now += 0.2;  // start-up took 0.2 s, which counts
-  RunControl control(settings, clock, started, err.get());
+  RunControl control(settings, clock, started, err.stream());
   auto state = empty_search();
   RandomSource random;
   ASSERT_TRUE(control.begin(*state, random));
@@ -155,11 +136,11 @@ TEST(RunControl, SignalsComeFirstAndNameTheirExitCodes) {
                         {SIGTERM, StopReason::terminate, 143, "SIGTERM"}};
   for (const Case& c : cases) {
     FakeClock clock;
-    ErrStream err;
+    testing::MemoryStream err;
     RunControlSettings settings;
     settings.has_max_steps = true;
     settings.max_steps = 1;  // also due: the signal wins
-    RunControl control(settings, clock, clock.now, err.get());
+    RunControl control(settings, clock, clock.now, err.stream());
     auto state = empty_search();
     state->step = 5;
     state->best.slots[2].phase = 2;
@@ -213,11 +194,11 @@ TEST(RunControlDeathTest, SecondSignalEndsAtOnce) {
 TEST(RunControl, CheckpointsFollowChampionsAtMostOncePerInterval) {
   testing::ScopedTempDir dir;
   FakeClock clock;
-  ErrStream err;
+  testing::MemoryStream err;
   RunControlSettings settings;
   settings.checkpoint_path = dir.file("cp");
   settings.checkpoint_interval = 1.0;
-  RunControl control(settings, clock, clock.now, err.get());
+  RunControl control(settings, clock, clock.now, err.stream());
   auto state = empty_search();
   RandomSource random;
   ASSERT_TRUE(control.begin(*state, random));
@@ -266,10 +247,10 @@ TEST(RunControl, CheckpointsFollowChampionsAtMostOncePerInterval) {
 TEST(RunControl, CheckpointThatCannotBeWritten) {
   testing::ScopedTempDir dir;
   FakeClock clock;
-  ErrStream err;
+  testing::MemoryStream err;
   RunControlSettings settings;
   settings.checkpoint_path = dir.file("missing/cp");
-  RunControl control(settings, clock, clock.now, err.get());
+  RunControl control(settings, clock, clock.now, err.stream());
   auto state = empty_search();
   RandomSource random;
   EXPECT_FALSE(control.begin(*state, random));
