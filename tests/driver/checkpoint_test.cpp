@@ -15,6 +15,7 @@
 #include "organism/instruction_generator.h"
 #include "search/search_step.h"
 #include "support/example_configuration.h"
+#include "support/example_search.h"
 #include "support/scoped_temp_dir.h"
 
 namespace ondara {
@@ -356,19 +357,7 @@ TEST(CheckpointFormat, EveryCutAndEveryFlippedByteIsRefused) {
 
 // The start-up of a seeded search of the example configuration.
 std::unique_ptr<SearchState> started_search(SeedSource& seeds, RandomSource& random) {
-  auto state = std::make_unique<SearchState>();
-  const std::string config = std::string(ONDARA16_SOURCE_DIR) + "/examples/Ondara16.ini";
-  stamp(state->organism, seeds);
-  clear_best_table(state->best);
-  EXPECT_EQ(read_configuration(config.c_str(), state->params, stdout), 0);
-  state->generation = generation_parameters(state->params);
-  state->targets.iXini = state->params.iXini;
-  state->targets.iXfin = state->params.iXfin;
-  fill_target_table(state->targets, state->params.iXini, state->params.iXfin,
-                    state->params.sAmbiente);
-  reseed(state->organism, seeds, random);
-  prepare_organism(*state, random);
-  return state;
+  return testing::started_example_search(seeds, random);
 }
 
 Bytes capture_bytes(const SearchState& state, const RandomSource& random) {

@@ -206,16 +206,23 @@ TEST(BoundedScoring, ErrorsEqualToTheBoundsAreCut) {
   EXPECT_EQ(score.score.error, full.error);
 }
 
-// Instruction 2 is reached only from X = 3 on. A candidate cut after X = 0
-// owes the runs from X = 1; settling them flags instruction 2, with the
-// candidate's own instruction 1 text, even after instruction 1 changed.
-TEST(OwedRuns, SettlingRunsTheSkippedXWithTheOwedText) {
+// Instruction 1 stops every run with X < 3 (a taken jump to 0); instruction
+// 2, Y = X, is reached only from X = 3 on.
+std::unique_ptr<Organism> late_second_instruction() {
   auto organism = std::make_unique<Organism>();
   organism->instructions[1] = Instruction{0, 'I', 'X', '<', 'X', "3", 0};
   organism->instructions[2] = Instruction{0, 'S', 'Y', '=', 'X', "x", 0};
   organism->count = 2;
   organism->cycle_limit = 10;
   compile_all(*organism);
+  return organism;
+}
+
+// Instruction 2 is reached only from X = 3 on. A candidate cut after X = 0
+// owes the runs from X = 1; settling them flags instruction 2, with the
+// candidate's own instruction 1 text, even after instruction 1 changed.
+TEST(OwedRuns, SettlingRunsTheSkippedXWithTheOwedText) {
+  auto organism = late_second_instruction();
   auto table = table_for("x", 0, 5);
   OwedRuns owed;
   auto program = std::make_unique<CompiledProgram>();
@@ -234,12 +241,7 @@ TEST(OwedRuns, SettlingRunsTheSkippedXWithTheOwedText) {
 // Nothing is owed when no run can add a flag; a full list is settled before
 // the next entry goes in.
 TEST(OwedRuns, NothingOwedWhenFlaggedAndAFullListIsSettled) {
-  auto organism = std::make_unique<Organism>();
-  organism->instructions[1] = Instruction{0, 'I', 'X', '<', 'X', "3", 0};
-  organism->instructions[2] = Instruction{0, 'S', 'Y', '=', 'X', "x", 0};
-  organism->count = 2;
-  organism->cycle_limit = 10;
-  compile_all(*organism);
+  auto organism = late_second_instruction();
   auto table = table_for("x", 0, 5);
   OwedRuns owed;
   auto program = std::make_unique<CompiledProgram>();
