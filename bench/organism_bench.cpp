@@ -2,26 +2,11 @@
 
 #include <memory>
 
+#include "bench_parameters.h"
 #include "organism/instruction_generator.h"
 #include "organism/interpreter.h"
 
 namespace {
-
-// Shares of a typical configuration.
-ondara::GenerationParameters bench_parameters() {
-  ondara::GenerationParameters p;
-  p.iPosW = 25;
-  p.iPosX = 58;
-  p.iPosY = 5;
-  p.iPosIg = 30;
-  p.iPosMay = 9;
-  p.iPosMen = 16;
-  p.iPosibIf = 10;
-  p.iLongExpr = 4;
-  p.iPosibX = 22;
-  p.iPosibN = 68;
-  return p;
-}
 
 // A whole random organism of 65 instructions, as at start-up.
 void BM_GenerateOrganism(benchmark::State& state) {

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "bench_parameters.h"
 #include "driver/random_source.h"
 #include "driver/seed_source.h"
 #include "organism/compiled_program.h"
@@ -51,18 +52,7 @@ void BM_CompiledProgramRun(benchmark::State& bench) {
   build_possibility_table(organism->generator.table, 68, 22, 10);
   RandomSource random;
   random.seed(2024);
-  GenerationParameters p;
-  p.iPosW = 25;
-  p.iPosX = 58;
-  p.iPosY = 5;
-  p.iPosIg = 30;
-  p.iPosMay = 9;
-  p.iPosMen = 16;
-  p.iPosibIf = 10;
-  p.iLongExpr = 4;
-  p.iPosibX = 22;
-  p.iPosibN = 68;
-  generate_organism(*organism, static_cast<uint32_t>(bench.range(0)), p, random);
+  generate_organism(*organism, static_cast<uint32_t>(bench.range(0)), bench_parameters(), random);
   auto program = std::make_unique<CompiledProgram>();
   program->load(organism->instructions, organism->count, 100);
   for (auto _ : bench) {
