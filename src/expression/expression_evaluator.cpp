@@ -63,6 +63,19 @@ struct Accumulator {
   }
 };
 
+// Operand 0 of a straight-line run, then operands 1 to kCount - 1 joined as
+// the joins known at compile time say; unrolled, with no branch on a join.
+template <int kCount, Join kJoin1, Join kJoin2, Join kJoin3>
+[[gnu::always_inline]] inline Accumulator straight_line(const float* values, const uint8_t* slots,
+                                                        bool& bad) {
+  Accumulator accumulator;
+  accumulator.quotient = values[slots[0]];
+  if constexpr (kCount > 1) accumulator.take(kJoin1, values[slots[1]], bad);
+  if constexpr (kCount > 2) accumulator.take(kJoin2, values[slots[2]], bad);
+  if constexpr (kCount > 3) accumulator.take(kJoin3, values[slots[3]], bad);
+  return accumulator;
+}
+
 // Value of a term of count operands, walked by its joins (all divide or
 // multiply behind the first operand).
 float long_term(const float* values, const uint8_t* slots, const Join* joins, int count,
@@ -95,11 +108,8 @@ template <int kKind>
                                               bool& bad) {
   constexpr TermJoins kJoins = joins_of_term(kKind);
   constexpr int kCount = kJoins.marks.count;
-  Accumulator accumulator;
-  accumulator.quotient = values[slots[0]];
-  if constexpr (kCount > 1) accumulator.take(kJoins.at[1], values[slots[1]], bad);
-  if constexpr (kCount > 2) accumulator.take(kJoins.at[2], values[slots[2]], bad);
-  if constexpr (kCount > 3) accumulator.take(kJoins.at[3], values[slots[3]], bad);
+  Accumulator accumulator =
+      straight_line<kCount, kJoins.at[1], kJoins.at[2], kJoins.at[3]>(values, slots, bad);
   const float term = accumulator.product * accumulator.quotient;  // rounded to float
   if constexpr (kJoins.marks.sign == 0) return sum + static_cast<double>(term);
   if constexpr (kJoins.marks.sign == 1) return sum - static_cast<double>(term);
@@ -160,11 +170,8 @@ template <int kShape>
                                               bool& bad) {
   constexpr ShapeJoins kJoins = joins_of_shape(kShape);
   constexpr int kCount = kJoins.marks.count;
-  Accumulator accumulator;
-  accumulator.quotient = values[slots[0]];
-  if constexpr (kCount > 1) accumulator.take(kJoins.at[1], values[slots[1]], bad);
-  if constexpr (kCount > 2) accumulator.take(kJoins.at[2], values[slots[2]], bad);
-  if constexpr (kCount > 3) accumulator.take(kJoins.at[3], values[slots[3]], bad);
+  Accumulator accumulator =
+      straight_line<kCount, kJoins.at[1], kJoins.at[2], kJoins.at[3]>(values, slots, bad);
   return accumulator.finish(kJoins.at[0]);
 }
 
