@@ -10,14 +10,15 @@
 #include "config/config_check.h"
 #include "config/config_reader.h"
 #include "driver/checkpoint.h"
-#include "driver/clock.h"
 #include "driver/run_control.h"
-#include "driver/seeding.h"
 #include "driver/stop_signal.h"
 #include "message/message.h"
 #include "organism/expression_generator.h"
 #include "organism/instruction_generator.h"
+#include "random/clock.h"
+#include "random/seeding.h"
 #include "report/c_source_emitter.h"
+#include "report/champion_records.h"
 #include "report/results_file.h"
 #include "report/run_log.h"
 #include "search/best_table.h"
@@ -135,7 +136,7 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
                std::FILE* out, std::FILE* err) {
   SteadyClock steady;
   const double started = steady.seconds();
-  stamp(state.organism, seeds);
+  stamp(state.organism.time_stamp, seeds);
   clear_best_table(state.best);
   print_banner(out);
   std::fflush(out);
@@ -174,7 +175,7 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
     prepare_generator(state);
     apply_checkpoint(*resume_point, state, random);
   } else {
-    reseed(state.organism, seeds, random);
+    reseed(state.organism.time_stamp, seeds, random);
     prepare_organism(state, random);
   }
   const bool seeded = active_seeds.seeded();
