@@ -12,6 +12,7 @@
 #include "driver/checkpoint.h"
 #include "driver/run_control.h"
 #include "driver/stop_signal.h"
+#include "message/message.h"
 #include "organism/expression_generator.h"
 #include "organism/instruction_generator.h"
 #include "random/clock.h"
@@ -121,9 +122,12 @@ static bool refuse_bad_configuration(const char* config, const ParameterSet& par
     std::fprintf(err, "%s: %s\n", config, problem.c_str());
   }
   std::fprintf(err,
-               "ondara16: la configuraci\xF3n tiene %zu problema%s; no se ha buscado nada y el "
-               "archivo de resultados no se ha tocado\n",
-               problems.size(), problems.size() == 1 ? "" : "s");
+               translate_plural("ondara16: la configuraci\xF3n tiene %zu problema; no se ha "
+                                "buscado nada y el archivo de resultados no se ha tocado\n",
+                                "ondara16: la configuraci\xF3n tiene %zu problemas; no se ha "
+                                "buscado nada y el archivo de resultados no se ha tocado\n",
+                                problems.size()),
+               problems.size());
   std::fflush(err);
   return false;
 }
@@ -230,6 +234,7 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
 }
 
 int run_program(int argc, char** argv) {
+  start_messages(message_catalog_folder());
   Options options;
   if (parse_options(argc, argv, options, stderr) != ParseResult::ok) return kExitUsage;
   if (options.help) {
