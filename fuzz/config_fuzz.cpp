@@ -12,11 +12,11 @@
 #include "config/config_check.h"
 #include "config/config_reader.h"
 #include "driver/program.h"
-#include "driver/random_source.h"
-#include "driver/seed_source.h"
-#include "driver/seeding.h"
 #include "organism/expression_generator.h"
 #include "organism/instruction_generator.h"
+#include "random/random_source.h"
+#include "random/seed_source.h"
+#include "random/seeding.h"
 #include "report/c_source_emitter.h"
 #include "search/best_table.h"
 #include "search/search_state.h"
@@ -36,13 +36,13 @@ void search_briefly(ondara::SearchState& state, uint32_t seed) {
   using namespace ondara;
   SequenceSeedSource seeds(seed);
   RandomSource random;
-  stamp(state.organism, seeds);
+  stamp(state.organism.time_stamp, seeds);
   clear_best_table(state.best);
   state.generation = generation_parameters(state.params);
   state.targets.iXini = state.params.iXini;
   state.targets.iXfin = state.params.iXfin;
   fill_target_table(state.targets, state.params.iXini, state.params.iXfin, state.params.sAmbiente);
-  reseed(state.organism, seeds, random);
+  reseed(state.organism.time_stamp, seeds, random);
   const ParameterSet& p = state.params;
   if (p.iPosibN + p.iPosibX + p.iPosibP != 100) {
     __builtin_trap();  // the check guarantees the counts add up to 100
@@ -50,9 +50,10 @@ void search_briefly(ondara::SearchState& state, uint32_t seed) {
   prepare_organism(state, random);
   // The cap keeps each input fast; it changes no draw.
   if (p.iNumCiclos > kMaxCycles) state.organism.cycle_limit = kMaxCycles;
+  static char listing[kSourceBufferChars];
   for (int step = 0; step < kSearchSteps; ++step) {
     const StepOutcome outcome = search_step(state, random, seeds);
-    if (outcome.replaced) emit_c_source(state.organism, state.source);
+    if (outcome.replaced) emit_c_source(state.organism, listing);
     if (outcome.complete) break;
   }
 }

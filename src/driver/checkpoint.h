@@ -19,9 +19,9 @@
 #include <string>
 
 #include "config/parameter_set.h"
-#include "driver/random_source.h"
 #include "organism/instruction.h"
 #include "organism/organism.h"
+#include "random/random_source.h"
 #include "search/search_state.h"
 #include "search/target_table.h"
 

@@ -10,13 +10,15 @@
 #include "config/config_check.h"
 #include "config/config_reader.h"
 #include "driver/checkpoint.h"
-#include "driver/clock.h"
 #include "driver/run_control.h"
-#include "driver/seeding.h"
 #include "driver/stop_signal.h"
+#include "message/message.h"
 #include "organism/expression_generator.h"
 #include "organism/instruction_generator.h"
+#include "random/clock.h"
+#include "random/seeding.h"
 #include "report/c_source_emitter.h"
+#include "report/champion_records.h"
 #include "report/results_file.h"
 #include "report/run_log.h"
 #include "search/best_table.h"
@@ -120,9 +122,12 @@ static bool refuse_bad_configuration(const char* config, const ParameterSet& par
     std::fprintf(err, "%s: %s\n", config, problem.c_str());
   }
   std::fprintf(err,
-               "ondara16: la configuraci\xF3n tiene %zu problema%s; no se ha buscado nada y el "
-               "archivo de resultados no se ha tocado\n",
-               problems.size(), problems.size() == 1 ? "" : "s");
+               translate_plural("ondara16: la configuraci\xF3n tiene %zu problema; no se ha "
+                                "buscado nada y el archivo de resultados no se ha tocado\n",
+                                "ondara16: la configuraci\xF3n tiene %zu problemas; no se ha "
+                                "buscado nada y el archivo de resultados no se ha tocado\n",
+                                problems.size()),
+               problems.size());
   std::fflush(err);
   return false;
 }
@@ -131,7 +136,7 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
                std::FILE* out, std::FILE* err) {
   SteadyClock steady;
   const double started = steady.seconds();
-  stamp(state.organism, seeds);
+  stamp(state.organism.time_stamp, seeds);
   clear_best_table(state.best);
   print_banner(out);
   std::fflush(out);
@@ -170,7 +175,7 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
     prepare_generator(state);
     apply_checkpoint(*resume_point, state, random);
   } else {
-    reseed(state.organism, seeds, random);
+    reseed(state.organism.time_stamp, seeds, random);
     prepare_organism(state, random);
   }
   const bool seeded = active_seeds.seeded();
@@ -229,6 +234,7 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
 }
 
 int run_program(int argc, char** argv) {
+  start_messages(message_catalog_folder());
   Options options;
   if (parse_options(argc, argv, options, stderr) != ParseResult::ok) return kExitUsage;
   if (options.help) {

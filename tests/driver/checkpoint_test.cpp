@@ -11,8 +11,8 @@
 
 #include "config/config_reader.h"
 #include "driver/program.h"
-#include "driver/seeding.h"
 #include "organism/instruction_generator.h"
+#include "random/seeding.h"
 #include "search/search_step.h"
 #include "support/example_configuration.h"
 #include "support/example_search.h"

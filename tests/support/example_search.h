@@ -5,10 +5,10 @@
 #include <memory>
 
 #include "driver/program.h"
-#include "driver/random_source.h"
-#include "driver/seed_source.h"
-#include "driver/seeding.h"
 #include "organism/instruction_generator.h"
+#include "random/random_source.h"
+#include "random/seed_source.h"
+#include "random/seeding.h"
 #include "search/best_table.h"
 #include "search/search_state.h"
 #include "search/target_table.h"
@@ -20,7 +20,7 @@ namespace ondara::testing {
 inline std::unique_ptr<SearchState> started_example_search(SeedSource& seeds,
                                                            RandomSource& random) {
   auto state = std::make_unique<SearchState>();
-  stamp(state->organism, seeds);
+  stamp(state->organism.time_stamp, seeds);
   clear_best_table(state->best);
   state->params = example_parameters();
   state->generation = generation_parameters(state->params);
@@ -28,7 +28,7 @@ inline std::unique_ptr<SearchState> started_example_search(SeedSource& seeds,
   state->targets.iXfin = state->params.iXfin;
   fill_target_table(state->targets, state->params.iXini, state->params.iXfin,
                     state->params.sAmbiente);
-  reseed(state->organism, seeds, random);
+  reseed(state->organism.time_stamp, seeds, random);
   prepare_organism(*state, random);
   return state;
 }
