@@ -29,7 +29,7 @@ void print_banner(std::FILE* out) {
   std::fputs("Quorvane\n\n", out);
   std::fputs("Ondara 16. Talvenor\n\n", out);
   std::fputs("Ondara16 developers\n", out);
-  std::fputs("Version " ONDARA16_VERSION ", December 2026\n", out);
+  std::fputs("Version " ONDARA16_VERSION ", " ONDARA16_RELEASE_DATE "\n", out);
   std::fputs("Contact: the project's issue tracker\n", out);
   std::fputs("Documentation: README.md beside the program's sources\n", out);
 }
