@@ -15,13 +15,6 @@
 
 namespace ondara {
 
-const char* const kParameterNames[kParameterCount] = {
-    "iPosibIf",  "iPosibSet", "iPosW",      "iPosX",       "iPosY",       "iPosZ",
-    "iPosIg",    "iPosMay",   "iPosMen",    "iPosDif",     "iLongExpr",   "iPosibX",
-    "iPosibP",   "iPosibN",   "iNumCiclos", "iNumInstMin", "iNumInstMax", "fMaximoError",
-    "sAmbiente", "iXini",     "iXfin",      "sArchResult",
-};
-
 namespace {
 
 // The message is Windows-1252: 0xF3 is the o with acute accent. The literal is
@@ -78,56 +71,18 @@ void copy_text(const std::string& text, char* field, int storage) {
   field[length] = '\0';
 }
 
-// Where the value of key number index (field order) is stored: exactly one of
-// integer, real and text is set, matching the first letter of the key.
-struct FieldRef {
-  int32_t* integer = nullptr;
-  float* real = nullptr;
-  char* text = nullptr;
-  int storage = 0;  // characters of text, terminator included
-};
-
-FieldRef field_of(ParameterSet& p, int index) {
-  const FieldRef fields[kParameterCount] = {
-      {&p.iPosibIf},
-      {&p.iPosibSet},
-      {&p.iPosW},
-      {&p.iPosX},
-      {&p.iPosY},
-      {&p.iPosZ},
-      {&p.iPosIg},
-      {&p.iPosMay},
-      {&p.iPosMen},
-      {&p.iPosDif},
-      {&p.iLongExpr},
-      {&p.iPosibX},
-      {&p.iPosibP},
-      {&p.iPosibN},
-      {&p.iNumCiclos},
-      {&p.iNumInstMin},
-      {&p.iNumInstMax},
-      {nullptr, &p.fMaximoError},
-      {nullptr, nullptr, p.sAmbiente, kAmbienteStorage},
-      {&p.iXini},
-      {&p.iXfin},
-      {nullptr, nullptr, p.sArchResult, kArchResultStorage},
-  };
-  return fields[index];
-}
-
-// Stores value into the field of key number index, converted by the first
-// letter of the key: "i" integer, "f" floating point, "s" text.
+// Stores value into the field of key number index, converted by the key's
+// type.
 void store(ParameterSet& params, int index, const std::string& value) {
-  const FieldRef field = field_of(params, index);
-  switch (kParameterNames[index][0]) {
-    case 'i':
-      *field.integer = to_int32(value);
+  switch (kParameterKeys[index].type) {
+    case KeyType::integer:
+      integer_value(params, index) = to_int32(value);
       break;
-    case 'f':
-      *field.real = to_float(value);
+    case KeyType::real:
+      real_value(params, index) = to_float(value);
       break;
-    case 's':
-      copy_text(value, field.text, field.storage);
+    case KeyType::text:
+      copy_text(value, text_value(params, index), kParameterKeys[index].storage);
       break;
   }
 }
@@ -161,7 +116,7 @@ void apply_line(const std::string& raw, int line_number, ParameterSet& params,
     value = line.substr(equals + 1, line.size() - 1 - (equals + 1));
   }
   for (int index = 0; index < kParameterCount; ++index) {
-    if (key != kParameterNames[index]) continue;
+    if (key != kParameterKeys[index].name) continue;
     store(params, index, value);
     if (report != nullptr) {
       report->present[index] = true;

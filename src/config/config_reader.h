@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "config/parameter_keys.h"
 #include "config/parameter_set.h"
 
 namespace ondara {
@@ -21,9 +22,6 @@ struct ConfigReadReport {
   std::vector<int> lines_without_semicolon;  // non-blank lines without any ";"
   int open_error = 0;                        // errno of the failed opening, else 0
 };
-
-// The 22 key names, in field order.
-extern const char* const kParameterNames[kParameterCount];
 
 // Reads the file at path into params. Returns 0 after reading the whole file,
 // or -1 when it cannot be opened for update, after printing the reader's

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "config/parameter_keys.h"
+
 namespace ondara {
 
 namespace {
@@ -188,18 +190,23 @@ uint64_t fnv1a64(const uint8_t* bytes, size_t size, uint64_t hash) {
   return hash;
 }
 
+// Walks the key table in field order, each value hashed by its type.
 uint64_t configuration_fingerprint(const ParameterSet& p) {
   uint64_t h = kFnvOffsetBasis;
-  const int32_t before_error[] = {p.iPosibIf,    p.iPosibSet,  p.iPosW,   p.iPosX,   p.iPosY,
-                                  p.iPosZ,       p.iPosIg,     p.iPosMay, p.iPosMen, p.iPosDif,
-                                  p.iLongExpr,   p.iPosibX,    p.iPosibP, p.iPosibN, p.iNumCiclos,
-                                  p.iNumInstMin, p.iNumInstMax};
-  for (int32_t v : before_error) h = hash_u32(h, static_cast<uint32_t>(v));
-  h = hash_u32(h, float_bits(p.fMaximoError));
-  h = hash_text(h, p.sAmbiente, kAmbienteStorage);
-  h = hash_u32(h, static_cast<uint32_t>(p.iXini));
-  h = hash_u32(h, static_cast<uint32_t>(p.iXfin));
-  return hash_text(h, p.sArchResult, kArchResultStorage);
+  for (int key = 0; key < kParameterCount; ++key) {
+    switch (kParameterKeys[key].type) {
+      case KeyType::integer:
+        h = hash_u32(h, static_cast<uint32_t>(integer_value(p, key)));
+        break;
+      case KeyType::real:
+        h = hash_u32(h, float_bits(real_value(p, key)));
+        break;
+      case KeyType::text:
+        h = hash_text(h, text_value(p, key), static_cast<size_t>(kParameterKeys[key].storage));
+        break;
+    }
+  }
+  return h;
 }
 
 void capture_checkpoint(const SearchState& state, const RandomSource& random, bool seeded,

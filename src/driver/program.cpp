@@ -14,18 +14,15 @@
 #include "driver/stop_signal.h"
 #include "message/file_error.h"
 #include "message/message.h"
-#include "organism/expression_generator.h"
-#include "organism/instruction_generator.h"
 #include "random/clock.h"
 #include "random/seeding.h"
 #include "report/c_source_emitter.h"
 #include "report/champion_records.h"
 #include "report/results_file.h"
 #include "report/run_log.h"
-#include "search/best_table.h"
 #include "search/parallel_search.h"
+#include "search/search_start.h"
 #include "search/search_step.h"
-#include "search/target_table.h"
 
 namespace ondara {
 
@@ -33,33 +30,9 @@ void print_banner(std::FILE* out) {
   std::fputs("Quorvane\n\n", out);
   std::fputs("Ondara 16. Talvenor\n\n", out);
   std::fputs("Ondara16 developers\n", out);
-  std::fputs("Version " ONDARA16_VERSION ", December 2026\n", out);
+  std::fputs("Version " ONDARA16_VERSION ", " ONDARA16_RELEASE_DATE "\n", out);
   std::fputs("Contact: the project's issue tracker\n", out);
   std::fputs("Documentation: README.md beside the program's sources\n", out);
-}
-
-// Start-up steps 8 and 9: the possibility table and the cycle limit, which
-// a resumed run needs as well.
-static void prepare_generator(SearchState& state) {
-  Organism& organism = state.organism;
-  const ParameterSet& p = state.params;
-  build_possibility_table(organism.generator.table, p.iPosibN, p.iPosibX, p.iPosibP);
-  organism.cycle_limit = static_cast<uint32_t>(p.iNumCiclos);
-}
-
-// Start-up steps 8 to 11: the possibility table, the cycle limit, 65 random
-// instructions, and the reduction to one assignment Y = f(X) that stops.
-void prepare_organism(SearchState& state, RandomSource& random) {
-  prepare_generator(state);
-  Organism& organism = state.organism;
-  generate_organism(organism, 65, state.generation, random);
-  Instruction& first = organism.instructions[1];
-  first.executed = 0;
-  first.kind = 'S';
-  first.target = 'Y';
-  first.input = 'X';
-  first.jump_target = 0;
-  organism.count = 1;
 }
 
 // The settings of the step-boundary work, from the options and the seeding
@@ -139,8 +112,9 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
                std::FILE* out, std::FILE* err) {
   SteadyClock steady;
   const double started = steady.seconds();
+  // The stamp is taken first, before the configuration is read: in clock
+  // mode it is the calendar second at start-up.
   stamp(state.organism.time_stamp, seeds);
-  clear_best_table(state.best);
   print_banner(out);
   std::fflush(out);
   const char* config = options.config_path.empty() ? kConfigFileName : options.config_path.c_str();
@@ -159,10 +133,7 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
   }
   std::fflush(out);
   if (!refuse_bad_configuration(config, state.params, report, err)) return kExitFinished;
-  state.generation = generation_parameters(state.params);
-  state.targets.iXini = state.params.iXini;
-  state.targets.iXfin = state.params.iXfin;
-  fill_target_table(state.targets, state.params.iXini, state.params.iXfin, state.params.sAmbiente);
+  prepare_search(state);  // normalises sAmbiente, which the fingerprint hashes
 
   // A checkpoint is checked before anything is written, so that a refused
   // one leaves the log and the results file as they were.
@@ -186,11 +157,9 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
   SequenceSeedSource resumed_sequence(resume_point->seed);
   SeedSource& active_seeds = resuming && resume_point->seeded ? resumed_sequence : seeds;
   if (resuming) {
-    prepare_generator(state);
     apply_checkpoint(*resume_point, state, random);
   } else {
-    reseed(state.organism.time_stamp, seeds, random);
-    prepare_organism(state, random);
+    generate_first_organism(state, seeds, random);
   }
   const bool seeded = active_seeds.seeded();
   const uint32_t seed = resuming ? resume_point->seed : options.seed;

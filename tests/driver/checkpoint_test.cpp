@@ -75,7 +75,7 @@ TEST(ConfigurationFingerprint, EveryValueCountsAndNothingElse) {
   for (size_t i = 0; i < sizeof changes / sizeof changes[0]; ++i) {
     ParameterSet changed = base;
     changes[i](changed);
-    EXPECT_NE(configuration_fingerprint(changed), reference) << kParameterNames[i];
+    EXPECT_NE(configuration_fingerprint(changed), reference) << kParameterKeys[i].name;
   }
   // Bytes after a text's terminator are not part of the value.
   ParameterSet stale = base;
@@ -197,6 +197,26 @@ TEST(CheckpointFormat, LayoutIsTheDocumentedOne) {
   }
   b.u64(fnv1a64(b.bytes.data(), b.bytes.size()));
   EXPECT_EQ(encode(*small_image(), fingerprint), b.bytes);
+}
+
+// The fingerprint of the example configuration over the documented bytes:
+// the 17 integers before fMaximoError, its single-precision bits, sAmbiente
+// and a zero, iXini, iXfin, sArchResult and a zero. The number below is the
+// one that checkpoints written since the format's first version carry; it
+// must never change, or they could no longer be resumed.
+TEST(ConfigurationFingerprint, HashesTheDocumentedBytes) {
+  Builder b;
+  for (uint32_t v :
+       {30u, 70u, 25u, 25u, 25u, 25u, 25u, 25u, 25u, 25u, 4u, 40u, 20u, 40u, 200u, 1u, 10u})
+    b.u32(v);
+  b.u32(0x40A00000u);  // 5.0f
+  b.text("x*x+2", 6);
+  b.u32(0);
+  b.u32(10);
+  b.text("resultados.txt", 15);
+  const uint64_t expected = fnv1a64(b.bytes.data(), b.bytes.size());
+  EXPECT_EQ(configuration_fingerprint(example_parameters()), expected);
+  EXPECT_EQ(expected, 0x92791fa1a4b933a3ull);
 }
 
 TEST(CheckpointFormat, RoundTripKeepsEveryField) {
