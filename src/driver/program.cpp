@@ -12,6 +12,7 @@
 #include "driver/checkpoint.h"
 #include "driver/run_control.h"
 #include "driver/stop_signal.h"
+#include "message/file_error.h"
 #include "message/message.h"
 #include "random/clock.h"
 #include "random/seeding.h"
@@ -63,21 +64,23 @@ static bool load_resume_point(const Options& options, const ParameterSet& params
       read_checkpoint_file(options.resume_path.c_str(), configuration_fingerprint(params),
                            buffer.get(), image, reason, sizeof reason);
   if (status != CheckpointStatus::ok) {
-    std::fprintf(err, "ondara16: cannot resume from '%s': %s\n", options.resume_path.c_str(),
-                 reason);
+    std::fprintf(err, translate("ondara16: no se puede continuar desde '%s': %s\n"),
+                 options.resume_path.c_str(), reason);
     return false;
   }
   if (options.seeded && !image.seeded) {
     std::fprintf(err,
-                 "ondara16: cannot resume from '%s': it continues a clock-seeded run, which "
-                 "--seed cannot change\n",
+                 translate("ondara16: no se puede continuar desde '%s': contin\xFA"
+                           "a una b\xFAsqueda "
+                           "sembrada por el reloj, que --seed no puede cambiar\n"),
                  options.resume_path.c_str());
     return false;
   }
   if (options.seeded && image.seed != options.seed) {
     std::fprintf(err,
-                 "ondara16: cannot resume from '%s': it continues the run of --seed %u, not "
-                 "--seed %u\n",
+                 translate("ondara16: no se puede continuar desde '%s': contin\xFA"
+                           "a la b\xFAsqueda de "
+                           "--seed %u, no la de --seed %u\n"),
                  options.resume_path.c_str(), image.seed, options.seed);
     return false;
   }
@@ -116,8 +119,16 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
   std::fflush(out);
   const char* config = options.config_path.empty() ? kConfigFileName : options.config_path.c_str();
   ConfigReadReport report;
-  if (read_configuration(config, state.params, out, &report) == -1) {
+  // The default file keeps the reader's own message on standard output; a
+  // file named by --config is named instead. Either way the reason follows
+  // on standard error.
+  const bool default_file = options.config_path.empty();
+  if (read_configuration(config, state.params, default_file ? out : nullptr, &report) == -1) {
     std::fflush(out);
+    std::fprintf(err,
+                 translate("ondara16: no se puede abrir el archivo de configuraci\xF3n '%s': %s\n"),
+                 config, configuration_open_reason(config, report.open_error).c_str());
+    std::fflush(err);
     return kExitFinished;
   }
   std::fflush(out);
@@ -135,7 +146,10 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
   RunLog log;
   if (!options.log_path.empty() && !(resuming ? log.open_for_append(options.log_path.c_str())
                                               : log.open(options.log_path.c_str()))) {
-    std::fprintf(err, "ondara16: cannot create the log file '%s'\n", options.log_path.c_str());
+    const int error_number = errno;
+    std::fprintf(err, translate("ondara16: no se puede crear el archivo de registro '%s': %s\n"),
+                 options.log_path.c_str(),
+                 file_error_reason(error_number, FileAccess::create).c_str());
     return kExitUsage;
   }
 
@@ -155,7 +169,7 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
   if (!(resuming && results_file_holds_header(state.params)) &&
       !write_results_header(state.params)) {
     const int error_number = errno;
-    std::fprintf(err, "ondara16: no se puede crear el archivo de resultados '%s': %s\n",
+    std::fprintf(err, translate("ondara16: no se puede crear el archivo de resultados '%s': %s\n"),
                  state.params.sArchResult,
                  results_failure_reason(state.params.sArchResult, error_number).c_str());
     return kExitFinished;
@@ -191,7 +205,8 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
       control.complete(state);
       if (!write_champions(state)) {
         const int error_number = errno;
-        std::fprintf(err, "ondara16: no se pudo escribir el archivo de resultados '%s': %s\n",
+        std::fprintf(err,
+                     translate("ondara16: no se pudo escribir el archivo de resultados '%s': %s\n"),
                      state.params.sArchResult,
                      results_failure_reason(state.params.sArchResult, error_number).c_str());
         return kExitWriteFailed;
