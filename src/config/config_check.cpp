@@ -21,9 +21,16 @@
 #include "expression/expression_compiler.h"
 #include "expression/expression_evaluator.h"
 #include "expression/expression_syntax.h"
+#include "message/message.h"
 
 namespace ondara {
 namespace {
+
+// What a text value with a NUL byte is told.
+constexpr const char* kNulCharacter = message_id(
+    "contiene un car\xE1"
+    "cter nulo (c\xF3"
+    "digo 0)");
 
 // Longest piece of a value shown in a message; the rest is elided.
 constexpr size_t kShownValueChars = 60;
@@ -58,6 +65,15 @@ std::string printable(const std::string& text) {
   return shown;
 }
 
+// A text between double quotes.
+std::string quoted(const std::string& text) {
+  std::string result;
+  result.push_back('"');
+  result += text;
+  result.push_back('"');
+  return result;
+}
+
 // Collects the messages of one check.
 class Checker {
  public:
@@ -86,13 +102,11 @@ class Checker {
     if (kParameterKeys[key].type == KeyType::integer) {
       value = format("%d", integer_value(params_, key));
     } else if (kParameterKeys[key].type == KeyType::text) {
-      value.push_back('"');
-      value += printable(raw(key));
-      value.push_back('"');
+      value = quoted(printable(raw(key)));
     } else {
       value = printable(raw(key));
     }
-    return format("%s = %s (l\xEDnea %d)", name, value.c_str(), report_.line_of[key]);
+    return format(translate("%s = %s (l\xEDnea %d)"), name, value.c_str(), report_.line_of[key]);
   }
 
   // One message: the keys shown in turn, then the rule.
@@ -125,7 +139,8 @@ void check_percentages(Checker& c) {
                   key::iPosMen}) {
     if (!c.present({key})) continue;
     const int64_t value = c.integer(key);
-    if (value < 0 || value > 100) c.refuse({key}, "debe estar entre 0 y 100 (es un porcentaje)");
+    if (value < 0 || value > 100)
+      c.refuse({key}, translate("debe estar entre 0 y 100 (es un porcentaje)"));
   }
 }
 
@@ -134,27 +149,30 @@ void check_percentages(Checker& c) {
 // different operand symbols (a mutated digit must find another one).
 void check_possibility_table(Checker& c) {
   for (int key : {key::iPosibX, key::iPosibP}) {
-    if (c.present({key}) && c.integer(key) < 0) c.refuse({key}, "no puede ser negativo");
+    if (c.present({key}) && c.integer(key) < 0) c.refuse({key}, translate("no puede ser negativo"));
   }
   if (c.present({key::iPosibN}) && c.integer(key::iPosibN) < 1) {
-    c.refuse({key::iPosibN},
-             "debe ser al menos 1: sin d\xEDgitos en la tabla de posibilidades la mutaci\xF3n no "
-             "puede cambiar la x");
+    c.refuse(
+        {key::iPosibN},
+        translate(
+            "debe ser al menos 1: sin d\xEDgitos en la tabla de posibilidades la mutaci\xF3n no "
+            "puede cambiar la x"));
   }
   if (c.present({key::iPosibX, key::iPosibP, key::iPosibN})) {
     const int64_t sum = c.integer(key::iPosibX) + c.integer(key::iPosibP) + c.integer(key::iPosibN);
     if (sum != 100) {
       c.refuse({key::iPosibX, key::iPosibP, key::iPosibN},
-               format("iPosibX + iPosibP + iPosibN suma %lld y debe sumar 100",
+               format(translate("iPosibX + iPosibP + iPosibN suma %lld y debe sumar 100"),
                       static_cast<long long>(sum)));
     }
   }
   if (c.present({key::iPosibX, key::iPosibN}) && c.integer(key::iPosibX) == 0 &&
       c.integer(key::iPosibN) == 1) {
-    c.refuse({key::iPosibX, key::iPosibN},
-             "la tabla de posibilidades solo tendr\xED"
-             "a el operando '1': hacen falta al menos dos s\xEDmbolos de operando distintos "
-             "(iPosibX de 1 o m\xE1s, o iPosibN de 2 o m\xE1s)");
+    c.refuse(
+        {key::iPosibX, key::iPosibN},
+        translate("la tabla de posibilidades solo tendr\xED"
+                  "a el operando '1': hacen falta al menos dos s\xEDmbolos de operando distintos "
+                  "(iPosibX de 1 o m\xE1s, o iPosibN de 2 o m\xE1s)"));
   }
 }
 
@@ -164,13 +182,16 @@ void check_expression_length(Checker& c) {
   const int64_t length = c.integer(key::iLongExpr);
   if (c.integer(key::iPosibP) > 0) {
     if (length < 0 || length > kMaxLongExprWithParentheses) {
-      c.refuse({key::iLongExpr, key::iPosibP},
-               "con entradas de par\xE9ntesis (iPosibP mayor que 0) iLongExpr debe estar entre 0 "
-               "y 7");
+      c.refuse(
+          {key::iLongExpr, key::iPosibP},
+          translate(
+              "con entradas de par\xE9ntesis (iPosibP mayor que 0) iLongExpr debe estar entre 0 "
+              "y 7"));
     }
   } else if (length < 0 || length > kMaxLongExprWithoutParentheses) {
-    c.refuse({key::iLongExpr, key::iPosibP},
-             "sin entradas de par\xE9ntesis (iPosibP = 0) iLongExpr debe estar entre 0 y 37");
+    c.refuse(
+        {key::iLongExpr, key::iPosibP},
+        translate("sin entradas de par\xE9ntesis (iPosibP = 0) iLongExpr debe estar entre 0 y 37"));
   }
 }
 
@@ -187,18 +208,18 @@ bool range_ok(const Checker& c) {
 // the scored range (the entries of the target table).
 void check_counts(Checker& c) {
   if (c.present({key::iNumCiclos}) && c.integer(key::iNumCiclos) < 0) {
-    c.refuse({key::iNumCiclos}, "no puede ser negativo");
+    c.refuse({key::iNumCiclos}, translate("no puede ser negativo"));
   }
   if (c.present({key::iNumInstMin, key::iNumInstMax})) {
     const int64_t least = c.integer(key::iNumInstMin);
     const int64_t most = c.integer(key::iNumInstMax);
     if (least < 1 || least >= most || most > kMaxInstructionLimit) {
       c.refuse({key::iNumInstMin, key::iNumInstMax},
-               "debe cumplirse 1 <= iNumInstMin < iNumInstMax <= 67");
+               translate("debe cumplirse 1 <= iNumInstMin < iNumInstMax <= 67"));
     }
   }
   if (c.present({key::iXini, key::iXfin}) && !range_ok(c)) {
-    c.refuse({key::iXini, key::iXfin}, "debe cumplirse 0 <= iXini <= iXfin <= 50");
+    c.refuse({key::iXini, key::iXfin}, translate("debe cumplirse 0 <= iXini <= iXfin <= 50"));
   }
 }
 
@@ -209,12 +230,12 @@ void check_maximum_error(Checker& c) {
   if (!c.present({key::fMaximoError})) return;
   const float bound = c.params().fMaximoError;
   if (std::isnan(bound)) {
-    c.refuse({key::fMaximoError}, "no es un n\xFAmero");
+    c.refuse({key::fMaximoError}, translate("no es un n\xFAmero"));
   } else if (bound < 0.0f) {
     c.refuse({key::fMaximoError},
-             "no puede ser negativo: ning\xFAn error es menor que 0 y la b\xFAsqueda no "
-             "terminar\xED"
-             "a nunca");
+             translate("no puede ser negativo: ning\xFAn error es menor que 0 y la b\xFAsqueda no "
+                       "terminar\xED"
+                       "a nunca"));
   }
 }
 
@@ -222,34 +243,34 @@ void check_maximum_error(Checker& c) {
 const char* limit_text(CompileStatus status) {
   switch (status) {
     case CompileStatus::ok:
-      return "sin problemas";
+      return translate("sin problemas");
     case CompileStatus::too_long:
-      return "m\xE1s de 126 caracteres";
+      return translate("m\xE1s de 126 caracteres");
     case CompileStatus::too_many_groups:
-      return "m\xE1s de 26 pares de par\xE9ntesis";
+      return translate("m\xE1s de 26 pares de par\xE9ntesis");
     case CompileStatus::subexpression_too_long:
-      return "una subexpresi\xF3n de m\xE1s de 49 caracteres (48 la principal, contando cada "
-             "par\xE9ntesis interior como 2)";
+      return translate(
+          "una subexpresi\xF3n de m\xE1s de 49 caracteres (48 la principal, contando cada "
+          "par\xE9ntesis interior como 2)");
     case CompileStatus::too_many_operands:
-      return "m\xE1s de 20 operandos en una subexpresi\xF3n";
+      return translate("m\xE1s de 20 operandos en una subexpresi\xF3n");
     case CompileStatus::number_too_long:
-      return "un n\xFAmero de m\xE1s de 9 caracteres";
+      return translate("un n\xFAmero de m\xE1s de 9 caracteres");
     case CompileStatus::unbalanced:
-      return "par\xE9ntesis desparejados";
+      return translate("par\xE9ntesis desparejados");
   }
   return "?";
 }
 
 // Where a syntax problem stands, for the message.
 std::string place_of(const SyntaxProblem& problem) {
-  if (problem.character == '\0') return "al final";
+  if (problem.character == '\0') return translate("al final");
   const unsigned char c = static_cast<unsigned char>(problem.character);
   if (c < 32 || c == 127)
-    return format(
-        "posici\xF3n %d (c\xF3"
-        "digo %d)",
-        problem.position, c);
-  return format("posici\xF3n %d ('%c')", problem.position, problem.character);
+    return format(translate("posici\xF3n %d (c\xF3"
+                            "digo %d)"),
+                  problem.position, c);
+  return format(translate("posici\xF3n %d ('%c')"), problem.position, problem.character);
 }
 
 // Whether a text value holds a NUL byte, which would end the field early.
@@ -264,44 +285,48 @@ void check_formula(Checker& c) {
   if (!c.present({key::sAmbiente})) return;
   const std::string& raw = c.raw(key::sAmbiente);
   if (raw.size() > static_cast<size_t>(kMaxAmbienteLength)) {
-    c.refuse(
-        {key::sAmbiente},
-        format("tiene %zu caracteres sin contar los espacios; el m\xE1ximo es 79", raw.size()));
+    c.refuse({key::sAmbiente},
+             format(translate("tiene %zu caracteres sin contar los espacios; el m\xE1ximo es 79"),
+                    raw.size()));
     return;
   }
   if (has_nul(raw)) {
-    c.refuse({key::sAmbiente},
-             "contiene un car\xE1"
-             "cter nulo (c\xF3"
-             "digo 0)");
+    c.refuse({key::sAmbiente}, translate(kNulCharacter));
     return;
   }
   char text[kAmbienteStorage];
   std::memcpy(text, c.params().sAmbiente, sizeof text);
   text[kAmbienteStorage - 1] = '\0';
   normalize_expression_text(text);
-  const std::string shown = format("sAmbiente = \"%s\" (l\xEDnea %d)", printable(text).c_str(),
-                                   c.report().line_of[key::sAmbiente]);
+  const std::string shown =
+      format(translate("%s = %s (l\xEDnea %d)"), "sAmbiente", quoted(printable(text)).c_str(),
+             c.report().line_of[key::sAmbiente]);
 
   const SyntaxCheck syntax = check_expression_syntax(text);
   if (!syntax.ok()) {
     std::string problems;
     for (int i = 0; i < syntax.count; ++i) {
       if (i > 0) problems += "; ";
-      problems += place_of(syntax.problems[i]) + ": " + syntax_error_text(syntax.problems[i].kind);
+      problems += place_of(syntax.problems[i]) + ": " +
+                  translate(syntax_error_text(syntax.problems[i].kind));
     }
     if (syntax.total > syntax.count) {
-      problems += format("; y %d problemas m\xE1s", syntax.total - syntax.count);
+      const int more = syntax.total - syntax.count;
+      problems += format(translate_plural("; y %d problema m\xE1s", "; y %d problemas m\xE1s",
+                                          static_cast<unsigned long>(more)),
+                         more);
     }
-    c.refuse_line(shown + ": la f\xF3rmula no es v\xE1lida: " + problems);
+    c.refuse_line(shown + ": " +
+                  format(translate("la f\xF3rmula no es v\xE1lida: %s"), problems.c_str()));
     return;
   }
 
   auto compiled = std::make_unique<CompiledExpression>();  // large; one check per run
   compile_expression(*compiled, text, 0.0f, 0.0f);
   if (compiled->status != CompileStatus::ok) {
-    c.refuse_line(shown + ": la f\xF3rmula supera los l\xEDmites de las expresiones: " +
-                  limit_text(compiled->status));
+    c.refuse_line(shown + ": " +
+                  format(translate("la f\xF3rmula supera los l\xEDmites de las expresiones: %s"),
+                         limit_text(compiled->status)));
     return;
   }
   if (!range_ok(c)) return;  // refused on its own; there is no range to evaluate
@@ -325,10 +350,12 @@ void check_formula(Checker& c) {
     const char* value = std::isnan(first_value) ? "nan" : (first_value > 0 ? "inf" : "-inf");
     const std::string rule =
         bad_count == 1
-            ? format("el valor de la f\xF3rmula no es finito para X = %d (%s)", first_bad, value)
+            ? format(translate("el valor de la f\xF3rmula no es finito para X = %d (%s)"),
+                     first_bad, value)
             : format(
-                  "el valor de la f\xF3rmula no es finito para %d valores de X, el primero X "
-                  "= %d (%s)",
+                  translate(
+                      "el valor de la f\xF3rmula no es finito para %d valores de X, el primero X "
+                      "= %d (%s)"),
                   bad_count, first_bad, value);
     c.refuse_line(shown + ", " + c.shown(key::iXini) + ", " + c.shown(key::iXfin) + ": " + rule);
   }
@@ -340,22 +367,19 @@ void check_results_name(Checker& c, const char* config_path) {
   if (!c.present({key::sArchResult})) return;
   const std::string& raw = c.raw(key::sArchResult);
   if (raw.size() > static_cast<size_t>(kMaxArchResultLength)) {
-    c.refuse(
-        {key::sArchResult},
-        format("tiene %zu caracteres sin contar los espacios; el m\xE1ximo es 51", raw.size()));
-  } else if (raw.empty()) {
-    c.refuse({key::sArchResult}, "no puede estar vac\xEDo");
-  } else if (has_nul(raw)) {
     c.refuse({key::sArchResult},
-             "contiene un car\xE1"
-             "cter nulo (c\xF3"
-             "digo 0)");
+             format(translate("tiene %zu caracteres sin contar los espacios; el m\xE1ximo es 51"),
+                    raw.size()));
+  } else if (raw.empty()) {
+    c.refuse({key::sArchResult}, translate("no puede estar vac\xEDo"));
+  } else if (has_nul(raw)) {
+    c.refuse({key::sArchResult}, translate(kNulCharacter));
   } else if (config_path != nullptr) {
     std::error_code error;
     if (std::filesystem::equivalent(config_path, c.params().sArchResult, error)) {
       c.refuse({key::sArchResult},
-               "es el propio archivo de configuraci\xF3n, que se borrar\xED"
-               "a al empezar");
+               translate("es el propio archivo de configuraci\xF3n, que se borrar\xED"
+                         "a al empezar"));
     }
   }
 }
@@ -371,14 +395,14 @@ bool check_configuration(const ParameterSet& params, const ConfigReadReport& rep
   Checker c(params, report, messages);
   for (int line : report.lines_without_semicolon) {
     c.refuse_line(
-        format("l\xEDnea %d: no contiene ';' y no se ha le\xED"
-               "do (toda l\xEDnea no vac\xED"
-               "a debe tenerlo, como en \"clave = valor;\" o \"; comentario\")",
+        format(translate("l\xEDnea %d: no contiene ';' y no se ha le\xED"
+                         "do (toda l\xEDnea no vac\xED"
+                         "a debe tenerlo, como en \"clave = valor;\" o \"; comentario\")"),
                line));
   }
   for (int key = 0; key < kParameterCount; ++key) {
     if (!report.present[key]) {
-      c.refuse_line(format("falta la clave %s (el archivo debe dar las 22 claves)",
+      c.refuse_line(format(translate("falta la clave %s (el archivo debe dar las 22 claves)"),
                            kParameterKeys[key].name));
     }
   }

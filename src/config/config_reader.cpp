@@ -1,10 +1,17 @@
 #include "config/config_reader.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "message/file_error.h"
+#include "message/message.h"
 
 namespace ondara {
 
@@ -146,6 +153,7 @@ int read_configuration(const char* path, ParameterSet& params, std::FILE* consol
   // counts as one that cannot be opened.
   std::FILE* file = std::fopen(path, "r+");
   if (file == nullptr) {
+    if (report != nullptr) report->open_error = errno;
     if (console != nullptr) {
       std::fputs(kOpenFailureMessage, console);
       std::fflush(console);
@@ -155,6 +163,21 @@ int read_configuration(const char* path, ParameterSet& params, std::FILE* consol
   read_configuration_lines(file, params, report);
   std::fclose(file);
   return 0;
+}
+
+// A folder is told as such whatever the errno (fopen may say EISDIR or
+// EACCES); a readable file refused for want of write permission is told why
+// it is refused.
+std::string configuration_open_reason(const char* path, int error_number) {
+  struct stat info;
+  if (::stat(path, &info) == 0 && S_ISDIR(info.st_mode)) return translate("es una carpeta");
+  if ((error_number == EACCES || error_number == EPERM || error_number == EROFS) &&
+      ::access(path, R_OK) == 0) {
+    return translate(
+        "se puede leer pero no escribir, y el programa abre su configuraci\xF3n para leer y "
+        "escribir (aunque nunca la modifica): d\xE9le permiso de escritura");
+  }
+  return file_error_reason(error_number, FileAccess::open);
 }
 
 }  // namespace ondara

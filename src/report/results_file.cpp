@@ -9,6 +9,8 @@
 #include <system_error>
 
 #include "config/parameter_keys.h"
+#include "message/file_error.h"
+#include "message/message.h"
 
 namespace ondara {
 
@@ -210,45 +212,11 @@ bool append_phase_record(const ParameterSet& p, int32_t phase, const char* sourc
 std::string results_failure_reason(const char* name, int error_number) {
   std::error_code error;
   if (std::filesystem::is_directory(std::filesystem::symlink_status(name, error))) {
-    return "es una carpeta";
+    return translate("es una carpeta");
   }
-  if (names_other_than_file(name)) return "existe y no es un archivo normal (no se borra)";
-  const char* reason = nullptr;
-  switch (error_number) {
-    case ENOENT:
-      reason = "la carpeta no existe";
-      break;
-    case ENOTDIR:
-      reason = "una parte de la ruta no es una carpeta";
-      break;
-    case EACCES:
-    case EPERM:
-      reason = "no hay permiso";
-      break;
-    case EISDIR:
-      reason = "es una carpeta";
-      break;
-    case ENOSPC:
-      reason = "no queda espacio en el disco";
-      break;
-    case EDQUOT:
-      reason = "se ha agotado la cuota de disco";
-      break;
-    case EFBIG:
-      reason = "el archivo supera el tama\xF1o m\xE1ximo permitido";
-      break;
-    case EROFS:
-      reason = "el sistema de archivos es de solo lectura";
-      break;
-    case ENAMETOOLONG:
-      reason = "el nombre es demasiado largo";
-      break;
-    default:
-      break;
-  }
-  const std::string system_text = error_number != 0 ? std::strerror(error_number) : "sin detalle";
-  if (reason == nullptr) return system_text;
-  return std::string(reason) + " (" + system_text + ")";
+  if (names_other_than_file(name))
+    return translate("existe y no es un archivo normal (no se borra)");
+  return file_error_reason(error_number, FileAccess::create);
 }
 
 }  // namespace ondara
