@@ -92,7 +92,7 @@ TEST(MessageLanguage, ValueAndKeyMessagesInEachLanguageAndCharacterSet) {
       {"LC_ALL=C", "fMaximoError = 0,5 (l\xEDnea 19): la coma no separa decimales",
        "l\xEDnea 16: la clave iNumCilos no existe y la l\xEDnea no se ha le\xED"
        "do (\xBFquiso decir iNumCiclos?)"},
-      {"LC_ALL=C.UTF-8 -u LANGUAGE",
+      {"-u LANGUAGE LC_ALL=C.UTF-8",
        "fMaximoError = 0,5 (l\xC3\xADnea 19): la coma no separa decimales",
        "l\xC3\xADnea 16: la clave iNumCilos no existe y la l\xC3\xADnea no se ha le\xC3\xAD"
        "do (\xC2\xBFquiso decir iNumCiclos?)"},
