@@ -1,6 +1,7 @@
 // Stopping a search cleanly on SIGINT or SIGTERM: the handler only records
-// the signal; the search loop looks at the record once per step and stops at
-// the next step boundary. A second signal while a stop is pending ends the
+// the signal; the search loop looks at the record at every step boundary it
+// reaches (once per call of the search, every few milliseconds) and stops
+// there. A second signal while a stop is pending ends the
 // process at once.
 #pragma once
 

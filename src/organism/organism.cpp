@@ -16,13 +16,6 @@ inline bool same_text(const char* a, const char* b) {
   return true;
 }
 
-// Copies a zero-terminated text of at most kExpressionChars - 1 characters.
-inline void copy_text(char* to, const char* from) {
-  int i = 0;
-  for (; i < kExpressionChars - 1 && from[i] != '\0'; ++i) to[i] = from[i];
-  to[i] = '\0';
-}
-
 }  // namespace
 
 // Compiles instructions 1 to count in ascending order with trial values 0
@@ -43,7 +36,7 @@ void compile_all(Organism& organism) {
     text[kExpressionChars - 1] = '\0';
     if (organism.compiled_valid[j] != 0 && same_text(text, organism.compiled_text[j])) continue;
     compile_expression(organism.compiled[j], text, 0.0f, 0.0f);
-    copy_text(organism.compiled_text[j], text);
+    copy_expression_text(organism.compiled_text[j], text);
     organism.compiled_valid[j] = 1;
   }
 }
