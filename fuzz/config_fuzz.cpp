@@ -15,18 +15,13 @@
 
 #include "config/config_check.h"
 #include "config/config_reader.h"
-#include "driver/program.h"
-#include "organism/expression_generator.h"
-#include "organism/instruction_generator.h"
 #include "random/random_source.h"
 #include "random/seed_source.h"
-#include "random/seeding.h"
 #include "report/c_source_emitter.h"
-#include "search/best_table.h"
 #include "search/reference_step.h"
 #include "search/search_runner.h"
+#include "search/search_start.h"
 #include "search/search_state.h"
-#include "search/target_table.h"
 
 namespace {
 
@@ -107,24 +102,17 @@ void search_in_lockstep(ondara::SearchState& state, ondara::RandomSource& random
   }
 }
 
-// The start-up of the driver from the filled target table on, then a few
-// search steps in lockstep.
+// The start-up of a search on the checked configuration, then a few search
+// steps in lockstep.
 void search_briefly(ondara::SearchState& state, uint32_t seed) {
   using namespace ondara;
   SequenceSeedSource seeds(seed);
   RandomSource random;
-  stamp(state.organism.time_stamp, seeds);
-  clear_best_table(state.best);
-  state.generation = generation_parameters(state.params);
-  state.targets.iXini = state.params.iXini;
-  state.targets.iXfin = state.params.iXfin;
-  fill_target_table(state.targets, state.params.iXini, state.params.iXfin, state.params.sAmbiente);
-  reseed(state.organism.time_stamp, seeds, random);
   const ParameterSet& p = state.params;
   if (p.iPosibN + p.iPosibX + p.iPosibP != 100) {
     __builtin_trap();  // the check guarantees the counts add up to 100
   }
-  prepare_organism(state, random);
+  start_search(state, seeds, random);
   // The cap keeps each input fast; it changes no draw.
   if (p.iNumCiclos > kMaxCycles) state.organism.cycle_limit = kMaxCycles;
   search_in_lockstep(state, random, seeds);
