@@ -19,14 +19,6 @@ struct Instruction {
   int32_t jump_target = 0;  // 0 means stop
 };
 
-// Copies a zero-terminated expression text, cut at kExpressionChars - 1
-// characters, with its terminator; nothing after the terminator is written.
-inline void copy_expression_text(char* to, const char* from) {
-  int i = 0;
-  for (; i < kExpressionChars - 1 && from[i] != '\0'; ++i) to[i] = from[i];
-  to[i] = '\0';
-}
-
 // Copies every field of an instruction but the executed flag. The
 // expression field is copied whole and its last character made the
 // terminator, which gives the text up to its terminator cut at 50 characters;
