@@ -26,6 +26,14 @@
 
 namespace ondara {
 
+// The messages of start-up and of the search loop that this file prints,
+// kept together for translation. Windows-1252 where they are Spanish.
+namespace message {
+constexpr char kConfigTooLarge[] =
+    "ondara16: el archivo de configuraci\xF3n '%s' tiene m\xE1s de %zu bytes; no se ha buscado "
+    "nada y el archivo de resultados no se ha tocado\n";
+}  // namespace message
+
 void print_banner(std::FILE* out) {
   std::fputs("Quorvane\n\n", out);
   std::fputs("Ondara 16. Talvenor\n\n", out);
@@ -137,11 +145,13 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
   std::fflush(out);
   const char* config = options.config_path.empty() ? kConfigFileName : options.config_path.c_str();
   ConfigReadReport report;
-  if (read_configuration(config, state.params, out, &report) == -1) {
-    std::fflush(out);
+  const int read = read_configuration(config, state.params, out, &report);
+  std::fflush(out);
+  if (read == kConfigUnopenable) return kExitFinished;
+  if (read == kConfigTooLarge) {
+    std::fprintf(err, message::kConfigTooLarge, config, kMaxConfigurationBytes);
     return kExitFinished;
   }
-  std::fflush(out);
   if (!refuse_bad_configuration(config, state.params, report, err)) return kExitFinished;
   state.generation = generation_parameters(state.params);
   state.targets.iXini = state.params.iXini;
