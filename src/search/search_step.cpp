@@ -178,7 +178,7 @@ StepOutcome search_step(SearchState& state, RandomSource& random, SeedSource& se
   return outcome;
 }
 
-bool write_champions(SearchState& state) {
+bool write_champions(SearchState& state, ResultsFile& results) {
   Organism& organism = state.organism;
   for (int k = 0; k < kPhaseCount; ++k) {
     const BestSlot& slot = state.best.slots[k];
@@ -187,7 +187,7 @@ bool write_champions(SearchState& state) {
       copy_fields(organism.instructions[j], slot.instructions[j]);
     organism.count = slot.count;
     emit_c_source(organism, state.source);
-    if (!append_phase_record(state.params, k, state.source, slot.error)) return false;
+    if (!append_phase_record(results, k, state.source, slot.error)) return false;
   }
   return true;
 }

@@ -7,6 +7,7 @@
 
 #include "driver/random_source.h"
 #include "driver/seed_source.h"
+#include "report/results_file.h"
 #include "search/search_state.h"
 
 namespace ondara {
@@ -43,8 +44,8 @@ void replace_champion(SearchState& state, int32_t phase, float error);
 StepOutcome search_step(SearchState& state, RandomSource& random, SeedSource& seeds);
 
 // Loads champion k into the working organism with its own count (flags not
-// copied), for k = 0 to 8 in turn, emits its listing and appends its record.
-// Returns false when a record could not be written.
-bool write_champions(SearchState& state);
+// copied), for k = 0 to 8 in turn, emits its listing and appends its record
+// to the open results file. Returns false when a record could not be written.
+bool write_champions(SearchState& state, ResultsFile& results);
 
 }  // namespace ondara
