@@ -1,10 +1,12 @@
 #include "config/config_reader.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -49,22 +51,33 @@ bool read_line(std::FILE* file, std::string& line, size_t& taken, size_t limit) 
 // not be written counts as one that cannot be opened. A pipe (a named one, or
 // a process substitution such as <(cat file)) or a device is opened for
 // reading only: opened for update, the program would hold the writing end of
-// the pipe itself and never see its end. The first open does not block on a
-// named pipe without writer; the pipe is then opened again, which waits for
-// its writer as any reader of a pipe does. Folders and sockets, and names
-// that vanish meanwhile, cannot be opened (nullptr).
+// the pipe itself and never see its end. The open itself never blocks; on a
+// pipe the reader then waits, as any reader of a pipe does, until data comes
+// or a writer has come and gone (an empty file). Folders and sockets, and
+// names that vanish meanwhile, cannot be opened (nullptr).
 std::FILE* open_configuration(const char* path) {
-  const int probe = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (probe < 0) return nullptr;
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
   struct stat status = {};
-  const bool known = ::fstat(probe, &status) == 0;
-  ::close(probe);
-  if (!known) return nullptr;
-  if (S_ISREG(status.st_mode)) return std::fopen(path, "r+e");
-  if (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) {
-    return std::fopen(path, "re");
+  if (::fstat(fd, &status) != 0) {
+    ::close(fd);
+    return nullptr;
   }
-  return nullptr;
+  if (S_ISREG(status.st_mode)) {
+    ::close(fd);
+    return std::fopen(path, "r+e");
+  }
+  const bool readable =
+      S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode);
+  if (readable && S_ISFIFO(status.st_mode)) {
+    pollfd wait = {fd, POLLIN, 0};
+    while (::poll(&wait, 1, -1) < 0 && errno == EINTR) {
+    }
+  }
+  std::FILE* file = nullptr;
+  if (readable && ::fcntl(fd, F_SETFL, 0) == 0) file = ::fdopen(fd, "r");
+  if (file == nullptr) ::close(fd);
+  return file;
 }
 
 // Whether a line holds nothing but spaces, tabs and carriage returns.
