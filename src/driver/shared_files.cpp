@@ -2,28 +2,37 @@
 
 #include <sys/stat.h>
 
+#include "message/message.h"
+
 namespace ondara {
 
 namespace {
 
-// The messages of this file, kept together for translation: the first name
-// is an output, the second the file it must not be.
-constexpr char kIsMessage[] = "ondara16: %s is %s; it would be overwritten: choose another name\n";
-constexpr char kSameMessage[] =
-    "ondara16: %s and %s are the same file; each would overwrite the other: choose two names\n";
+// The two messages of this file, translated where they are printed: the
+// first name is an output, the second the file it must not be.
+constexpr const char* kIsMessage = message_id(
+    "ondara16: %s es %s, que se sobrescribir\xED"
+    "a: elija otro nombre\n");
+constexpr const char* kSameMessage = message_id(
+    "ondara16: %s y %s son el mismo archivo; cada uno sobrescribir\xED"
+    "a al otro: elija dos nombres\n");
 
 // A name of the run, as a message shows it.
 struct NamedFile {
-  std::string shown;  // "--log 'x'", "the configuration file 'x'", ...
+  std::string shown;  // "--log 'x'", "el archivo de resultados 'x'", ...
   FileIdentity identity;
   bool given = false;
 };
 
-NamedFile named(const std::string& role, const std::string& path, const char* after = "") {
+// The name path as form (a printf form with one %s) shows it, and what it
+// leads to; nothing when path is empty (the option was not given).
+NamedFile named(const char* form, const std::string& path) {
   NamedFile file;
   file.given = !path.empty();
   if (!file.given) return file;
-  file.shown = role + " '" + path + "'" + after;
+  char shown[600];
+  std::snprintf(shown, sizeof shown, form, path.c_str());
+  file.shown = shown;
   file.identity = identify_file(path);
   return file;
 }
@@ -31,7 +40,7 @@ NamedFile named(const std::string& role, const std::string& path, const char* af
 // Prints the message and returns true when output and other are one file.
 bool clash(const NamedFile& output, const NamedFile& other, const char* form, std::FILE* err) {
   if (!output.given || !other.given || !same_file(output.identity, other.identity)) return false;
-  std::fprintf(err, form, output.shown.c_str(), other.shown.c_str());
+  std::fprintf(err, translate(form), output.shown.c_str(), other.shown.c_str());
   return true;
 }
 
@@ -71,11 +80,12 @@ bool same_file(const FileIdentity& a, const FileIdentity& b) {
 // (a refused configuration); everything else is a refused command line.
 bool refuse_shared_files(const Options& options, const char* config_path,
                          const ParameterSet& params, std::FILE* err) {
-  const NamedFile log = named("--log", options.log_path);
-  const NamedFile checkpoint = named("--checkpoint", options.checkpoint_path);
-  const NamedFile results = named("the results file", params.sArchResult);
-  const NamedFile config = named("the configuration file", config_path);
-  const NamedFile resumed = named("the checkpoint", options.resume_path, " of --resume");
+  const NamedFile log = named("--log '%s'", options.log_path);
+  const NamedFile checkpoint = named("--checkpoint '%s'", options.checkpoint_path);
+  const NamedFile results = named(translate("el archivo de resultados '%s'"), params.sArchResult);
+  const NamedFile config = named(translate("el archivo de configuraci\xF3n '%s'"), config_path);
+  const NamedFile resumed =
+      named(translate("el punto de control '%s' de --resume"), options.resume_path);
   const bool refused =
       clash(log, config, kIsMessage, err) || clash(checkpoint, config, kIsMessage, err) ||
       clash(log, results, kIsMessage, err) || clash(checkpoint, results, kIsMessage, err) ||

@@ -2,13 +2,11 @@
 
 #include <cerrno>
 #include <cinttypes>
-#include <cstring>
+
+#include "message/file_error.h"
+#include "message/message.h"
 
 namespace ondara {
-
-// The message of a failed write, kept here for translation.
-constexpr char kWriteFailedMessage[] =
-    "ondara16: cannot write the log file '%s' (%s); the search goes on, the log ends here\n";
 
 RunLog::~RunLog() {
   if (file_ != nullptr) std::fclose(file_);
@@ -75,7 +73,10 @@ void RunLog::finish_line() {
   const int error_number = errno;
   ok_ = false;
   if (err_ == nullptr) return;
-  std::fprintf(err_, kWriteFailedMessage, path_.c_str(), std::strerror(error_number));
+  std::fprintf(err_,
+               translate("ondara16: no se puede escribir el archivo de registro '%s': %s; la "
+                         "b\xFAsqueda sigue y el registro termina aqu\xED\n"),
+               path_.c_str(), file_error_reason(error_number, FileAccess::open).c_str());
   std::fflush(err_);
 }
 

@@ -168,16 +168,16 @@ TEST(OutputNames, ThatNameTheConfigurationOrEachOtherAreRefused) {
     const char* message;
   };
   const Case cases[] = {
-      {"--log Ondara16.ini", "--log 'Ondara16.ini' is the configuration file 'Ondara16.ini'"},
-      {"--log ./Ondara16.ini", "--log './Ondara16.ini' is the configuration file"},
-      {"--log ini-link", "--log 'ini-link' is the configuration file"},
-      {"--log hard.ini", "--log 'hard.ini' is the configuration file"},
-      {"--checkpoint Ondara16.ini", "--checkpoint 'Ondara16.ini' is the configuration file"},
-      {"--config sub/../Ondara16.ini --checkpoint Ondara16.ini", "is the configuration file"},
-      {"--log resultados.txt", "--log 'resultados.txt' is the results file 'resultados.txt'"},
-      {"--checkpoint ./resultados.txt", "--checkpoint './resultados.txt' is the results file"},
-      {"--log x --checkpoint ./x", "--log 'x' and --checkpoint './x' are the same file"},
-      {"--log sub/y --checkpoint sub/../sub/y", "are the same file"},
+      {"--log Ondara16.ini", "--log 'Ondara16.ini' es el archivo de configuraci\xF3n 'Ondara16.ini'"},
+      {"--log ./Ondara16.ini", "--log './Ondara16.ini' es el archivo de configuraci\xF3n"},
+      {"--log ini-link", "--log 'ini-link' es el archivo de configuraci\xF3n"},
+      {"--log hard.ini", "--log 'hard.ini' es el archivo de configuraci\xF3n"},
+      {"--checkpoint Ondara16.ini", "--checkpoint 'Ondara16.ini' es el archivo de configuraci\xF3n"},
+      {"--config sub/../Ondara16.ini --checkpoint Ondara16.ini", "es el archivo de configuraci\xF3n"},
+      {"--log resultados.txt", "--log 'resultados.txt' es el archivo de resultados 'resultados.txt'"},
+      {"--checkpoint ./resultados.txt", "--checkpoint './resultados.txt' es el archivo de resultados"},
+      {"--log x --checkpoint ./x", "--log 'x' y --checkpoint './x' son el mismo archivo"},
+      {"--log sub/y --checkpoint sub/../sub/y", "son el mismo archivo"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -199,7 +199,7 @@ TEST(OutputNames, ResumeRefusesALogOrResultsFileThatIsTheCheckpoint) {
   ASSERT_EQ(f.run("--seed 1 --max-steps 100 --checkpoint cp", 20), 3);
   const std::string checkpoint = f.read("cp");
   EXPECT_EQ(f.run("--resume cp --log ./cp", 20), 2);
-  EXPECT_TRUE(mentions(f.err(), "--log './cp' is the checkpoint 'cp' of --resume"));
+  EXPECT_TRUE(mentions(f.err(), "--log './cp' es el punto de control 'cp' de --resume"));
   f.configure("other.ini", "sArchResult = resultados.txt;", "sArchResult = cp;");
   EXPECT_EQ(f.run("--resume cp --config other.ini", 20), 2);
   EXPECT_EQ(f.read("cp"), checkpoint);
@@ -253,9 +253,9 @@ TEST(LogFile, WriteErrorsAreReportedOnceAndEndWithExitCode7) {
     Folder f;
     EXPECT_EQ(f.run(c.args, 60), 7);
     const std::string err = f.err();
-    EXPECT_TRUE(mentions(err, "cannot write the log file '/dev/full'"));
+    EXPECT_TRUE(mentions(err, "no se puede escribir el archivo de registro '/dev/full'"));
     EXPECT_TRUE(mentions(err, "No space left on device"));
-    EXPECT_EQ(err.find("log file"), err.rfind("log file")) << err;  // once
+    EXPECT_EQ(err.find("archivo de registro"), err.rfind("archivo de registro")) << err;  // once
     const std::string results = f.read("resultados.txt");
     EXPECT_EQ(results.substr(results.size() - std::strlen(c.results_tail)), c.results_tail);
   }
@@ -275,7 +275,7 @@ TEST(LogFile, AClosedPipeIsAWriteErrorNotADeath) {
   }
   ::close(reader);
   EXPECT_EQ(wait_at_most(pid, 30), 7) << f.err();
-  EXPECT_TRUE(mentions(f.err(), "cannot write the log file 'log.pipe'"));
+  EXPECT_TRUE(mentions(f.err(), "no se puede escribir el archivo de registro 'log.pipe'"));
   EXPECT_TRUE(mentions(f.err(), "Broken pipe"));
 }
 
