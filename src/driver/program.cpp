@@ -95,7 +95,14 @@ static bool load_resume_point(const Options& options, const ParameterSet& params
 static bool refuse_bad_configuration(const char* config, const ParameterSet& params,
                                      const ConfigReadReport& report, std::FILE* err) {
   std::vector<std::string> problems;
-  if (check_configuration(params, report, problems, config)) return true;
+  std::vector<std::string> warnings;
+  if (check_configuration(params, report, problems, config, &warnings)) {
+    for (const std::string& warning : warnings) {
+      std::fprintf(err, translate("%s: aviso: %s\n"), config, warning.c_str());
+    }
+    std::fflush(err);
+    return true;
+  }
   for (const std::string& problem : problems) {
     std::fprintf(err, "%s: %s\n", config, problem.c_str());
   }

@@ -41,3 +41,18 @@ function(configure_fresh NAME SOURCE BINARY)
   set(${NAME}_OUT "${${NAME}_OUT}" PARENT_SCOPE)
   set(${NAME}_ERR "${${NAME}_ERR}" PARENT_SCOPE)
 endfunction()
+
+# Installs the build tree BUILD_DIR with prefix /usr into the fresh folder
+# ROOT, as a package build does (DESTDIR).
+function(install_into ROOT)
+  file(REMOVE_RECURSE "${ROOT}")
+  run_ok(install ${CMAKE_COMMAND} -E env DESTDIR=${ROOT}
+         ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix /usr)
+endfunction()
+
+# Ends the script as a skipped test (ctest's SKIP_REGULAR_EXPRESSION
+# matches "SKIPPED:") with the reason.
+macro(skip_test REASON)
+  message("SKIPPED: ${REASON}")
+  return()
+endmacro()
