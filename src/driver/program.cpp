@@ -22,9 +22,12 @@
 #include "report/champion_records.h"
 #include "report/results_file.h"
 #include "report/run_log.h"
-#include "search/parallel_search.h"
+#include "search/best_table.h"
+#include "search/call_budget.h"
+#include "search/derivation.h"
+#include "search/search_runner.h"
 #include "search/search_start.h"
-#include "search/search_step.h"
+#include "search/target_table.h"
 
 namespace ondara {
 
@@ -213,7 +216,7 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
   // budget of a few milliseconds' worth; between calls the state is exactly
   // that of as many single steps, so the boundary of a call is a step
   // boundary.
-  ParallelSearch search(options.threads);
+  SearchRunner search(options.threads);
   CallBudget budget;
   bool replaced = false;  // by the step just done
   for (;;) {
