@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "config/config_reader.h"
+#include "config/parameter_set.h"
 #include "driver/options.h"
 #include "driver/random_source.h"
 #include "driver/seed_source.h"
@@ -21,6 +23,12 @@ constexpr int kExitCheckpointRefused = 5;  // --resume: the checkpoint cannot be
 constexpr int kExitCheckpointLost = 6;     // stopped by a bound, final checkpoint not written
 constexpr int kExitInterrupted = 130;      // SIGINT: 128 + 2
 constexpr int kExitTerminated = 143;       // SIGTERM: 128 + 15
+
+// Checks a configuration just read from the file config. On any problem
+// prints every message on err, each after the file's name, then a closing
+// line, and returns false.
+bool refuse_bad_configuration(const char* config, const ParameterSet& params,
+                              const ConfigReadReport& report, std::FILE* err);
 
 // Prints the six banner lines.
 void print_banner(std::FILE* out);
