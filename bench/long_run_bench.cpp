@@ -10,8 +10,8 @@
 
 #include "driver/program.h"
 #include "driver/run_control.h"
-#include "driver/seeding.h"
 #include "organism/instruction_generator.h"
+#include "random/seeding.h"
 #include "search/search_step.h"
 #include "support/example_search.h"
 

@@ -5,11 +5,11 @@
 #include <memory>
 
 #include "bench_parameters.h"
-#include "driver/random_source.h"
-#include "driver/seed_source.h"
 #include "organism/compiled_program.h"
 #include "organism/expression_generator.h"
 #include "organism/instruction_generator.h"
+#include "random/random_source.h"
+#include "random/seed_source.h"
 #include "search/parallel_search.h"
 #include "support/example_search.h"
 

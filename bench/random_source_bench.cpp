@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "driver/random_source.h"
+#include "random/random_source.h"
 
 static void BM_RandomNext(benchmark::State& state) {
   ondara::RandomSource random;

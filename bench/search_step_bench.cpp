@@ -4,10 +4,10 @@
 #include <cstring>
 #include <memory>
 
-#include "driver/random_source.h"
-#include "driver/seed_source.h"
 #include "organism/expression_generator.h"
 #include "organism/instruction_generator.h"
+#include "random/random_source.h"
+#include "random/seed_source.h"
 #include "search/search_step.h"
 #include "support/example_search.h"
 

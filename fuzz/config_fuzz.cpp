@@ -11,17 +11,12 @@
 
 #include "config/config_check.h"
 #include "config/config_reader.h"
-#include "driver/program.h"
-#include "driver/random_source.h"
-#include "driver/seed_source.h"
-#include "driver/seeding.h"
-#include "organism/expression_generator.h"
-#include "organism/instruction_generator.h"
+#include "random/random_source.h"
+#include "random/seed_source.h"
 #include "report/c_source_emitter.h"
-#include "search/best_table.h"
+#include "search/search_start.h"
 #include "search/search_state.h"
 #include "search/search_step.h"
-#include "search/target_table.h"
 
 namespace {
 
@@ -30,29 +25,23 @@ constexpr int kSearchSteps = 30;
 // limit only decides how long a looping organism runs before it fails.
 constexpr int32_t kMaxCycles = 500;
 
-// The start-up of the driver from the filled target table on, then a few
+// The start-up of a search on the checked configuration, then a few
 // search steps; every new champion's listing is emitted, as the log does.
 void search_briefly(ondara::SearchState& state, uint32_t seed) {
   using namespace ondara;
   SequenceSeedSource seeds(seed);
   RandomSource random;
-  stamp(state.organism, seeds);
-  clear_best_table(state.best);
-  state.generation = generation_parameters(state.params);
-  state.targets.iXini = state.params.iXini;
-  state.targets.iXfin = state.params.iXfin;
-  fill_target_table(state.targets, state.params.iXini, state.params.iXfin, state.params.sAmbiente);
-  reseed(state.organism, seeds, random);
   const ParameterSet& p = state.params;
   if (p.iPosibN + p.iPosibX + p.iPosibP != 100) {
     __builtin_trap();  // the check guarantees the counts add up to 100
   }
-  prepare_organism(state, random);
+  start_search(state, seeds, random);
   // The cap keeps each input fast; it changes no draw.
   if (p.iNumCiclos > kMaxCycles) state.organism.cycle_limit = kMaxCycles;
+  static char listing[kSourceBufferChars];
   for (int step = 0; step < kSearchSteps; ++step) {
     const StepOutcome outcome = search_step(state, random, seeds);
-    if (outcome.replaced) emit_c_source(state.organism, state.source);
+    if (outcome.replaced) emit_c_source(state.organism, listing);
     if (outcome.complete) break;
   }
 }

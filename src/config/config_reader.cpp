@@ -1,19 +1,19 @@
 #include "config/config_reader.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-namespace ondara {
+#include "message/file_error.h"
+#include "message/message.h"
 
-const char* const kParameterNames[kParameterCount] = {
-    "iPosibIf",  "iPosibSet", "iPosW",      "iPosX",       "iPosY",       "iPosZ",
-    "iPosIg",    "iPosMay",   "iPosMen",    "iPosDif",     "iLongExpr",   "iPosibX",
-    "iPosibP",   "iPosibN",   "iNumCiclos", "iNumInstMin", "iNumInstMax", "fMaximoError",
-    "sAmbiente", "iXini",     "iXfin",      "sArchResult",
-};
+namespace ondara {
 
 namespace {
 
@@ -71,56 +71,18 @@ void copy_text(const std::string& text, char* field, int storage) {
   field[length] = '\0';
 }
 
-// Where the value of key number index (field order) is stored: exactly one of
-// integer, real and text is set, matching the first letter of the key.
-struct FieldRef {
-  int32_t* integer = nullptr;
-  float* real = nullptr;
-  char* text = nullptr;
-  int storage = 0;  // characters of text, terminator included
-};
-
-FieldRef field_of(ParameterSet& p, int index) {
-  const FieldRef fields[kParameterCount] = {
-      {&p.iPosibIf},
-      {&p.iPosibSet},
-      {&p.iPosW},
-      {&p.iPosX},
-      {&p.iPosY},
-      {&p.iPosZ},
-      {&p.iPosIg},
-      {&p.iPosMay},
-      {&p.iPosMen},
-      {&p.iPosDif},
-      {&p.iLongExpr},
-      {&p.iPosibX},
-      {&p.iPosibP},
-      {&p.iPosibN},
-      {&p.iNumCiclos},
-      {&p.iNumInstMin},
-      {&p.iNumInstMax},
-      {nullptr, &p.fMaximoError},
-      {nullptr, nullptr, p.sAmbiente, kAmbienteStorage},
-      {&p.iXini},
-      {&p.iXfin},
-      {nullptr, nullptr, p.sArchResult, kArchResultStorage},
-  };
-  return fields[index];
-}
-
-// Stores value into the field of key number index, converted by the first
-// letter of the key: "i" integer, "f" floating point, "s" text.
+// Stores value into the field of key number index, converted by the key's
+// type.
 void store(ParameterSet& params, int index, const std::string& value) {
-  const FieldRef field = field_of(params, index);
-  switch (kParameterNames[index][0]) {
-    case 'i':
-      *field.integer = to_int32(value);
+  switch (kParameterKeys[index].type) {
+    case KeyType::integer:
+      integer_value(params, index) = to_int32(value);
       break;
-    case 'f':
-      *field.real = to_float(value);
+    case KeyType::real:
+      real_value(params, index) = to_float(value);
       break;
-    case 's':
-      copy_text(value, field.text, field.storage);
+    case KeyType::text:
+      copy_text(value, text_value(params, index), kParameterKeys[index].storage);
       break;
   }
 }
@@ -154,7 +116,7 @@ void apply_line(const std::string& raw, int line_number, ParameterSet& params,
     value = line.substr(equals + 1, line.size() - 1 - (equals + 1));
   }
   for (int index = 0; index < kParameterCount; ++index) {
-    if (key != kParameterNames[index]) continue;
+    if (key != kParameterKeys[index].name) continue;
     store(params, index, value);
     if (report != nullptr) {
       report->present[index] = true;
@@ -191,6 +153,7 @@ int read_configuration(const char* path, ParameterSet& params, std::FILE* consol
   // counts as one that cannot be opened.
   std::FILE* file = std::fopen(path, "r+");
   if (file == nullptr) {
+    if (report != nullptr) report->open_error = errno;
     if (console != nullptr) {
       std::fputs(kOpenFailureMessage, console);
       std::fflush(console);
@@ -200,6 +163,21 @@ int read_configuration(const char* path, ParameterSet& params, std::FILE* consol
   read_configuration_lines(file, params, report);
   std::fclose(file);
   return 0;
+}
+
+// A folder is told as such whatever the errno (fopen may say EISDIR or
+// EACCES); a readable file refused for want of write permission is told why
+// it is refused.
+std::string configuration_open_reason(const char* path, int error_number) {
+  struct stat info;
+  if (::stat(path, &info) == 0 && S_ISDIR(info.st_mode)) return translate("es una carpeta");
+  if ((error_number == EACCES || error_number == EPERM || error_number == EROFS) &&
+      ::access(path, R_OK) == 0) {
+    return translate(
+        "se puede leer pero no escribir, y el programa abre su configuraci\xF3n para leer y "
+        "escribir (aunque nunca la modifica): d\xE9le permiso de escritura");
+  }
+  return file_error_reason(error_number, FileAccess::open);
 }
 
 }  // namespace ondara

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "config/parameter_keys.h"
 #include "config/parameter_set.h"
 
 namespace ondara {
@@ -19,16 +20,20 @@ struct ConfigReadReport {
   int line_of[kParameterCount] = {};         // line of the last occurrence, 1-based
   std::string raw_value[kParameterCount];    // value text of the last occurrence
   std::vector<int> lines_without_semicolon;  // non-blank lines without any ";"
+  int open_error = 0;                        // errno of the failed opening, else 0
 };
-
-// The 22 key names, in field order.
-extern const char* const kParameterNames[kParameterCount];
 
 // Reads the file at path into params. Returns 0 after reading the whole file,
 // or -1 when it cannot be opened for update, after printing the reader's
 // message on console. report, when given, receives what the reader saw.
 int read_configuration(const char* path, ParameterSet& params, std::FILE* console,
                        ConfigReadReport* report = nullptr);
+
+// Why the configuration file at path could not be opened for update, its
+// opening having failed with errno error_number: a folder, a file that can
+// be read but not written (the reader opens it for update and refuses it),
+// or the system's reason (a missing file, no permission, ...).
+std::string configuration_open_reason(const char* path, int error_number);
 
 // Reads the lines of an open file into params, as read_configuration does
 // after opening; the file stays open.

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "config/config_reader.h"
-#include "driver/checkpoint.h"
+#include "driver/configuration_fingerprint.h"
 #include "driver/options.h"
 #include "driver/program.h"
 #include "experiment/run_folder.h"

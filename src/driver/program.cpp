@@ -10,19 +10,19 @@
 #include "config/config_check.h"
 #include "config/config_reader.h"
 #include "driver/checkpoint.h"
-#include "driver/clock.h"
 #include "driver/run_control.h"
-#include "driver/seeding.h"
 #include "driver/stop_signal.h"
-#include "organism/expression_generator.h"
-#include "organism/instruction_generator.h"
+#include "message/file_error.h"
+#include "message/message.h"
+#include "random/clock.h"
+#include "random/seeding.h"
 #include "report/c_source_emitter.h"
+#include "report/champion_records.h"
 #include "report/results_file.h"
 #include "report/run_log.h"
-#include "search/best_table.h"
 #include "search/parallel_search.h"
+#include "search/search_start.h"
 #include "search/search_step.h"
-#include "search/target_table.h"
 
 namespace ondara {
 
@@ -30,33 +30,9 @@ void print_banner(std::FILE* out) {
   std::fputs("Quorvane\n\n", out);
   std::fputs("Ondara 16. Talvenor\n\n", out);
   std::fputs("Ondara16 developers\n", out);
-  std::fputs("Version " ONDARA16_VERSION ", December 2026\n", out);
+  std::fputs("Version " ONDARA16_VERSION ", " ONDARA16_RELEASE_DATE "\n", out);
   std::fputs("Contact: the project's issue tracker\n", out);
   std::fputs("Documentation: README.md beside the program's sources\n", out);
-}
-
-// Start-up steps 8 and 9: the possibility table and the cycle limit, which
-// a resumed run needs as well.
-static void prepare_generator(SearchState& state) {
-  Organism& organism = state.organism;
-  const ParameterSet& p = state.params;
-  build_possibility_table(organism.generator.table, p.iPosibN, p.iPosibX, p.iPosibP);
-  organism.cycle_limit = static_cast<uint32_t>(p.iNumCiclos);
-}
-
-// Start-up steps 8 to 11: the possibility table, the cycle limit, 65 random
-// instructions, and the reduction to one assignment Y = f(X) that stops.
-void prepare_organism(SearchState& state, RandomSource& random) {
-  prepare_generator(state);
-  Organism& organism = state.organism;
-  generate_organism(organism, 65, state.generation, random);
-  Instruction& first = organism.instructions[1];
-  first.executed = 0;
-  first.kind = 'S';
-  first.target = 'Y';
-  first.input = 'X';
-  first.jump_target = 0;
-  organism.count = 1;
 }
 
 // The settings of the step-boundary work, from the options and the seeding
@@ -88,21 +64,23 @@ static bool load_resume_point(const Options& options, const ParameterSet& params
       read_checkpoint_file(options.resume_path.c_str(), configuration_fingerprint(params),
                            buffer.get(), image, reason, sizeof reason);
   if (status != CheckpointStatus::ok) {
-    std::fprintf(err, "ondara16: cannot resume from '%s': %s\n", options.resume_path.c_str(),
-                 reason);
+    std::fprintf(err, translate("ondara16: no se puede continuar desde '%s': %s\n"),
+                 options.resume_path.c_str(), reason);
     return false;
   }
   if (options.seeded && !image.seeded) {
     std::fprintf(err,
-                 "ondara16: cannot resume from '%s': it continues a clock-seeded run, which "
-                 "--seed cannot change\n",
+                 translate("ondara16: no se puede continuar desde '%s': contin\xFA"
+                           "a una b\xFAsqueda "
+                           "sembrada por el reloj, que --seed no puede cambiar\n"),
                  options.resume_path.c_str());
     return false;
   }
   if (options.seeded && image.seed != options.seed) {
     std::fprintf(err,
-                 "ondara16: cannot resume from '%s': it continues the run of --seed %u, not "
-                 "--seed %u\n",
+                 translate("ondara16: no se puede continuar desde '%s': contin\xFA"
+                           "a la b\xFAsqueda de "
+                           "--seed %u, no la de --seed %u\n"),
                  options.resume_path.c_str(), image.seed, options.seed);
     return false;
   }
@@ -120,9 +98,12 @@ bool refuse_bad_configuration(const char* config, const ParameterSet& params,
     std::fprintf(err, "%s: %s\n", config, problem.c_str());
   }
   std::fprintf(err,
-               "ondara16: la configuraci\xF3n tiene %zu problema%s; no se ha buscado nada y el "
-               "archivo de resultados no se ha tocado\n",
-               problems.size(), problems.size() == 1 ? "" : "s");
+               translate_plural("ondara16: la configuraci\xF3n tiene %zu problema; no se ha "
+                                "buscado nada y el archivo de resultados no se ha tocado\n",
+                                "ondara16: la configuraci\xF3n tiene %zu problemas; no se ha "
+                                "buscado nada y el archivo de resultados no se ha tocado\n",
+                                problems.size()),
+               problems.size());
   std::fflush(err);
   return false;
 }
@@ -131,22 +112,28 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
                std::FILE* out, std::FILE* err) {
   SteadyClock steady;
   const double started = steady.seconds();
-  stamp(state.organism, seeds);
-  clear_best_table(state.best);
+  // The stamp is taken first, before the configuration is read: in clock
+  // mode it is the calendar second at start-up.
+  stamp(state.organism.time_stamp, seeds);
   print_banner(out);
   std::fflush(out);
   const char* config = options.config_path.empty() ? kConfigFileName : options.config_path.c_str();
   ConfigReadReport report;
-  if (read_configuration(config, state.params, out, &report) == -1) {
+  // The default file keeps the reader's own message on standard output; a
+  // file named by --config is named instead. Either way the reason follows
+  // on standard error.
+  const bool default_file = options.config_path.empty();
+  if (read_configuration(config, state.params, default_file ? out : nullptr, &report) == -1) {
     std::fflush(out);
+    std::fprintf(err,
+                 translate("ondara16: no se puede abrir el archivo de configuraci\xF3n '%s': %s\n"),
+                 config, configuration_open_reason(config, report.open_error).c_str());
+    std::fflush(err);
     return kExitFinished;
   }
   std::fflush(out);
   if (!refuse_bad_configuration(config, state.params, report, err)) return kExitFinished;
-  state.generation = generation_parameters(state.params);
-  state.targets.iXini = state.params.iXini;
-  state.targets.iXfin = state.params.iXfin;
-  fill_target_table(state.targets, state.params.iXini, state.params.iXfin, state.params.sAmbiente);
+  prepare_search(state);  // normalises sAmbiente, which the fingerprint hashes
 
   // A checkpoint is checked before anything is written, so that a refused
   // one leaves the log and the results file as they were.
@@ -159,7 +146,10 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
   RunLog log;
   if (!options.log_path.empty() && !(resuming ? log.open_for_append(options.log_path.c_str())
                                               : log.open(options.log_path.c_str()))) {
-    std::fprintf(err, "ondara16: cannot create the log file '%s'\n", options.log_path.c_str());
+    const int error_number = errno;
+    std::fprintf(err, translate("ondara16: no se puede crear el archivo de registro '%s': %s\n"),
+                 options.log_path.c_str(),
+                 file_error_reason(error_number, FileAccess::create).c_str());
     return kExitUsage;
   }
 
@@ -167,11 +157,9 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
   SequenceSeedSource resumed_sequence(resume_point->seed);
   SeedSource& active_seeds = resuming && resume_point->seeded ? resumed_sequence : seeds;
   if (resuming) {
-    prepare_generator(state);
     apply_checkpoint(*resume_point, state, random);
   } else {
-    reseed(state.organism, seeds, random);
-    prepare_organism(state, random);
+    generate_first_organism(state, seeds, random);
   }
   const bool seeded = active_seeds.seeded();
   const uint32_t seed = resuming ? resume_point->seed : options.seed;
@@ -181,7 +169,7 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
   if (!(resuming && results_file_holds_header(state.params)) &&
       !write_results_header(state.params)) {
     const int error_number = errno;
-    std::fprintf(err, "ondara16: no se puede crear el archivo de resultados '%s': %s\n",
+    std::fprintf(err, translate("ondara16: no se puede crear el archivo de resultados '%s': %s\n"),
                  state.params.sArchResult,
                  results_failure_reason(state.params.sArchResult, error_number).c_str());
     return kExitFinished;
@@ -217,7 +205,8 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
       control.complete(state);
       if (!write_champions(state)) {
         const int error_number = errno;
-        std::fprintf(err, "ondara16: no se pudo escribir el archivo de resultados '%s': %s\n",
+        std::fprintf(err,
+                     translate("ondara16: no se pudo escribir el archivo de resultados '%s': %s\n"),
                      state.params.sArchResult,
                      results_failure_reason(state.params.sArchResult, error_number).c_str());
         return kExitWriteFailed;
@@ -229,6 +218,7 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
 }
 
 int run_program(int argc, char** argv) {
+  start_messages(message_catalog_folder());
   Options options;
   if (parse_options(argc, argv, options, stderr) != ParseResult::ok) return kExitUsage;
   if (options.help) {

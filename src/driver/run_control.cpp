@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cinttypes>
 
-#include "driver/program.h"
+#include "driver/exit_codes.h"
 #include "search/target_table.h"
 
 namespace ondara {

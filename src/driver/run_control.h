@@ -12,8 +12,8 @@
 
 #include "driver/checkpoint.h"
 #include "driver/progress.h"
-#include "driver/random_source.h"
 #include "driver/stop_signal.h"
+#include "random/random_source.h"
 #include "report/run_log.h"
 #include "search/search_state.h"
 

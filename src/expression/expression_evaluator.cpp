@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "expression/exact_arithmetic.h"
 #include "expression/row_shape.h"
 
 namespace ondara {

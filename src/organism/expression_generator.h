@@ -3,7 +3,7 @@
 // buffer in which an expression is generated or mutated.
 #pragma once
 
-#include "driver/random_source.h"
+#include "random/random_source.h"
 
 namespace ondara {
 

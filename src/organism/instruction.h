@@ -19,4 +19,15 @@ struct Instruction {
   int32_t jump_target = 0;  // 0 means stop
 };
 
+// Copies every field of an instruction but the executed flag. The
+// expression field is copied whole and its last character made the
+// terminator, which gives the text up to its terminator cut at 50 characters;
+// the bytes after the terminator are never read.
+inline void copy_fields(Instruction& to, const Instruction& from) {
+  const uint8_t executed = to.executed;
+  to = from;
+  to.executed = executed;
+  to.expression[kExpressionChars - 1] = '\0';
+}
+
 }  // namespace ondara

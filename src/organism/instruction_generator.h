@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "config/parameter_set.h"
-#include "driver/random_source.h"
 #include "organism/organism.h"
+#include "random/random_source.h"
 
 namespace ondara {
 

@@ -8,6 +8,10 @@
 #include <string>
 #include <system_error>
 
+#include "config/parameter_keys.h"
+#include "message/file_error.h"
+#include "message/message.h"
+
 namespace ondara {
 
 namespace {
@@ -30,45 +34,115 @@ bool finish(std::FILE* file, bool written) {
   return written && closed;
 }
 
+// One piece of the header: a text whose conversions (%d for an integer, %f
+// for a real, %s for a text) take the values of keys in turn.
+struct HeaderPiece {
+  const char* text;
+  int keys[4];
+  int key_count;
+};
+
+// The 14 header pieces, in Windows-1252. Hex escapes are closed by splitting
+// the literal wherever a hex digit follows, so each accented letter stays one
+// byte.
+constexpr HeaderPiece kHeaderPieces[] = {
+    {"ONDARA16. Talvenor \n", {}, 0},
+    {"\nPosibilidades:\n", {}, 0},
+    {"1. Tipo de Instrucciones. If Condicional: %d, Asignacion: %d\n",
+     {key::iPosibIf, key::iPosibSet},
+     2},
+    {"2. En Instrucciones de If Condicional, el operador de comparacion es:  "
+     "'==':%d, '>':%d, '<':%d, '!=':%d\n",
+     {key::iPosIg, key::iPosMay, key::iPosMen, key::iPosDif},
+     4},
+    {"3. Longitud de la expresi\xF3n (n\xFAmero de operadores): %d\n\n", {key::iLongExpr}, 1},
+    {"4. Construcci\xF3n de las expresiones, posibilidad de salir X=%d, "
+     "Parentesis:%d, N\xFAmeros=%d\n",
+     {key::iPosibX, key::iPosibP, key::iPosibN},
+     3},
+    {"5. Variables que se asignar\xE1n, comparar\xE1n o estar\xE1n al interior "
+     "de las expresiones: W=%d, X=%d, Y=%d, Z=%d\n",
+     {key::iPosW, key::iPosX, key::iPosY, key::iPosZ},
+     4},
+    {"\n", {}, 0},
+    {"N\xFAmero m\xE1ximo de ciclos CPU: %d\n", {key::iNumCiclos}, 1},
+    {"N\xFAmero de Instrucciones m\xEDnimas para algoritmo: %d\n", {key::iNumInstMin}, 1},
+    {"N\xFAmero de Instrucciones m\xE1ximas para algoritmo: %d\n", {key::iNumInstMax}, 1},
+    {"Error m\xE1ximo de adaptaci\xF3n: %f\n", {key::fMaximoError}, 1},
+    {"Ambiente C\xED"
+     "clico (0 a PI) es: F(z) = sin(y) * ( %s )\n",
+     {key::sAmbiente},
+     1},
+    {"Desde X=[%d] hasta [%d]\n\n", {key::iXini, key::iXfin}, 2},
+};
+
+// How many times the pieces show key, and whether each conversion of every
+// piece matches the type of its key and takes exactly the piece's keys.
+constexpr int times_shown(int key) {
+  int times = 0;
+  for (const HeaderPiece& piece : kHeaderPieces) {
+    for (int i = 0; i < piece.key_count; ++i) times += piece.keys[i] == key ? 1 : 0;
+  }
+  return times;
+}
+constexpr bool conversions_match_keys() {
+  for (const HeaderPiece& piece : kHeaderPieces) {
+    int taken = 0;
+    for (const char* at = piece.text; *at != '\0'; ++at) {
+      if (*at != '%') continue;
+      ++at;
+      if (taken == piece.key_count) return false;
+      const KeyType type = kParameterKeys[piece.keys[taken++]].type;
+      const char wanted = type == KeyType::integer ? 'd' : (type == KeyType::real ? 'f' : 's');
+      if (*at != wanted) return false;
+    }
+    if (taken != piece.key_count) return false;
+  }
+  return true;
+}
+static_assert(conversions_match_keys(), "a header conversion does not match its key");
+constexpr bool header_shows_the_marked_keys() {
+  for (int key = 0; key < kParameterCount; ++key) {
+    if (times_shown(key) != (kParameterKeys[key].in_results_header ? 1 : 0)) return false;
+  }
+  return true;
+}
+static_assert(header_shows_the_marked_keys(),
+              "the header must show once each key marked in_results_header, and no other");
+
+// Prints one piece: its text up to each conversion, then the value of the
+// next key (fMaximoError widened to double for %f); false when a write failed.
+bool print_piece(std::FILE* file, const HeaderPiece& piece, const ParameterSet& p) {
+  bool written = true;
+  int next = 0;
+  const char* from = piece.text;
+  for (const char* at = piece.text;; ++at) {
+    if (*at != '%' && *at != '\0') continue;
+    written = written && std::fwrite(from, 1, static_cast<size_t>(at - from), file) ==
+                             static_cast<size_t>(at - from);
+    if (*at == '\0') break;
+    const int key = piece.keys[next++];
+    switch (kParameterKeys[key].type) {
+      case KeyType::integer:
+        written = written && std::fprintf(file, "%d", integer_value(p, key)) >= 0;
+        break;
+      case KeyType::real:
+        written = written && std::fprintf(file, "%f", static_cast<double>(real_value(p, key))) >= 0;
+        break;
+      case KeyType::text:
+        written = written && std::fprintf(file, "%s", text_value(p, key)) >= 0;
+        break;
+    }
+    ++at;  // the conversion letter
+    from = at + 1;
+  }
+  return written;
+}
+
 // The 14 header pieces; false when a write failed.
 bool print_header(std::FILE* file, const ParameterSet& p) {
-  // Hex escapes are closed by splitting the literal wherever a hex digit
-  // follows, so each accented letter stays one byte.
-  const int results[] = {
-      std::fprintf(file, "ONDARA16. Talvenor \n"),
-      std::fprintf(file, "\nPosibilidades:\n"),
-      std::fprintf(file, "1. Tipo de Instrucciones. If Condicional: %d, Asignacion: %d\n",
-                   p.iPosibIf, p.iPosibSet),
-      std::fprintf(file,
-                   "2. En Instrucciones de If Condicional, el operador de comparacion es:  "
-                   "'==':%d, '>':%d, '<':%d, '!=':%d\n",
-                   p.iPosIg, p.iPosMay, p.iPosMen, p.iPosDif),
-      std::fprintf(file, "3. Longitud de la expresi\xF3n (n\xFAmero de operadores): %d\n\n",
-                   p.iLongExpr),
-      std::fprintf(file,
-                   "4. Construcci\xF3n de las expresiones, posibilidad de salir X=%d, "
-                   "Parentesis:%d, N\xFAmeros=%d\n",
-                   p.iPosibX, p.iPosibP, p.iPosibN),
-      std::fprintf(file,
-                   "5. Variables que se asignar\xE1n, comparar\xE1n o estar\xE1n al interior "
-                   "de las expresiones: W=%d, X=%d, Y=%d, Z=%d\n",
-                   p.iPosW, p.iPosX, p.iPosY, p.iPosZ),
-      std::fprintf(file, "\n"),
-      std::fprintf(file, "N\xFAmero m\xE1ximo de ciclos CPU: %d\n", p.iNumCiclos),
-      std::fprintf(file, "N\xFAmero de Instrucciones m\xEDnimas para algoritmo: %d\n",
-                   p.iNumInstMin),
-      std::fprintf(file, "N\xFAmero de Instrucciones m\xE1ximas para algoritmo: %d\n",
-                   p.iNumInstMax),
-      std::fprintf(file, "Error m\xE1ximo de adaptaci\xF3n: %f\n",
-                   static_cast<double>(p.fMaximoError)),
-      std::fprintf(file,
-                   "Ambiente C\xED"
-                   "clico (0 a PI) es: F(z) = sin(y) * ( %s )\n",
-                   p.sAmbiente),
-      std::fprintf(file, "Desde X=[%d] hasta [%d]\n\n", p.iXini, p.iXfin),
-  };
   bool written = true;
-  for (int result : results) written = written && result >= 0;
+  for (const HeaderPiece& piece : kHeaderPieces) written = print_piece(file, piece, p) && written;
   return written;
 }
 
@@ -138,45 +212,11 @@ bool append_phase_record(const ParameterSet& p, int32_t phase, const char* sourc
 std::string results_failure_reason(const char* name, int error_number) {
   std::error_code error;
   if (std::filesystem::is_directory(std::filesystem::symlink_status(name, error))) {
-    return "es una carpeta";
+    return translate("es una carpeta");
   }
-  if (names_other_than_file(name)) return "existe y no es un archivo normal (no se borra)";
-  const char* reason = nullptr;
-  switch (error_number) {
-    case ENOENT:
-      reason = "la carpeta no existe";
-      break;
-    case ENOTDIR:
-      reason = "una parte de la ruta no es una carpeta";
-      break;
-    case EACCES:
-    case EPERM:
-      reason = "no hay permiso";
-      break;
-    case EISDIR:
-      reason = "es una carpeta";
-      break;
-    case ENOSPC:
-      reason = "no queda espacio en el disco";
-      break;
-    case EDQUOT:
-      reason = "se ha agotado la cuota de disco";
-      break;
-    case EFBIG:
-      reason = "el archivo supera el tama\xF1o m\xE1ximo permitido";
-      break;
-    case EROFS:
-      reason = "el sistema de archivos es de solo lectura";
-      break;
-    case ENAMETOOLONG:
-      reason = "el nombre es demasiado largo";
-      break;
-    default:
-      break;
-  }
-  const std::string system_text = error_number != 0 ? std::strerror(error_number) : "sin detalle";
-  if (reason == nullptr) return system_text;
-  return std::string(reason) + " (" + system_text + ")";
+  if (names_other_than_file(name))
+    return translate("existe y no es un archivo normal (no se borra)");
+  return file_error_reason(error_number, FileAccess::create);
 }
 
 }  // namespace ondara

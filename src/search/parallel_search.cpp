@@ -5,10 +5,10 @@
 #include <thread>
 #include <vector>
 
-#include "driver/seeding.h"
 #include "expression/expression_compiler.h"
 #include "organism/compiled_program.h"
 #include "organism/interpreter.h"
+#include "random/seeding.h"
 #include "search/owed_runs.h"
 #include "search/phase_fitness.h"
 
@@ -40,7 +40,7 @@ void commit_replacement(SearchState& state, RandomSource& random, SeedSource& se
                         StepOutcome& outcome) {
   replace_champion(state, outcome.phase, outcome.error);
   outcome.replaced = true;
-  reseed(state.organism, seeds, random);
+  reseed(state.organism.time_stamp, seeds, random);
   outcome.complete = search_complete(state.best, state.params.fMaximoError);
 }
 

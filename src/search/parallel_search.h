@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "driver/random_source.h"
-#include "driver/seed_source.h"
+#include "random/random_source.h"
+#include "random/seed_source.h"
 #include "search/search_state.h"
 #include "search/search_step.h"
 

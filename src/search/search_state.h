@@ -7,7 +7,6 @@
 #include "config/parameter_set.h"
 #include "organism/instruction_generator.h"
 #include "organism/organism.h"
-#include "report/c_source_emitter.h"
 #include "search/best_table.h"
 #include "search/target_table.h"
 
@@ -19,8 +18,7 @@ struct SearchState {
   TargetTable targets;
   Organism organism;
   BestTable best;
-  char source[kSourceBufferChars] = {};  // one champion's listing at a time
-  uint64_t step = 0;                     // search steps done so far
+  uint64_t step = 0;  // search steps done so far
 };
 
 }  // namespace ondara

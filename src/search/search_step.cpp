@@ -2,11 +2,9 @@
 
 #include <cstring>
 
-#include "driver/seeding.h"
 #include "organism/expression_generator.h"
 #include "organism/instruction_generator.h"
-#include "report/c_source_emitter.h"
-#include "report/results_file.h"
+#include "random/seeding.h"
 #include "search/phase_fitness.h"
 
 namespace ondara {
@@ -34,17 +32,6 @@ const char* variation_name(Variation variation) {
 static void copy_expression(char* field, const char* text) {
   std::memcpy(field, text, kExpressionChars);
   field[kExpressionChars - 1] = '\0';
-}
-
-// Copies every field of an instruction but the executed flag. The
-// expression field is copied whole and its last character made the
-// terminator, which gives the text up to its terminator cut at 50 characters;
-// the bytes after the terminator are never read.
-static void copy_fields(Instruction& to, const Instruction& from) {
-  const uint8_t executed = to.executed;
-  to = from;
-  to.executed = executed;
-  to.expression[kExpressionChars - 1] = '\0';
 }
 
 // Copies every field of an instruction but the executed flag, which becomes 0.
@@ -173,23 +160,9 @@ StepOutcome search_step(SearchState& state, RandomSource& random, SeedSource& se
   if (!(state.best.slots[score.phase].error > score.error)) return outcome;
   replace_champion(state, score.phase, score.error);
   outcome.replaced = true;
-  reseed(state.organism, seeds, random);
+  reseed(state.organism.time_stamp, seeds, random);
   outcome.complete = search_complete(state.best, state.params.fMaximoError);
   return outcome;
-}
-
-bool write_champions(SearchState& state) {
-  Organism& organism = state.organism;
-  for (int k = 0; k < kPhaseCount; ++k) {
-    const BestSlot& slot = state.best.slots[k];
-    // The flags are not copied: the listing does not show them.
-    for (uint32_t j = 1; j <= slot.count; ++j)
-      copy_fields(organism.instructions[j], slot.instructions[j]);
-    organism.count = slot.count;
-    emit_c_source(organism, state.source);
-    if (!append_phase_record(state.params, k, state.source, slot.error)) return false;
-  }
-  return true;
 }
 
 }  // namespace ondara

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "driver/random_source.h"
-#include "driver/seed_source.h"
+#include "random/random_source.h"
+#include "random/seed_source.h"
 #include "search/search_state.h"
 
 namespace ondara {
@@ -41,10 +41,5 @@ void replace_champion(SearchState& state, int32_t phase, float error);
 // One whole step; after a replacement it reseeds and runs the completion
 // test. state.step counts the step.
 StepOutcome search_step(SearchState& state, RandomSource& random, SeedSource& seeds);
-
-// Loads champion k into the working organism with its own count (flags not
-// copied), for k = 0 to 8 in turn, emits its listing and appends its record.
-// Returns false when a record could not be written.
-bool write_champions(SearchState& state);
 
 }  // namespace ondara

@@ -67,7 +67,7 @@ void expect_same(const ParameterSet& actual, const ParameterSet& expected) {
 
 int index_of(const char* key) {
   for (int i = 0; i < kParameterCount; ++i) {
-    if (std::strcmp(kParameterNames[i], key) == 0) return i;
+    if (std::strcmp(kParameterKeys[i].name, key) == 0) return i;
   }
   ADD_FAILURE() << "unknown key " << key;
   return 0;
@@ -253,7 +253,7 @@ TEST(ConfigReader, LinesAreCleanedSplitAndConverted) {
       EXPECT_EQ(report.raw_value[i], presence.raw) << presence.key;
     }
     for (int i = 0; i < kParameterCount; ++i) {
-      EXPECT_EQ(report.present[i], expected_present[i]) << kParameterNames[i];
+      EXPECT_EQ(report.present[i], expected_present[i]) << kParameterKeys[i].name;
     }
     EXPECT_EQ(report.lines_without_semicolon, c.lines_without_semicolon);
   }
@@ -296,8 +296,8 @@ TEST(ConfigReader, ReadsTheCompleteExampleFile) {
   expect_same(params, expected);
 
   for (int i = 0; i < kParameterCount; ++i) {
-    EXPECT_TRUE(report.present[i]) << kParameterNames[i];
-    EXPECT_EQ(report.line_of[i], i + 2) << kParameterNames[i];
+    EXPECT_TRUE(report.present[i]) << kParameterKeys[i].name;
+    EXPECT_EQ(report.line_of[i], i + 2) << kParameterKeys[i].name;
   }
   EXPECT_TRUE(report.lines_without_semicolon.empty());
 }

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/random_source.h"
 #include "expression/expression_evaluator.h"
 #include "expression/expression_test_support.h"
+#include "random/random_source.h"
 
 namespace ondara {
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/random_source.h"
 #include "expression/compiled_expression.h"
 #include "expression/expression_compiler.h"
 #include "organism/expression_generator.h"
+#include "random/random_source.h"
 
 namespace ondara {
 namespace {

@@ -11,6 +11,7 @@
 #include "organism/instruction_generator.h"
 #include "search/owed_runs.h"
 #include "search/phase_fitness.h"
+#include "search/search_start.h"
 
 namespace ondara {
 namespace {
@@ -50,24 +51,8 @@ std::unique_ptr<SearchState> started(const Setup& setup, uint32_t seed, RandomSo
   std::strcpy(p.sAmbiente, setup.formula);
   p.iXini = setup.xini;
   p.iXfin = setup.xfin;
-  state->generation = generation_parameters(p);
-  state->targets.iXini = p.iXini;
-  state->targets.iXfin = p.iXfin;
-  fill_target_table(state->targets, p.iXini, p.iXfin, p.sAmbiente);
-  clear_best_table(state->best);
-  Organism& o = state->organism;
-  build_possibility_table(o.generator.table, p.iPosibN, p.iPosibX, p.iPosibP);
-  o.cycle_limit = static_cast<uint32_t>(p.iNumCiclos);
-  random.seed(seed);
-  o.time_stamp = seed;
-  generate_organism(o, 65, state->generation, random);
-  Instruction& first = o.instructions[1];
-  first.executed = 0;
-  first.kind = 'S';
-  first.target = 'Y';
-  first.input = 'X';
-  first.jump_target = 0;
-  o.count = 1;
+  SequenceSeedSource seeds(seed);
+  start_search(*state, seeds, random);
   return state;
 }
 

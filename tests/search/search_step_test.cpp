@@ -8,6 +8,7 @@
 
 #include "organism/expression_generator.h"
 #include "organism/instruction_generator.h"
+#include "search/search_start.h"
 #include "support/example_configuration.h"
 
 namespace ondara {
@@ -17,14 +18,7 @@ namespace {
 std::unique_ptr<SearchState> example_state() {
   auto state = std::make_unique<SearchState>();
   state->params = testing::example_parameters();
-  ParameterSet& p = state->params;
-  state->generation = generation_parameters(p);
-  state->targets.iXini = p.iXini;
-  state->targets.iXfin = p.iXfin;
-  fill_target_table(state->targets, p.iXini, p.iXfin, p.sAmbiente);
-  build_possibility_table(state->organism.generator.table, p.iPosibN, p.iPosibX, p.iPosibP);
-  state->organism.cycle_limit = 200;
-  clear_best_table(state->best);
+  prepare_search(*state);
   return state;
 }
 

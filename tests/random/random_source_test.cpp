@@ -1,4 +1,4 @@
-#include "driver/random_source.h"
+#include "random/random_source.h"
 
 #include <gtest/gtest.h>
 

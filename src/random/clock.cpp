@@ -1,4 +1,4 @@
-#include "driver/clock.h"
+#include "random/clock.h"
 
 #include <chrono>
 #include <ctime>

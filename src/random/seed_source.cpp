@@ -1,4 +1,4 @@
-#include "driver/seed_source.h"
+#include "random/seed_source.h"
 
 namespace ondara {
 

@@ -1,8 +1,7 @@
-#include "driver/seeding.h"
+#include "random/seeding.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <vector>
 
 namespace ondara {
@@ -30,12 +29,12 @@ class ScriptedClock final : public Clock {
 TEST(Seeding, ReseedWaitsForAnotherSecondAndSeedsWithIt) {
   ScriptedClock clock({100, 100, 100, 100, 101, 102});
   ClockSeedSource seeds(clock);
-  auto organism = std::make_unique<Organism>();
+  uint32_t time_stamp = 0;
   RandomSource random;
-  stamp(*organism, seeds);
-  EXPECT_EQ(organism->time_stamp, 100u);
-  reseed(*organism, seeds, random);
-  EXPECT_EQ(organism->time_stamp, 101u);
+  stamp(time_stamp, seeds);
+  EXPECT_EQ(time_stamp, 100u);
+  reseed(time_stamp, seeds, random);
+  EXPECT_EQ(time_stamp, 101u);
   EXPECT_EQ(clock.reads, 5);
   EXPECT_EQ(clock.pauses, 3);  // it paused between readings instead of spinning
   RandomSource expected;
@@ -46,25 +45,25 @@ TEST(Seeding, ReseedWaitsForAnotherSecondAndSeedsWithIt) {
 TEST(Seeding, ReseedDoesNotWaitWhenTheSecondHasPassed) {
   ScriptedClock clock({7, 9});
   ClockSeedSource seeds(clock);
-  auto organism = std::make_unique<Organism>();
+  uint32_t time_stamp = 0;
   RandomSource random;
-  stamp(*organism, seeds);
-  reseed(*organism, seeds, random);
-  EXPECT_EQ(organism->time_stamp, 9u);
+  stamp(time_stamp, seeds);
+  reseed(time_stamp, seeds, random);
+  EXPECT_EQ(time_stamp, 9u);
   EXPECT_EQ(clock.pauses, 0);
 }
 
 TEST(Seeding, SeededModeSeedsNThenStridesWithoutAClock) {
   const uint32_t n = 4000000000u;
   SequenceSeedSource seeds(n);
-  auto organism = std::make_unique<Organism>();
+  uint32_t time_stamp = 0;
   RandomSource random;
-  stamp(*organism, seeds);
-  EXPECT_EQ(organism->time_stamp, n - 2654435769u);
+  stamp(time_stamp, seeds);
+  EXPECT_EQ(time_stamp, n - 2654435769u);
   const uint32_t expected[] = {n, n + 2654435769u, n + 2u * 2654435769u};  // mod 2^32
   for (uint32_t seed : expected) {
-    reseed(*organism, seeds, random);
-    EXPECT_EQ(organism->time_stamp, seed);
+    reseed(time_stamp, seeds, random);
+    EXPECT_EQ(time_stamp, seed);
     EXPECT_EQ(random.state(), seed);
   }
   EXPECT_EQ(expected[1], 2359468473u);  // wrapped

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "driver/clock.h"
+#include "random/clock.h"
 
 namespace ondara {
 

@@ -1,0 +1,16 @@
+// The program's exit codes, one per way a run can end.
+#pragma once
+
+namespace ondara {
+
+constexpr int kExitHelp = 0;               // --help, --version
+constexpr int kExitFinished = 1;           // search complete, or configuration not openable
+constexpr int kExitUsage = 2;              // bad command line
+constexpr int kExitStopped = 3;            // --max-steps or --max-seconds reached
+constexpr int kExitWriteFailed = 4;        // the champions could not be written
+constexpr int kExitCheckpointRefused = 5;  // --resume: the checkpoint cannot be used
+constexpr int kExitCheckpointLost = 6;     // stopped by a bound, final checkpoint not written
+constexpr int kExitInterrupted = 130;      // SIGINT: 128 + 2
+constexpr int kExitTerminated = 143;       // SIGTERM: 128 + 15
+
+}  // namespace ondara

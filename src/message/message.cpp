@@ -1,0 +1,84 @@
+#include "message/message.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+
+#ifndef ONDARA16_INSTALL_LOCALEDIR
+#define ONDARA16_INSTALL_LOCALEDIR "/usr/local/share/locale"
+#endif
+
+namespace ondara {
+
+namespace {
+
+// Whether path names an existing folder.
+bool is_folder(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The folder of the running executable, from /proc/self/exe; "" when the
+// link cannot be read.
+std::string executable_folder() {
+  char path[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return "";
+  path[n] = '\0';
+  char* slash = std::strrchr(path, '/');
+  if (slash == nullptr) return "";
+  *slash = '\0';
+  return path;
+}
+
+// Whether a locale name is C, POSIX or C with a character set ("C.UTF-8"):
+// a locale that names no language.
+bool names_no_language(const char* locale) {
+  if (locale == nullptr) return true;
+  return std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0 ||
+         std::strncmp(locale, "C.", 2) == 0;
+}
+
+}  // namespace
+
+std::string message_catalog_folder() {
+  const char* chosen = std::getenv("ONDARA16_LOCALEDIR");
+  if (chosen != nullptr && *chosen != '\0') return chosen;
+  const std::string beside = executable_folder();
+  if (!beside.empty() && is_folder(beside + "/locale")) return beside + "/locale";
+#ifdef ONDARA16_LOCALEDIR_FROM_BINDIR
+  const std::string installed = beside + "/" ONDARA16_LOCALEDIR_FROM_BINDIR;
+  if (!beside.empty() && is_folder(installed)) return installed;
+#endif
+  return ONDARA16_INSTALL_LOCALEDIR;
+}
+
+// glibc ignores LANGUAGE under the plain C locale (the code's texts, in
+// Windows-1252, are printed then) and honours it under every other one, so
+// the language list is set only there: "es" when the locale names no
+// language, otherwise the user's list (LANGUAGE, or the locale's own name)
+// followed by "es", so that a language without a catalog falls back to
+// Spanish in the terminal's character set rather than to raw Windows-1252.
+void start_messages(const std::string& folder) {
+  std::setlocale(LC_CTYPE, "");
+  const char* messages = std::setlocale(LC_MESSAGES, "");
+  if (messages != nullptr && std::strcmp(messages, "C") != 0 &&
+      std::strcmp(messages, "POSIX") != 0) {
+    const char* language = std::getenv("LANGUAGE");
+    std::string list;
+    if (language != nullptr && *language != '\0') {
+      list = std::string(language) + ":es";
+    } else if (names_no_language(messages)) {
+      list = "es";
+    } else {
+      list = std::string(messages) + ":es";
+    }
+    ::setenv("LANGUAGE", list.c_str(), 1);
+  }
+  ::bindtextdomain(kMessageDomain, folder.c_str());
+}
+
+}  // namespace ondara

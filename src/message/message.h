@@ -1,0 +1,51 @@
+// The program's messages in the language and character set of the run. The
+// message texts in the code are Spanish, in Windows-1252 bytes; the catalogs
+// (po/es.po, po/en.po, compiled at build time) give the same Spanish texts
+// and their English translations. Under the C or POSIX locale the texts come
+// back as written in the code, so such a run prints the Windows-1252 bytes
+// it always printed; under any other locale they come in its character set.
+#pragma once
+
+#include <libintl.h>
+
+#include <string>
+
+namespace ondara {
+
+inline constexpr const char* kMessageDomain = "ondara16";
+
+// The text of a message in the run's language; the message itself when the
+// catalogs have no translation or were never opened (start_messages not
+// called: tests in process, which see the texts of the code).
+inline const char* translate(const char* message) {
+  return ::dgettext(kMessageDomain, message);
+}
+
+// The singular or plural form of a message for the count n, in the run's
+// language (in Spanish and English: singular for n == 1).
+inline const char* translate_plural(const char* singular, const char* plural, unsigned long n) {
+  return ::dngettext(kMessageDomain, singular, plural, n);
+}
+
+// Marks a message for the catalogs where it is only named; it is translated
+// where it is printed, with translate().
+constexpr const char* message_id(const char* message) {
+  return message;
+}
+
+// The folder of the compiled catalogs: $ONDARA16_LOCALEDIR when set and not
+// empty; otherwise "locale" beside the executable when that folder exists
+// (the build tree); otherwise the installed folder at its place relative to
+// the executable's (an installed tree moved elsewhere, or unpacked into a
+// DESTDIR); otherwise the installed folder chosen at build time.
+std::string message_catalog_folder();
+
+// Takes the character set and the language of messages from the environment
+// (LC_CTYPE and LC_MESSAGES only: numbers keep the C formatting of every
+// output file) and opens the catalogs in folder. Spanish is the language of
+// a run whose environment names none (C.UTF-8 and the like) and the
+// fallback after any language the catalogs lack. Call once, first thing in
+// main, before any thread starts (it may set LANGUAGE).
+void start_messages(const std::string& folder);
+
+}  // namespace ondara

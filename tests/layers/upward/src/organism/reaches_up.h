@@ -1,0 +1,5 @@
+// A planted fault for the layer check: organism includes driver.
+#pragma once
+
+#include "driver/program.h"
+#include "organism/organism.h"

@@ -1,0 +1,85 @@
+// The language and character set of the program's messages as the locale
+// asks for them: Spanish by default, in Windows-1252 under the C and POSIX
+// locales (the bytes the program always printed) and in UTF-8 under a UTF-8
+// locale; English when LANGUAGE asks for it under a locale other than C.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/program_run.h"
+#include "support/scoped_temp_dir.h"
+
+namespace ondara::testing {
+namespace {
+
+struct LanguageCase {
+  const char* name;
+  const char* env;          // arguments of env(1)
+  const char* one_problem;  // the closing line for a configuration with one problem
+  const char* two_problems;
+};
+
+constexpr const char kSpanish1252One[] =
+    "ondara16: la configuraci\xF3n tiene 1 problema; no se ha buscado nada y el archivo de "
+    "resultados no se ha tocado\n";
+constexpr const char kSpanish1252Two[] =
+    "ondara16: la configuraci\xF3n tiene 2 problemas; no se ha buscado nada y el archivo de "
+    "resultados no se ha tocado\n";
+constexpr const char kSpanishUtf8One[] =
+    "ondara16: la configuraci\xC3\xB3n tiene 1 problema; no se ha buscado nada y el archivo de "
+    "resultados no se ha tocado\n";
+constexpr const char kSpanishUtf8Two[] =
+    "ondara16: la configuraci\xC3\xB3n tiene 2 problemas; no se ha buscado nada y el archivo de "
+    "resultados no se ha tocado\n";
+constexpr const char kEnglishOne[] =
+    "ondara16: the configuration has 1 problem; nothing was searched and the results file was "
+    "not touched\n";
+constexpr const char kEnglishTwo[] =
+    "ondara16: the configuration has 2 problems; nothing was searched and the results file was "
+    "not touched\n";
+
+const LanguageCase kLanguageCases[] = {
+    {"C", "-u LANGUAGE LC_ALL=C", kSpanish1252One, kSpanish1252Two},
+    // glibc ignores LANGUAGE under the plain C locale.
+    {"PosixIgnoresLanguage", "LC_ALL=POSIX LANGUAGE=en", kSpanish1252One, kSpanish1252Two},
+    {"Utf8Default", "-u LANGUAGE -u LC_ALL LANG=C.UTF-8", kSpanishUtf8One, kSpanishUtf8Two},
+    {"Utf8Spanish", "LC_ALL=C.UTF-8 LANGUAGE=es", kSpanishUtf8One, kSpanishUtf8Two},
+    {"Utf8English", "LC_ALL=C.UTF-8 LANGUAGE=en", kEnglishOne, kEnglishTwo},
+    {"Utf8EnglishVariant", "LC_ALL=C.UTF-8 LANGUAGE=en_GB:fr", kEnglishOne, kEnglishTwo},
+    // A language without a catalog falls back to Spanish in the locale's
+    // character set, never to raw Windows-1252 on a UTF-8 terminal.
+    {"Utf8UnknownLanguage", "LC_ALL=C.UTF-8 LANGUAGE=fr", kSpanishUtf8One, kSpanishUtf8Two},
+};
+
+void PrintTo(const LanguageCase& c, std::ostream* out) {
+  *out << c.env;
+}
+
+class MessageLanguage : public ::testing::TestWithParam<LanguageCase> {};
+
+TEST_P(MessageLanguage, ConfigurationRefusalFollowsTheLocale) {
+  const LanguageCase& c = GetParam();
+  ScopedTempDir dir;
+  write_bytes(dir.file("Ondara16.ini"),
+              example_configuration_with({{"iPosibIf = 30", "iPosibIf = 300"}}));
+  ProgramOutput run = run_program_in(dir.path(), c.env, "--seed 1");
+  EXPECT_EQ(run.exit_code, 1);
+  ASSERT_GE(run.err.size(), std::string(c.one_problem).size());
+  EXPECT_EQ(run.err.substr(run.err.size() - std::string(c.one_problem).size()), c.one_problem);
+
+  write_bytes(dir.file("Ondara16.ini"),
+              example_configuration_with(
+                  {{"iPosibIf = 30", "iPosibIf = 300"}, {"iPosW = 25", "iPosW = -1"}}));
+  run = run_program_in(dir.path(), c.env, "--seed 1");
+  EXPECT_EQ(run.exit_code, 1);
+  ASSERT_GE(run.err.size(), std::string(c.two_problems).size());
+  EXPECT_EQ(run.err.substr(run.err.size() - std::string(c.two_problems).size()), c.two_problems);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, MessageLanguage, ::testing::ValuesIn(kLanguageCases),
+                         [](const ::testing::TestParamInfo<LanguageCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace ondara::testing
