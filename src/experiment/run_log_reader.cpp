@@ -169,8 +169,10 @@ const char* read_event(const std::vector<JsonField>& fields, LogEvent& event) {
     return kUnknownEvent;
   }
   uint64_t value = 0;
-  // A resumed run may start from the checkpoint of step 0.
-  const bool zero_allowed = event.kind == LogEventKind::resumed;
+  // A run may be stopped before its first step, and resumed from the
+  // checkpoint of step 0; a champion or a completion comes at a step.
+  const bool zero_allowed =
+      event.kind == LogEventKind::resumed || event.kind == LogEventKind::stopped;
   if (!whole_number(find_field(fields, "step"), UINT64_MAX / 10, value) ||
       (value == 0 && !zero_allowed))
     return kBadStep;

@@ -57,6 +57,9 @@ TEST(RunLogReader, TellsBudgetStopsFromSignals) {
     EXPECT_EQ(outcome.status, c.status) << c.last;
     EXPECT_EQ(outcome.steps, c.last[0] ? 40u : 2u) << c.last;
   }
+  // A stop before the first step.
+  EXPECT_EQ(outcome_of("{\"event\":\"stopped\",\"step\":0,\"reason\":\"SIGINT\"}\n").status,
+            RunStatus::unfinished);
 }
 
 TEST(RunLogReader, FoldsResumedStretchesIntoTheUninterruptedRun) {
