@@ -6,10 +6,15 @@
 // each accented letter stays one Windows-1252 byte.
 #include "config/config_check.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
@@ -79,15 +84,19 @@ class Checker {
  public:
   Checker(const ParameterSet& params, const ConfigReadReport& report,
           std::vector<std::string>& messages)
-      : params_(params), report_(report), messages_(messages) {}
+      : params_(params), report_(report), messages_(messages) {
+    for (int key = 0; key < kParameterCount; ++key) usable_[key] = report.present[key];
+  }
 
-  // Whether every one of keys occurred in the file.
+  // Whether every one of keys occurred in the file with a value of its type.
   bool present(std::initializer_list<int> keys) const {
     for (int key : keys) {
-      if (!report_.present[key]) return false;
+      if (!usable_[key]) return false;
     }
     return true;
   }
+  // Takes a key out of the rules: its value was refused as written.
+  void set_unusable(int key) { usable_[key] = false; }
 
   // The stored integer, widened so that sums of clamped values cannot overflow.
   int64_t integer(int key) const { return integer_value(params_, key); }
@@ -122,6 +131,17 @@ class Checker {
   // One message written whole by the caller.
   void refuse_line(const std::string& message) { messages_.push_back(message); }
 
+  // One message about a value as written: "iXfin = 1O (línea 22): rule", or
+  // "iXfin (línea 22): rule" for an empty value.
+  void refuse_written(int key, const std::string& rule) {
+    const char* name = kParameterKeys[key].name;
+    const int line = report_.line_of[key];
+    const std::string where = raw(key).empty() ? format(translate("%s (l\xEDnea %d)"), name, line)
+                                               : format(translate("%s = %s (l\xEDnea %d)"), name,
+                                                        printable(raw(key)).c_str(), line);
+    messages_.push_back(where + ": " + rule);
+  }
+
   const ParameterSet& params() const { return params_; }
   const ConfigReadReport& report() const { return report_; }
 
@@ -129,7 +149,142 @@ class Checker {
   const ParameterSet& params_;
   const ConfigReadReport& report_;
   std::vector<std::string>& messages_;
+  bool usable_[kParameterCount];
 };
+
+// Whether text is an optional sign followed by one or more digits.
+bool is_integer_text(const std::string& text) {
+  size_t i = text.empty() || (text[0] != '+' && text[0] != '-') ? 0 : 1;
+  if (i == text.size()) return false;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  return true;
+}
+
+// Whether text is wholly one decimal number as strtod reads it ("5", "5.0",
+// ".5", "1e4", "-2.5E-3", "inf", "nan"): nothing before or after it, and no
+// hexadecimal form ("0x1p3"), which is not decimal.
+bool is_decimal_text(const std::string& text) {
+  if (text.empty() || text.find_first_of("xX") != std::string::npos) return false;
+  if (text.find_first_of(" \t\n\v\f\r") != std::string::npos) return false;
+  char* end = nullptr;
+  std::strtod(text.c_str(), &end);
+  return end != text.c_str() && *end == '\0' && end == text.c_str() + text.size();
+}
+
+// Each value as written must be of its key's type: integers an optional sign
+// and digits within the 32-bit range, reals one decimal number. The reader
+// converts what it can (atoi reads "1O" as 1, atof "0,5" as 0), so a value
+// not wholly of its type is refused here, with what to write instead, and
+// takes no part in the other rules.
+void check_value_forms(Checker& c) {
+  for (int key = 0; key < kParameterCount; ++key) {
+    if (!c.present({key})) continue;
+    const std::string& raw = c.raw(key);
+    const KeyType type = kParameterKeys[key].type;
+    if (type == KeyType::text) continue;
+    if (raw.empty()) {
+      c.refuse_written(key,
+                       type == KeyType::integer
+                           ? translate("no tiene valor: escriba un n\xFAmero entero, como 10")
+                           : translate("no tiene valor: escriba un n\xFAmero decimal, como 5.0"));
+    } else if (type == KeyType::integer) {
+      if (!is_integer_text(raw)) {
+        c.refuse_written(key, translate("no es un n\xFAmero entero: escriba un signo opcional y "
+                                        "d\xEDgitos, sin nada m\xE1s (como 10 o -3)"));
+      } else {
+        errno = 0;
+        const long long value = std::strtoll(raw.c_str(), nullptr, 10);
+        if (errno == ERANGE || value < INT32_MIN || value > INT32_MAX) {
+          c.refuse_written(key, translate("est\xE1 fuera del rango de los enteros, de -2147483648 "
+                                          "a 2147483647"));
+        } else {
+          continue;
+        }
+      }
+    } else if (raw.find(',') != std::string::npos) {
+      std::string with_point = raw;
+      for (char& ch : with_point) {
+        if (ch == ',') ch = '.';
+      }
+      c.refuse_written(
+          key, format(translate("la coma no separa decimales: escriba un punto decimal, como "
+                                "%s"),
+                      printable(with_point).c_str()));
+    } else if (!is_decimal_text(raw)) {
+      c.refuse_written(key, translate("no es un n\xFAmero decimal: escriba un n\xFAmero como 5, "
+                                      "5.0, .5 o 1e4, sin nada m\xE1s"));
+    } else {
+      continue;
+    }
+    c.set_unusable(key);
+  }
+}
+
+// The number of single-character edits (insertions, deletions,
+// substitutions) that turn a into b, with case ignored.
+size_t edit_distance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
+                        std::tolower(static_cast<unsigned char>(b[j - 1]));
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The known key nearest to text (case ignored), or nullptr when even the
+// nearest needs more than a third of its length in edits (at most 3): an
+// unrelated word gets no suggestion. For a line without "=" only the
+// leading letters and digits count ("iXfin:10" is compared as "iXfin").
+const char* nearest_key(const std::string& text, bool has_equals) {
+  std::string word = text;
+  if (!has_equals) {
+    size_t n = 0;
+    while (n < word.size() && std::isalnum(static_cast<unsigned char>(word[n]))) ++n;
+    word.resize(n);
+  }
+  const char* best = nullptr;
+  size_t best_distance = 0;
+  for (const ParameterKeyInfo& info : kParameterKeys) {
+    const size_t distance = edit_distance(word, info.name);
+    if (best == nullptr || distance < best_distance) {
+      best = info.name;
+      best_distance = distance;
+    }
+  }
+  const size_t allowed = std::min<size_t>(3, std::strlen(best) / 3);
+  return word.empty() || best_distance > allowed ? nullptr : best;
+}
+
+// The text about one line whose key matches no name: what is wrong and the
+// nearest known key.
+std::string unknown_key_text(const ConfigReadReport::UnknownKey& unknown) {
+  std::string text;
+  if (!unknown.has_equals) {
+    text = format(translate("l\xEDnea %d: \"%s\" no tiene '=' y no se ha le\xED"
+                            "do (una l\xEDnea de valor es \"clave = valor;\")"),
+                  unknown.line, printable(unknown.key).c_str());
+  } else if (unknown.key.empty()) {
+    text = format(translate("l\xEDnea %d: falta la clave antes del '='"), unknown.line);
+  } else {
+    text = format(translate("l\xEDnea %d: la clave %s no existe y la l\xEDnea no se ha le\xED"
+                            "do"),
+                  unknown.line, printable(unknown.key).c_str());
+  }
+  if (const char* suggestion = nearest_key(unknown.key, unknown.has_equals)) {
+    text += format(translate(" (\xBFquiso decir %s?)"), suggestion);
+  }
+  return text;
+}
 
 // A percentage that generation consults: 0 to 100. iPosW + iPosX + iPosY
 // (and the three comparison shares) may exceed 100: the last share then
@@ -390,7 +545,8 @@ void check_results_name(Checker& c, const char* config_path) {
 // percentages, expression length, possibility table, counts and range,
 // maximum error, formula, results file name. True when nothing was appended.
 bool check_configuration(const ParameterSet& params, const ConfigReadReport& report,
-                         std::vector<std::string>& messages, const char* config_path) {
+                         std::vector<std::string>& messages, const char* config_path,
+                         std::vector<std::string>* warnings) {
   const size_t before = messages.size();
   Checker c(params, report, messages);
   for (int line : report.lines_without_semicolon) {
@@ -400,12 +556,25 @@ bool check_configuration(const ParameterSet& params, const ConfigReadReport& rep
                          "a debe tenerlo, como en \"clave = valor;\" o \"; comentario\")"),
                line));
   }
+  bool all_present = true;
+  for (int key = 0; key < kParameterCount; ++key) all_present = all_present && report.present[key];
+  // With every key present a line of an unknown key only does nothing: it is
+  // told, and the run goes on. Otherwise it is likely the missing key
+  // misspelt, and told among the problems.
+  for (const ConfigReadReport::UnknownKey& unknown : report.unknown_keys) {
+    if (!all_present) {
+      c.refuse_line(unknown_key_text(unknown));
+    } else if (warnings != nullptr) {
+      warnings->push_back(unknown_key_text(unknown));
+    }
+  }
   for (int key = 0; key < kParameterCount; ++key) {
     if (!report.present[key]) {
       c.refuse_line(format(translate("falta la clave %s (el archivo debe dar las 22 claves)"),
                            kParameterKeys[key].name));
     }
   }
+  check_value_forms(c);
   check_percentages(c);
   check_expression_length(c);
   check_possibility_table(c);

@@ -125,6 +125,11 @@ void apply_line(const std::string& raw, int line_number, ParameterSet& params,
     }
     return;  // the names differ, so at most one matches
   }
+  // A line that is only ";" after cleaning is a comment line.
+  if (report != nullptr && line.size() > 1) {
+    if (equals == std::string::npos) key.pop_back();  // the ';' that ended the line
+    report->unknown_keys.push_back({line_number, key, equals != std::string::npos});
+  }
 }
 
 }  // namespace

@@ -21,6 +21,14 @@ struct ConfigReadReport {
   std::string raw_value[kParameterCount];    // value text of the last occurrence
   std::vector<int> lines_without_semicolon;  // non-blank lines without any ";"
   int open_error = 0;                        // errno of the failed opening, else 0
+  // Lines that set nothing because their key matches no name: the key as
+  // cleaned (spaces removed; without its ";" when the line has no "=").
+  struct UnknownKey {
+    int line = 0;
+    std::string key;
+    bool has_equals = false;
+  };
+  std::vector<UnknownKey> unknown_keys;
 };
 
 // Reads the file at path into params. Returns 0 after reading the whole file,

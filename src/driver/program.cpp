@@ -20,9 +20,12 @@
 #include "report/champion_records.h"
 #include "report/results_file.h"
 #include "report/run_log.h"
-#include "search/parallel_search.h"
+#include "search/best_table.h"
+#include "search/call_budget.h"
+#include "search/derivation.h"
+#include "search/search_runner.h"
 #include "search/search_start.h"
-#include "search/search_step.h"
+#include "search/target_table.h"
 
 namespace ondara {
 
@@ -93,7 +96,14 @@ static bool load_resume_point(const Options& options, const ParameterSet& params
 static bool refuse_bad_configuration(const char* config, const ParameterSet& params,
                                      const ConfigReadReport& report, std::FILE* err) {
   std::vector<std::string> problems;
-  if (check_configuration(params, report, problems, config)) return true;
+  std::vector<std::string> warnings;
+  if (check_configuration(params, report, problems, config, &warnings)) {
+    for (const std::string& warning : warnings) {
+      std::fprintf(err, translate("%s: aviso: %s\n"), config, warning.c_str());
+    }
+    std::fflush(err);
+    return true;
+  }
   for (const std::string& problem : problems) {
     std::fprintf(err, "%s: %s\n", config, problem.c_str());
   }
@@ -183,7 +193,7 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
   // budget of a few milliseconds' worth; between calls the state is exactly
   // that of as many single steps, so the boundary of a call is a step
   // boundary.
-  ParallelSearch search(options.threads);
+  SearchRunner search(options.threads);
   CallBudget budget;
   bool replaced = false;  // by the step just done
   for (;;) {
