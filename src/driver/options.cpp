@@ -34,8 +34,8 @@ void print_usage(std::FILE* out) {
       "  --help                    print this text and exit\n"
       "  --version                 print the version and exit\n"
       "\n"
-      "With any option, SIGINT and SIGTERM stop the search at the end of the current\n"
-      "step (exit codes 130 and 143); a second signal ends it at once.\n"
+      "With any option, SIGINT, SIGTERM and SIGHUP stop the search at the end of the\n"
+      "current step (exit codes 130, 143 and 129); a second signal ends it at once.\n"
       "\n"
       "Exit codes:\n"
       "  1    search completed, or configuration file not openable or refused\n"
@@ -43,7 +43,8 @@ void print_usage(std::FILE* out) {
       "  3    stopped by --max-steps or --max-seconds\n"
       "  4    results not written\n"
       "  5    checkpoint refused by --resume\n"
-      "  6    stopped by a bound but the checkpoint not written\n",
+      "  6    stopped by a bound but the checkpoint not written\n"
+      "  7    completed or stopped by a bound, but the log is incomplete (a write failed)\n",
       out);
 }
 
