@@ -34,8 +34,8 @@ void print_usage(std::FILE* out) {
       "  --help                    print this text and exit\n"
       "  --version                 print the version and exit\n"
       "\n"
-      "With any option, SIGINT and SIGTERM stop the search at the end of the current\n"
-      "step (exit codes 130 and 143); a second signal ends it at once.\n"
+      "With any option, SIGINT, SIGTERM and SIGHUP stop the search at the end of the\n"
+      "current step (exit codes 130, 143 and 129); a second signal ends it at once.\n"
       "\n"
       "Exit codes:\n"
       "  1    search completed, or configuration file not openable or refused\n"
@@ -43,12 +43,13 @@ void print_usage(std::FILE* out) {
       "  3    stopped by --max-steps or --max-seconds\n"
       "  4    results not written\n"
       "  5    checkpoint refused by --resume\n"
-      "  6    stopped by a bound but the checkpoint not written\n",
+      "  6    stopped by a bound but the checkpoint not written\n"
+      "  7    completed or stopped by a bound, but the log is incomplete (a write failed)\n",
       out);
 }
 
 // A decimal number made of digits only, no sign, at most max.
-static bool parse_unsigned(const char* text, uint64_t max, uint64_t& value) {
+bool parse_unsigned(const char* text, uint64_t max, uint64_t& value) {
   if (text == nullptr || *text == '\0') return false;
   uint64_t v = 0;
   for (const char* c = text; *c != '\0'; ++c) {
@@ -62,7 +63,7 @@ static bool parse_unsigned(const char* text, uint64_t max, uint64_t& value) {
 
 // A positive number of seconds: digits, optionally a point and more digits,
 // at most 10^9 (about 31 years); parsed with strtod once the form is checked.
-static bool parse_seconds(const char* text, double& value) {
+bool parse_seconds(const char* text, double& value) {
   if (text == nullptr) return false;
   const char* c = text;
   int digits = 0;
