@@ -162,9 +162,9 @@ void expect_log_sources_match_results(const std::string& log, const std::string&
     EXPECT_EQ(last_source[k], listing_of_phase(results, k)) << "phase " << k;
 }
 
-// Every case runs with one scoring thread and with four: the files must be
-// the same bytes either way, and the listings in the log must be those of
-// the reference results file.
+// Every case runs with one scoring thread, with three, four and eight: the
+// files must be the same bytes every way, and the listings in the log must
+// be those of the reference results file.
 class GoldenRun : public ::testing::TestWithParam<std::tuple<Case, int>> {};
 
 TEST_P(GoldenRun, ReproducesExpectedFilesByteForByte) {
@@ -206,7 +206,7 @@ TEST_P(GoldenRun, ReproducesExpectedFilesByteForByte) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, GoldenRun,
                          ::testing::Combine(::testing::ValuesIn(collect_cases()),
-                                            ::testing::Values(1, 4)),
+                                            ::testing::Values(1, 3, 4, 8)),
                          [](const ::testing::TestParamInfo<std::tuple<Case, int>>& info) {
                            return std::get<0>(info.param).name + "_threads" +
                                   std::to_string(std::get<1>(info.param));
