@@ -30,8 +30,10 @@ bool finish(std::FILE* file, bool written) {
   return written && closed;
 }
 
+}  // namespace
+
 // The 14 header pieces; false when a write failed.
-bool print_header(std::FILE* file, const ParameterSet& p) {
+bool print_results_header(std::FILE* file, const ParameterSet& p) {
   // Hex escapes are closed by splitting the literal wherever a hex digit
   // follows, so each accented letter stays one byte.
   const int results[] = {
@@ -72,8 +74,6 @@ bool print_header(std::FILE* file, const ParameterSet& p) {
   return written;
 }
 
-}  // namespace
-
 // Deletes the file named by sArchResult (a missing file is the normal first
 // run), then creates it and writes the 14 header pieces in Windows-1252.
 // Returns false when the name exists and is no regular file (a folder, a
@@ -89,7 +89,7 @@ bool write_results_header(const ParameterSet& p) {
   std::remove(p.sArchResult);  // failure, e.g. no such file, is not looked at
   std::FILE* file = std::fopen(p.sArchResult, "a");
   if (file == nullptr) return false;
-  return finish(file, print_header(file, p));
+  return finish(file, print_results_header(file, p));
 }
 
 // Forms the header in memory and compares it with the whole file; a missing
@@ -99,7 +99,7 @@ bool results_file_holds_header(const ParameterSet& p) {
   size_t header_size = 0;
   std::FILE* memory = open_memstream(&header, &header_size);
   if (memory == nullptr) return false;
-  const bool formed = print_header(memory, p);
+  const bool formed = print_results_header(memory, p);
   std::fclose(memory);
   bool same = false;
   std::FILE* file = formed ? std::fopen(p.sArchResult, "rb") : nullptr;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "config/parameter_set.h"
@@ -12,6 +13,9 @@ namespace ondara {
 // Returns false when the file could not be created or written, or when the
 // name exists and is no regular file or link (it is then left alone).
 bool write_results_header(const ParameterSet& params);
+
+// Writes the 14 header pieces to file; false when a write failed.
+bool print_results_header(std::FILE* file, const ParameterSet& params);
 
 // Whether the results file holds exactly the header that
 // write_results_header would write for params, and nothing else.
