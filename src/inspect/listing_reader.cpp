@@ -41,6 +41,7 @@ struct ReaderTexts {
       message_id("una l\xEDnea \"champion\" con \"phase\" (0 a 8), \"error\" y \"source\"");
   const char* no_champions = message_id("al menos una l\xEDnea \"champion\"");
   const char* listing_end = message_id("el final del listado tras \"}\"");
+  const char* line_end = message_id("el fin de l\xEDnea de la \xFAltima l\xEDnea");
   const char* in_source = message_id("en \"source\", l\xEDnea %d del listado: %s");
 };
 const ReaderTexts kTexts;
@@ -115,6 +116,17 @@ struct LineCursor {
     return true;
   }
 };
+
+// Whether the cursor has taken every line and the last one had its line
+// end; otherwise refuses the first line left (expected there: expected) or
+// the last line, which lacks its line end.
+bool at_complete_end(LineCursor& cursor, const Lines& lines, const char* expected,
+                     ReadProblem& problem) {
+  if (!cursor.done()) return cursor.refuse(problem, expected);
+  if (lines.complete) return true;
+  --cursor.at;
+  return cursor.refuse(problem, translate(kTexts.line_end));
+}
 
 bool is_variable(char c) {
   return c == 'W' || c == 'X' || c == 'Y' || c == 'Z';
@@ -403,10 +415,7 @@ bool read_listing(const std::string& text, int first_line, uint32_t& count,
   const Lines lines = split_lines(text);
   LineCursor cursor{lines.lines, first_line};
   if (!read_listing_lines(cursor, count, instructions, problem)) return false;
-  if (!cursor.done() || !lines.complete) {
-    return cursor.refuse(problem, translate(kTexts.listing_end));
-  }
-  return true;
+  return at_complete_end(cursor, lines, translate(kTexts.listing_end), problem);
 }
 
 bool read_results_file(const std::string& text, ReadChampions& champions, ReadProblem& problem) {
@@ -447,10 +456,7 @@ bool read_results_file(const std::string& text, ReadChampions& champions, ReadPr
     }
     champion.present = true;
   }
-  if (!cursor.done() || !lines.complete) {
-    return cursor.refuse(problem, translate(kTexts.end_of_file));
-  }
-  return true;
+  return at_complete_end(cursor, lines, translate(kTexts.end_of_file), problem);
 }
 
 bool read_log(const std::string& text, ReadChampions& champions, ReadProblem& problem,

@@ -37,6 +37,11 @@ struct TraceTexts {
 };
 const TraceTexts kTexts;
 
+// A value as the trace prints it with %.9g: a NaN of either sign as "nan".
+double shown(float value) {
+  return std::isnan(value) ? std::fabs(static_cast<double>(value)) : static_cast<double>(value);
+}
+
 // The lines of the organism's listing that list instructions 1 to count,
 // without their number: line i is instruction i ("Y = X*3+1;").
 std::vector<std::string> listed_instructions(const Organism& organism) {
@@ -78,9 +83,8 @@ struct TracedOrganism : OrganismProgram {
     if (instruction.kind != 'S') jump_text = translate(jumped ? kTexts.jumped : kTexts.not_jumped);
     std::fprintf(out, "%5llu  %3lld: %-44s  e=%-14.9g %-8s  W=%.9g X=%.9g Y=%.9g Z=%.9g\n",
                  static_cast<unsigned long long>(cycle), static_cast<long long>(pc),
-                 listed[static_cast<size_t>(pc)].c_str(), static_cast<double>(e), jump_text,
-                 static_cast<double>(reg[0]), static_cast<double>(reg[1]),
-                 static_cast<double>(reg[2]), static_cast<double>(reg[3]));
+                 listed[static_cast<size_t>(pc)].c_str(), shown(e), jump_text, shown(reg[0]),
+                 shown(reg[1]), shown(reg[2]), shown(reg[3]));
   }
 
   void end(RunEnd how, uint64_t cycle, int64_t pc, float e) {
@@ -98,7 +102,7 @@ struct TracedOrganism : OrganismProgram {
         std::fprintf(out, translate(kTexts.division_by_zero), p, c);
         return;
       case RunEnd::out_of_bounds:
-        std::fprintf(out, translate(kTexts.out_of_bounds), p, static_cast<double>(e), c);
+        std::fprintf(out, translate(kTexts.out_of_bounds), p, shown(e), c);
         return;
     }
   }
@@ -149,7 +153,7 @@ void write_output_table(std::FILE* out, const ReadChampions& champions, uint32_t
 
 float write_trace(std::FILE* out, Organism& organism, float input) {
   TracedOrganism program{{organism}, out, listed_instructions(organism), {}};
-  std::fprintf(out, translate(kTexts.heading), static_cast<double>(input), organism.cycle_limit);
+  std::fprintf(out, translate(kTexts.heading), shown(input), organism.cycle_limit);
   const float result = run_program(program, input);
   const EndSeen& seen = program.seen;
   const auto c = static_cast<unsigned long long>(seen.cycle);
