@@ -66,6 +66,8 @@ struct CommandTexts {
       "no '%s'\n");
   const char* table_and_trace =
       message_id("ondara16 replay: --table y --trace no se pueden usar juntos\n");
+  const char* config_unopened =
+      message_id("ondara16 %s: no se puede abrir la configuraci\xF3n '%s': %s\n");
   const char* unreadable = message_id("ondara16 %s: no se puede leer '%s': %s\n");
   const char* refused_line =
       message_id("ondara16 %s: '%s', l\xEDnea %d: se esperaba %s; se encontr\xF3 %s\n");
@@ -175,7 +177,13 @@ bool parse_inspect_options(int argc, char** argv, InspectOptions& options, std::
 // messages on err.
 bool load_configuration(const InspectOptions& options, ParameterSet& params, std::FILE* err) {
   ConfigReadReport report;
-  if (read_configuration(options.config_path.c_str(), params, err, &report) == -1) return false;
+  errno = 0;
+  if (read_configuration(options.config_path.c_str(), params, nullptr, &report) == -1) {
+    const int error_number = errno;
+    std::fprintf(err, translate(kTexts.config_unopened), options.command.c_str(),
+                 options.config_path.c_str(), std::strerror(error_number));
+    return false;
+  }
   std::vector<std::string> problems;
   if (check_configuration(params, report, problems, options.config_path.c_str())) return true;
   for (const std::string& problem : problems) {

@@ -23,6 +23,7 @@
 #include "organism/interpreter.h"
 #include "support/example_configuration.h"
 #include "support/memory_stream.h"
+#include "support/reference_cases.h"
 #include "support/scoped_temp_dir.h"
 
 namespace ondara {
@@ -30,6 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::read_bytes;
+using testing::reference_cases;
 
 uint32_t bits_of(float value) {
   uint32_t bits;
@@ -180,16 +182,6 @@ void compile_and_compare(const char* compiler, const std::string& exported,
   EXPECT_EQ(mismatches, 0);
   std::string rest;
   EXPECT_FALSE(std::getline(results, rest)) << "more results than organisms and inputs";
-}
-
-std::vector<fs::path> reference_cases() {
-  std::vector<fs::path> cases;
-  for (const auto& entry :
-       fs::directory_iterator(fs::path(ONDARA16_SOURCE_DIR) / "tests" / "e2e" / "cases")) {
-    if (fs::exists(entry.path() / "expected" / "resultados.txt")) cases.push_back(entry.path());
-  }
-  std::sort(cases.begin(), cases.end());
-  return cases;
 }
 
 // Every champion of every reference run, each case a translation unit as

@@ -15,6 +15,7 @@
 #include "config/parameter_set.h"
 #include "search/target_table.h"
 #include "support/memory_stream.h"
+#include "support/reference_cases.h"
 #include "support/scoped_temp_dir.h"
 
 namespace ondara {
@@ -22,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::read_bytes;
+using testing::reference_cases;
 
 // A reference run: its configuration, environment and champions.
 struct ReferenceRun {
@@ -29,16 +31,6 @@ struct ReferenceRun {
   TargetTable table;
   ReadChampions champions;
 };
-
-std::vector<fs::path> reference_cases() {
-  std::vector<fs::path> cases;
-  for (const auto& entry :
-       fs::directory_iterator(fs::path(ONDARA16_SOURCE_DIR) / "tests" / "e2e" / "cases")) {
-    if (fs::exists(entry.path() / "expected" / "resultados.txt")) cases.push_back(entry.path());
-  }
-  std::sort(cases.begin(), cases.end());
-  return cases;
-}
 
 std::unique_ptr<ReferenceRun> load_reference(const fs::path& dir) {
   auto run = std::make_unique<ReferenceRun>();
