@@ -2,7 +2,8 @@
 # Builds and runs every test: the optimised build, a bounded run of each fuzz
 # target (ONDARA16_FUZZ_SECONDS seconds each, default 60; 0 skips the
 # fuzzing), then the same suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer (no recovery, so a finding fails).
+# UndefinedBehaviorSanitizer (no recovery, so a finding fails), and once more
+# under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -19,3 +20,9 @@ fi
 cmake --preset sanitize
 cmake --build --preset sanitize -j "$jobs"
 ctest --preset sanitize -j "$jobs"
+
+# ThreadSanitizer over the whole suite: the threaded search, and the
+# end-to-end runs at several threads, are where a data race would show.
+cmake --preset tsan
+cmake --build --preset tsan -j "$jobs"
+ctest --preset tsan -j "$jobs"

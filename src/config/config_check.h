@@ -22,11 +22,16 @@ constexpr int kMaxLongExprWithoutParentheses = 37;
 // Appends one message per problem to messages (Spanish, Windows-1252, no
 // line end; each names the line and key, the value and the rule) and returns
 // whether there was none. Every problem of the file is reported, in this
-// order: lines without ";", missing keys, then the values; a rule that needs
+// order: lines without ";", unknown keys, missing keys, then the values; a rule that needs
 // a missing key is skipped, since its value would only be the reader's
-// leftover. config_path, when given, is the file that was read: a results
-// file name that is that same file is refused, because it would be deleted.
+// leftover, and so is a rule that needs a value not written as its type
+// (such a value is refused on its own). Lines of unknown keys are problems
+// when a key is missing (each with the nearest known key); when all 22 keys
+// are there they go to warnings, when given, and do not stop the run.
+// config_path, when given, is the file that was read: a results file name
+// that is that same file is refused, because it would be deleted.
 bool check_configuration(const ParameterSet& params, const ConfigReadReport& report,
-                         std::vector<std::string>& messages, const char* config_path = nullptr);
+                         std::vector<std::string>& messages, const char* config_path = nullptr,
+                         std::vector<std::string>* warnings = nullptr);
 
 }  // namespace ondara

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,10 +12,10 @@
 #include "config/config_reader.h"
 #include "driver/checkpoint.h"
 #include "driver/run_control.h"
+#include "driver/shared_files.h"
 #include "driver/stop_signal.h"
+#include "message/file_error.h"
 #include "message/message.h"
-#include "organism/expression_generator.h"
-#include "organism/instruction_generator.h"
 #include "random/clock.h"
 #include "random/seeding.h"
 #include "report/c_source_emitter.h"
@@ -22,8 +23,10 @@
 #include "report/results_file.h"
 #include "report/run_log.h"
 #include "search/best_table.h"
-#include "search/parallel_search.h"
-#include "search/search_step.h"
+#include "search/call_budget.h"
+#include "search/derivation.h"
+#include "search/search_runner.h"
+#include "search/search_start.h"
 #include "search/target_table.h"
 
 namespace ondara {
@@ -32,33 +35,9 @@ void print_banner(std::FILE* out) {
   std::fputs("Quorvane\n\n", out);
   std::fputs("Ondara 16. Talvenor\n\n", out);
   std::fputs("Ondara16 developers\n", out);
-  std::fputs("Version " ONDARA16_VERSION ", December 2026\n", out);
+  std::fputs("Version " ONDARA16_VERSION ", " ONDARA16_RELEASE_DATE "\n", out);
   std::fputs("Contact: the project's issue tracker\n", out);
   std::fputs("Documentation: README.md beside the program's sources\n", out);
-}
-
-// Start-up steps 8 and 9: the possibility table and the cycle limit, which
-// a resumed run needs as well.
-static void prepare_generator(SearchState& state) {
-  Organism& organism = state.organism;
-  const ParameterSet& p = state.params;
-  build_possibility_table(organism.generator.table, p.iPosibN, p.iPosibX, p.iPosibP);
-  organism.cycle_limit = static_cast<uint32_t>(p.iNumCiclos);
-}
-
-// Start-up steps 8 to 11: the possibility table, the cycle limit, 65 random
-// instructions, and the reduction to one assignment Y = f(X) that stops.
-void prepare_organism(SearchState& state, RandomSource& random) {
-  prepare_generator(state);
-  Organism& organism = state.organism;
-  generate_organism(organism, 65, state.generation, random);
-  Instruction& first = organism.instructions[1];
-  first.executed = 0;
-  first.kind = 'S';
-  first.target = 'Y';
-  first.input = 'X';
-  first.jump_target = 0;
-  organism.count = 1;
 }
 
 // The settings of the step-boundary work, from the options and the seeding
@@ -90,21 +69,23 @@ static bool load_resume_point(const Options& options, const ParameterSet& params
       read_checkpoint_file(options.resume_path.c_str(), configuration_fingerprint(params),
                            buffer.get(), image, reason, sizeof reason);
   if (status != CheckpointStatus::ok) {
-    std::fprintf(err, "ondara16: cannot resume from '%s': %s\n", options.resume_path.c_str(),
-                 reason);
+    std::fprintf(err, translate("ondara16: no se puede continuar desde '%s': %s\n"),
+                 options.resume_path.c_str(), reason);
     return false;
   }
   if (options.seeded && !image.seeded) {
     std::fprintf(err,
-                 "ondara16: cannot resume from '%s': it continues a clock-seeded run, which "
-                 "--seed cannot change\n",
+                 translate("ondara16: no se puede continuar desde '%s': contin\xFA"
+                           "a una b\xFAsqueda "
+                           "sembrada por el reloj, que --seed no puede cambiar\n"),
                  options.resume_path.c_str());
     return false;
   }
   if (options.seeded && image.seed != options.seed) {
     std::fprintf(err,
-                 "ondara16: cannot resume from '%s': it continues the run of --seed %u, not "
-                 "--seed %u\n",
+                 translate("ondara16: no se puede continuar desde '%s': contin\xFA"
+                           "a la b\xFAsqueda de "
+                           "--seed %u, no la de --seed %u\n"),
                  options.resume_path.c_str(), image.seed, options.seed);
     return false;
   }
@@ -117,7 +98,14 @@ static bool load_resume_point(const Options& options, const ParameterSet& params
 static bool refuse_bad_configuration(const char* config, const ParameterSet& params,
                                      const ConfigReadReport& report, std::FILE* err) {
   std::vector<std::string> problems;
-  if (check_configuration(params, report, problems, config)) return true;
+  std::vector<std::string> warnings;
+  if (check_configuration(params, report, problems, config, &warnings)) {
+    for (const std::string& warning : warnings) {
+      std::fprintf(err, translate("%s: aviso: %s\n"), config, warning.c_str());
+    }
+    std::fflush(err);
+    return true;
+  }
   for (const std::string& problem : problems) {
     std::fprintf(err, "%s: %s\n", config, problem.c_str());
   }
@@ -132,26 +120,50 @@ static bool refuse_bad_configuration(const char* config, const ParameterSet& par
   return false;
 }
 
+// A run that otherwise ended well (completed, or stopped by a bound with its
+// checkpoint written) ends with kExitLogFailed when a log write failed, so
+// that a script knows the log is incomplete; every other code says more and
+// stays.
+static int with_log_state(int code, const RunLog& log) {
+  if (log.ok()) return code;
+  return code == kExitFinished || code == kExitStopped ? kExitLogFailed : code;
+}
+
 int run_search(const Options& options, SearchState& state, SeedSource& seeds, RandomSource& random,
                std::FILE* out, std::FILE* err) {
   SteadyClock steady;
   const double started = steady.seconds();
+  // The stamp is taken first, before the configuration is read: in clock
+  // mode it is the calendar second at start-up.
   stamp(state.organism.time_stamp, seeds);
-  clear_best_table(state.best);
   print_banner(out);
   std::fflush(out);
   const char* config = options.config_path.empty() ? kConfigFileName : options.config_path.c_str();
   ConfigReadReport report;
-  if (read_configuration(config, state.params, out, &report) == -1) {
-    std::fflush(out);
+  // The default file keeps the reader's own message on standard output; a
+  // file named by --config is named instead. Either way the reason follows
+  // on standard error.
+  const bool default_file = options.config_path.empty();
+  const int read = read_configuration(config, state.params, default_file ? out : nullptr, &report);
+  std::fflush(out);
+  if (read == kConfigUnopenable) {
+    std::fprintf(err,
+                 translate("ondara16: no se puede abrir el archivo de configuraci\xF3n '%s': %s\n"),
+                 config, configuration_open_reason(config, report.open_error).c_str());
+    std::fflush(err);
     return kExitFinished;
   }
-  std::fflush(out);
+  if (read == kConfigTooLarge) {
+    std::fprintf(
+        err,
+        translate("ondara16: el archivo de configuraci\xF3n '%s' tiene m\xE1s de %zu bytes; "
+                  "no se ha buscado nada y el archivo de resultados no se ha tocado\n"),
+        config, kMaxConfigurationBytes);
+    return kExitFinished;
+  }
   if (!refuse_bad_configuration(config, state.params, report, err)) return kExitFinished;
-  state.generation = generation_parameters(state.params);
-  state.targets.iXini = state.params.iXini;
-  state.targets.iXfin = state.params.iXfin;
-  fill_target_table(state.targets, state.params.iXini, state.params.iXfin, state.params.sAmbiente);
+  if (!refuse_shared_files(options, config, state.params, err)) return kExitUsage;
+  prepare_search(state);  // normalises sAmbiente, which the fingerprint hashes
 
   // A checkpoint is checked before anything is written, so that a refused
   // one leaves the log and the results file as they were.
@@ -162,9 +174,13 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
   }
 
   RunLog log;
-  if (!options.log_path.empty() && !(resuming ? log.open_for_append(options.log_path.c_str())
-                                              : log.open(options.log_path.c_str()))) {
-    std::fprintf(err, "ondara16: cannot create the log file '%s'\n", options.log_path.c_str());
+  const char* log_path = options.log_path.c_str();
+  if (!options.log_path.empty() &&
+      !(resuming ? log.open_for_append(log_path, err) : log.open(log_path, err))) {
+    const int error_number = errno;
+    std::fprintf(err, translate("ondara16: no se puede crear el archivo de registro '%s': %s\n"),
+                 options.log_path.c_str(),
+                 file_error_reason(error_number, FileAccess::create).c_str());
     return kExitUsage;
   }
 
@@ -172,21 +188,21 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
   SequenceSeedSource resumed_sequence(resume_point->seed);
   SeedSource& active_seeds = resuming && resume_point->seeded ? resumed_sequence : seeds;
   if (resuming) {
-    prepare_generator(state);
     apply_checkpoint(*resume_point, state, random);
   } else {
-    reseed(state.organism.time_stamp, seeds, random);
-    prepare_organism(state, random);
+    generate_first_organism(state, seeds, random);
   }
   const bool seeded = active_seeds.seeded();
   const uint32_t seed = resuming ? resume_point->seed : options.seed;
   RunControl control(control_settings(options, seeded, seed, err), steady, started, err);
   if (!control.begin(state, random)) return kExitUsage;
-  // A resumed run keeps a results file that holds its header alone.
-  if (!(resuming && results_file_holds_header(state.params)) &&
-      !write_results_header(state.params)) {
+  // A resumed run keeps a results file that holds its header alone. The
+  // file stays open to the end: the records go to the file made here.
+  ResultsFile results;
+  if (!(resuming && reopen_results_holding_header(state.params, results)) &&
+      !write_results_header(state.params, results)) {
     const int error_number = errno;
-    std::fprintf(err, "ondara16: no se puede crear el archivo de resultados '%s': %s\n",
+    std::fprintf(err, translate("ondara16: no se puede crear el archivo de resultados '%s': %s\n"),
                  state.params.sArchResult,
                  results_failure_reason(state.params.sArchResult, error_number).c_str());
     return kExitFinished;
@@ -200,12 +216,14 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
   // budget of a few milliseconds' worth; between calls the state is exactly
   // that of as many single steps, so the boundary of a call is a step
   // boundary.
-  ParallelSearch search(options.threads);
+  SearchRunner search(options.threads);
   CallBudget budget;
   bool replaced = false;  // by the step just done
   for (;;) {
     const StopReason stop = control.at_step_boundary(state, random, replaced);
-    if (stop != StopReason::none) return control.stop(stop, state, random, log);
+    if (stop != StopReason::none) {
+      return with_log_state(control.stop(stop, state, random, log), log);
+    }
     const uint64_t remaining =
         options.has_max_steps ? options.max_steps - state.step : CallBudget::kMaxStepsPerCall;
     const double before = steady.seconds();
@@ -220,15 +238,25 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
     }
     if (outcome.complete) {
       control.complete(state);
-      if (!write_champions(state)) {
+      if (!results_file_still_named(results, state.params.sArchResult)) {
+        std::fprintf(err,
+                     translate("ondara16: no se pudo escribir el archivo de resultados '%s': ya no "
+                               "es el archivo creado al empezar (se ha borrado, movido o "
+                               "sustituido durante la b\xFAsqueda); no se ha escrito nada en "
+                               "\xE9l ni en lo que ahora lleva su nombre\n"),
+                     state.params.sArchResult);
+        return kExitWriteFailed;
+      }
+      if (!write_champions(state, results)) {
         const int error_number = errno;
-        std::fprintf(err, "ondara16: no se pudo escribir el archivo de resultados '%s': %s\n",
+        std::fprintf(err,
+                     translate("ondara16: no se pudo escribir el archivo de resultados '%s': %s\n"),
                      state.params.sArchResult,
                      results_failure_reason(state.params.sArchResult, error_number).c_str());
         return kExitWriteFailed;
       }
       log.complete(state.step);
-      return kExitFinished;
+      return with_log_state(kExitFinished, log);
     }
   }
 }
@@ -245,6 +273,13 @@ int run_program(int argc, char** argv) {
     std::printf("ondara16 %s\n", ONDARA16_VERSION);
     return kExitHelp;
   }
+  // A write past a file-size limit fails with EFBIG and is reported like any
+  // failed write, instead of the signal ending the program without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
+  // With options, a log on a pipe whose reader went away is a failed log
+  // write (reported, the search goes on); the plain program keeps the
+  // system's handling of its signals.
+  if (options.trap_stop_signals) std::signal(SIGPIPE, SIG_IGN);
   SystemClock clock;
   ClockSeedSource clock_seeds(clock);
   SequenceSeedSource sequence_seeds(options.seed);

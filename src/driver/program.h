@@ -15,10 +15,6 @@ namespace ondara {
 // Prints the six banner lines.
 void print_banner(std::FILE* out);
 
-// Start-up steps 8 to 11: builds the possibility table, sets the cycle
-// limit and generates the first organism, one assignment Y = f(X).
-void prepare_organism(SearchState& state, RandomSource& random);
-
 // Start-up and search with the given seed source, console streams and state
 // storage (large; created once by the caller). Returns the exit code.
 int run_search(const Options& options, SearchState& state, SeedSource& seeds, RandomSource& random,

@@ -97,6 +97,8 @@ static const char* stop_name(StopReason reason) {
       return "SIGINT";
     case StopReason::terminate:
       return "SIGTERM";
+    case StopReason::hangup:
+      return "SIGHUP";
     default:
       return "max-steps";
   }
@@ -138,7 +140,8 @@ int RunControl::stop(StopReason reason, const SearchState& state, const RandomSo
     progress_.finish(now, state.step, state.step - first_step_, state.best,
                      state.params.fMaximoError);
   }
-  const bool signalled = reason == StopReason::interrupt || reason == StopReason::terminate;
+  const bool signalled = reason == StopReason::interrupt || reason == StopReason::terminate ||
+                         reason == StopReason::hangup;
   if (signalled) {
     print_summary(reason, state);
     if (checkpointing_ && saved) {
@@ -149,6 +152,7 @@ int RunControl::stop(StopReason reason, const SearchState& state, const RandomSo
   std::fflush(err_);
   if (reason == StopReason::interrupt) return kExitInterrupted;
   if (reason == StopReason::terminate) return kExitTerminated;
+  if (reason == StopReason::hangup) return kExitHungUp;
   return saved ? kExitStopped : kExitCheckpointLost;
 }
 

@@ -20,7 +20,7 @@
 namespace ondara {
 
 // Why a run stops before completion.
-enum class StopReason : uint8_t { none, max_steps, max_seconds, interrupt, terminate };
+enum class StopReason : uint8_t { none, max_steps, max_seconds, interrupt, terminate, hangup };
 
 // A clock that never goes back, in seconds from an arbitrary origin.
 class MonotonicClock {
@@ -73,7 +73,8 @@ class RunControl {
   // --max-steps, then --max-seconds.
   StopReason at_step_boundary(const SearchState& state, const RandomSource& random, bool replaced) {
     if (const int signal = stop_signal_received()) {
-      return signal == SIGTERM ? StopReason::terminate : StopReason::interrupt;
+      if (signal == SIGTERM) return StopReason::terminate;
+      return signal == SIGHUP ? StopReason::hangup : StopReason::interrupt;
     }
     if (settings_.has_max_steps && state.step >= settings_.max_steps) return StopReason::max_steps;
     if (!timed_) return StopReason::none;
@@ -86,7 +87,7 @@ class RunControl {
   // Ends a stopped run: the "stopped" event, the checkpoint, the last
   // progress line and, after a signal, the summary of the champions on err.
   // Returns the exit code: 3 for a bound (6 when the checkpoint could not be
-  // written), 130 for SIGINT, 143 for SIGTERM.
+  // written), 130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP.
   int stop(StopReason reason, const SearchState& state, const RandomSource& random, RunLog& log);
 
   // Ends a completed run: the last progress line.

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "expression/exact_arithmetic.h"
+
 namespace ondara {
 
 constexpr int kTextSlots = 30;       // sub-expression text slots

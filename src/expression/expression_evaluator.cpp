@@ -1,13 +1,14 @@
 // Evaluation of the compact form. A sub-expression is computed in one pass
-// over its operands that gives exactly the values of the three walks: all
-// quotients first (left to right, each rounded to single precision), then the
-// products of the quotients (left to right, each rounded), then the sum in
-// double precision. One pass can do this because a divisor is always an
-// operand as written and a factor is always a finished chain of quotients.
+// over its operands that gives exactly the values of evaluating it in three
+// separate passes over its operands and operators: all quotients first (left to right, each rounded
+// to single precision), then the products of the quotients (left to right, each rounded), then the
+// sum in double precision. One pass can do this because a divisor is always an operand as written
+// and a factor is always a finished chain of quotients.
 #include "expression/expression_evaluator.h"
 
 #include <cmath>
 
+#include "expression/exact_arithmetic.h"
 #include "expression/row_shape.h"
 
 namespace ondara {

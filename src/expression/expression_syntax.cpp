@@ -4,6 +4,8 @@
 // normalised text is read one character at a time from the caller's text.
 #include "expression/expression_syntax.h"
 
+#include "message/message.h"
+
 namespace ondara {
 namespace {
 
@@ -177,40 +179,44 @@ SyntaxCheck check_expression_syntax(const char* text) {
 const char* syntax_error_text(SyntaxError kind) {
   switch (kind) {
     case SyntaxError::none:
-      return "sin problemas";
+      return message_id("sin problemas");
     case SyntaxError::empty_text:
-      return "la expresi\xF3n est\xE1 vac\xED"
-             "a";
+      return message_id(
+          "la expresi\xF3n est\xE1 vac\xED"
+          "a");
     case SyntaxError::caret:
-      return "el operador '^' no existe: los operadores son + - * /";
+      return message_id("el operador '^' no existe: los operadores son + - * /");
     case SyntaxError::letter:
-      return "letra no permitida: las variables son x e y";
+      return message_id("letra no permitida: las variables son x e y");
     case SyntaxError::reserved:
-      return "el car\xE1"
-             "cter '@' est\xE1 reservado";
+      return message_id(
+          "el car\xE1"
+          "cter '@' est\xE1 reservado");
     case SyntaxError::foreign_character:
-      return "car\xE1"
-             "cter fuera del lenguaje de las expresiones (n\xFAmeros, x, y, + - * / y "
-             "par\xE9ntesis)";
+      return message_id(
+          "car\xE1"
+          "cter fuera del lenguaje de las expresiones (n\xFAmeros, x, y, + - * / y "
+          "par\xE9ntesis)");
     case SyntaxError::leading_operator:
-      return "una expresi\xF3n o un par\xE9ntesis no puede empezar con '+', '*' o '/' (solo "
-             "'-')";
+      return message_id(
+          "una expresi\xF3n o un par\xE9ntesis no puede empezar con '+', '*' o '/' (solo "
+          "'-')");
     case SyntaxError::consecutive_operators:
-      return "dos operadores seguidos: falta un operando entre ellos";
+      return message_id("dos operadores seguidos: falta un operando entre ellos");
     case SyntaxError::missing_operand:
-      return "falta un operando";
+      return message_id("falta un operando");
     case SyntaxError::empty_group:
-      return "par\xE9ntesis vac\xEDos";
+      return message_id("par\xE9ntesis vac\xEDos");
     case SyntaxError::unclosed_parenthesis:
-      return "'(' sin su ')'";
+      return message_id("'(' sin su ')'");
     case SyntaxError::unopened_parenthesis:
-      return "')' sin su '('";
+      return message_id("')' sin su '('");
     case SyntaxError::missing_operator:
-      return "falta un operador entre dos operandos";
+      return message_id("falta un operador entre dos operandos");
     case SyntaxError::bad_number:
-      return "n\xFAmero mal formado (d\xEDgitos con a lo sumo un punto decimal)";
+      return message_id("n\xFAmero mal formado (d\xEDgitos con a lo sumo un punto decimal)");
   }
-  return "problema desconocido";
+  return message_id("problema desconocido");
 }
 
 }  // namespace ondara

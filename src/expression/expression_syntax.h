@@ -50,7 +50,8 @@ struct SyntaxCheck {
 // Checks text (zero-terminated; null counts as empty) without changing it.
 SyntaxCheck check_expression_syntax(const char* text);
 
-// A short Spanish description of kind, in Windows-1252, without final stop.
+// A short Spanish description of kind, in Windows-1252, without final stop;
+// a message id of the catalogs, to be shown through translate().
 const char* syntax_error_text(SyntaxError kind);
 
 }  // namespace ondara

@@ -117,7 +117,6 @@ void load_champion(const ReadChampion& champion, uint32_t cycle_limit, Organism&
     organism.instructions[i] = champion.instructions[i];
     organism.instructions[i].executed = 0;
   }
-  invalidate_compiled(organism);
   compile_all(organism);
 }
 

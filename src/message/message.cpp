@@ -49,6 +49,10 @@ std::string message_catalog_folder() {
   if (chosen != nullptr && *chosen != '\0') return chosen;
   const std::string beside = executable_folder();
   if (!beside.empty() && is_folder(beside + "/locale")) return beside + "/locale";
+#ifdef ONDARA16_LOCALEDIR_FROM_BINDIR
+  const std::string installed = beside + "/" ONDARA16_LOCALEDIR_FROM_BINDIR;
+  if (!beside.empty() && is_folder(installed)) return installed;
+#endif
   return ONDARA16_INSTALL_LOCALEDIR;
 }
 

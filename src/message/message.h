@@ -35,7 +35,9 @@ constexpr const char* message_id(const char* message) {
 
 // The folder of the compiled catalogs: $ONDARA16_LOCALEDIR when set and not
 // empty; otherwise "locale" beside the executable when that folder exists
-// (the build tree); otherwise the installed folder chosen at build time.
+// (the build tree); otherwise the installed folder at its place relative to
+// the executable's (an installed tree moved elsewhere, or unpacked into a
+// DESTDIR); otherwise the installed folder chosen at build time.
 std::string message_catalog_folder();
 
 // Takes the character set and the language of messages from the environment

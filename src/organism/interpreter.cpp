@@ -1,5 +1,7 @@
 #include "organism/interpreter.h"
 
+#include "expression/exact_arithmetic.h"
+
 namespace ondara {
 
 float run_organism(Organism& organism, float input) {

@@ -1,5 +1,9 @@
 #include "report/results_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +11,10 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+
+#include "config/parameter_keys.h"
+#include "message/file_error.h"
+#include "message/message.h"
 
 namespace ondara {
 
@@ -24,112 +32,221 @@ bool names_other_than_file(const char* name) {
          type != std::filesystem::file_type::symlink;
 }
 
-// Closes file and reports whether every write and the close succeeded.
-bool finish(std::FILE* file, bool written) {
-  const bool closed = std::fclose(file) == 0;
-  return written && closed;
+// One piece of the header: a text whose conversions (%d for an integer, %f
+// for a real, %s for a text) take the values of keys in turn.
+struct HeaderPiece {
+  const char* text;
+  int keys[4];
+  int key_count;
+};
+
+// The 14 header pieces, in Windows-1252. Hex escapes are closed by splitting
+// the literal wherever a hex digit follows, so each accented letter stays one
+// byte.
+constexpr HeaderPiece kHeaderPieces[] = {
+    {"ONDARA16. Talvenor \n", {}, 0},
+    {"\nPosibilidades:\n", {}, 0},
+    {"1. Tipo de Instrucciones. If Condicional: %d, Asignacion: %d\n",
+     {key::iPosibIf, key::iPosibSet},
+     2},
+    {"2. En Instrucciones de If Condicional, el operador de comparacion es:  "
+     "'==':%d, '>':%d, '<':%d, '!=':%d\n",
+     {key::iPosIg, key::iPosMay, key::iPosMen, key::iPosDif},
+     4},
+    {"3. Longitud de la expresi\xF3n (n\xFAmero de operadores): %d\n\n", {key::iLongExpr}, 1},
+    {"4. Construcci\xF3n de las expresiones, posibilidad de salir X=%d, "
+     "Parentesis:%d, N\xFAmeros=%d\n",
+     {key::iPosibX, key::iPosibP, key::iPosibN},
+     3},
+    {"5. Variables que se asignar\xE1n, comparar\xE1n o estar\xE1n al interior "
+     "de las expresiones: W=%d, X=%d, Y=%d, Z=%d\n",
+     {key::iPosW, key::iPosX, key::iPosY, key::iPosZ},
+     4},
+    {"\n", {}, 0},
+    {"N\xFAmero m\xE1ximo de ciclos CPU: %d\n", {key::iNumCiclos}, 1},
+    {"N\xFAmero de Instrucciones m\xEDnimas para algoritmo: %d\n", {key::iNumInstMin}, 1},
+    {"N\xFAmero de Instrucciones m\xE1ximas para algoritmo: %d\n", {key::iNumInstMax}, 1},
+    {"Error m\xE1ximo de adaptaci\xF3n: %f\n", {key::fMaximoError}, 1},
+    {"Ambiente C\xED"
+     "clico (0 a PI) es: F(z) = sin(y) * ( %s )\n",
+     {key::sAmbiente},
+     1},
+    {"Desde X=[%d] hasta [%d]\n\n", {key::iXini, key::iXfin}, 2},
+};
+
+// How many times the pieces show key, and whether each conversion of every
+// piece matches the type of its key and takes exactly the piece's keys.
+constexpr int times_shown(int key) {
+  int times = 0;
+  for (const HeaderPiece& piece : kHeaderPieces) {
+    for (int i = 0; i < piece.key_count; ++i) times += piece.keys[i] == key ? 1 : 0;
+  }
+  return times;
+}
+constexpr bool conversions_match_keys() {
+  for (const HeaderPiece& piece : kHeaderPieces) {
+    int taken = 0;
+    for (const char* at = piece.text; *at != '\0'; ++at) {
+      if (*at != '%') continue;
+      ++at;
+      if (taken == piece.key_count) return false;
+      const KeyType type = kParameterKeys[piece.keys[taken++]].type;
+      const char wanted = type == KeyType::integer ? 'd' : (type == KeyType::real ? 'f' : 's');
+      if (*at != wanted) return false;
+    }
+    if (taken != piece.key_count) return false;
+  }
+  return true;
+}
+static_assert(conversions_match_keys(), "a header conversion does not match its key");
+constexpr bool header_shows_the_marked_keys() {
+  for (int key = 0; key < kParameterCount; ++key) {
+    if (times_shown(key) != (kParameterKeys[key].in_results_header ? 1 : 0)) return false;
+  }
+  return true;
+}
+static_assert(header_shows_the_marked_keys(),
+              "the header must show once each key marked in_results_header, and no other");
+
+// Prints one piece: its text up to each conversion, then the value of the
+// next key (fMaximoError widened to double for %f); false when a write failed.
+bool print_piece(std::FILE* file, const HeaderPiece& piece, const ParameterSet& p) {
+  bool written = true;
+  int next = 0;
+  const char* from = piece.text;
+  for (const char* at = piece.text;; ++at) {
+    if (*at != '%' && *at != '\0') continue;
+    written = written && std::fwrite(from, 1, static_cast<size_t>(at - from), file) ==
+                             static_cast<size_t>(at - from);
+    if (*at == '\0') break;
+    const int key = piece.keys[next++];
+    switch (kParameterKeys[key].type) {
+      case KeyType::integer:
+        written = written && std::fprintf(file, "%d", integer_value(p, key)) >= 0;
+        break;
+      case KeyType::real:
+        written = written && std::fprintf(file, "%f", static_cast<double>(real_value(p, key))) >= 0;
+        break;
+      case KeyType::text:
+        written = written && std::fprintf(file, "%s", text_value(p, key)) >= 0;
+        break;
+    }
+    ++at;  // the conversion letter
+    from = at + 1;
+  }
+  return written;
+}
+
+// Takes the open descriptor fd into results as a stream for appending and
+// notes which file it is. False (fd closed) when that fails.
+bool adopt(int fd, ResultsFile& results) {
+  struct stat status = {};
+  std::FILE* file = ::fstat(fd, &status) == 0 ? ::fdopen(fd, "a") : nullptr;
+  if (file == nullptr) {
+    const int error_number = errno;
+    ::close(fd);
+    errno = error_number;
+    return false;
+  }
+  if (results.file != nullptr) std::fclose(results.file);
+  results.file = file;
+  results.device = status.st_dev;
+  results.inode = status.st_ino;
+  return true;
+}
+
+// Writes everything buffered; false when a write failed now or before.
+bool flushed(std::FILE* file) {
+  return std::fflush(file) == 0 && std::ferror(file) == 0;
 }
 
 }  // namespace
 
 // The 14 header pieces; false when a write failed.
 bool print_results_header(std::FILE* file, const ParameterSet& p) {
-  // Hex escapes are closed by splitting the literal wherever a hex digit
-  // follows, so each accented letter stays one byte.
-  const int results[] = {
-      std::fprintf(file, "ONDARA16. Talvenor \n"),
-      std::fprintf(file, "\nPosibilidades:\n"),
-      std::fprintf(file, "1. Tipo de Instrucciones. If Condicional: %d, Asignacion: %d\n",
-                   p.iPosibIf, p.iPosibSet),
-      std::fprintf(file,
-                   "2. En Instrucciones de If Condicional, el operador de comparacion es:  "
-                   "'==':%d, '>':%d, '<':%d, '!=':%d\n",
-                   p.iPosIg, p.iPosMay, p.iPosMen, p.iPosDif),
-      std::fprintf(file, "3. Longitud de la expresi\xF3n (n\xFAmero de operadores): %d\n\n",
-                   p.iLongExpr),
-      std::fprintf(file,
-                   "4. Construcci\xF3n de las expresiones, posibilidad de salir X=%d, "
-                   "Parentesis:%d, N\xFAmeros=%d\n",
-                   p.iPosibX, p.iPosibP, p.iPosibN),
-      std::fprintf(file,
-                   "5. Variables que se asignar\xE1n, comparar\xE1n o estar\xE1n al interior "
-                   "de las expresiones: W=%d, X=%d, Y=%d, Z=%d\n",
-                   p.iPosW, p.iPosX, p.iPosY, p.iPosZ),
-      std::fprintf(file, "\n"),
-      std::fprintf(file, "N\xFAmero m\xE1ximo de ciclos CPU: %d\n", p.iNumCiclos),
-      std::fprintf(file, "N\xFAmero de Instrucciones m\xEDnimas para algoritmo: %d\n",
-                   p.iNumInstMin),
-      std::fprintf(file, "N\xFAmero de Instrucciones m\xE1ximas para algoritmo: %d\n",
-                   p.iNumInstMax),
-      std::fprintf(file, "Error m\xE1ximo de adaptaci\xF3n: %f\n",
-                   static_cast<double>(p.fMaximoError)),
-      std::fprintf(file,
-                   "Ambiente C\xED"
-                   "clico (0 a PI) es: F(z) = sin(y) * ( %s )\n",
-                   p.sAmbiente),
-      std::fprintf(file, "Desde X=[%d] hasta [%d]\n\n", p.iXini, p.iXfin),
-  };
   bool written = true;
-  for (int result : results) written = written && result >= 0;
+  for (const HeaderPiece& piece : kHeaderPieces) written = print_piece(file, piece, p) && written;
   return written;
 }
 
+ResultsFile::~ResultsFile() {
+  if (file != nullptr) std::fclose(file);
+}
+
 // Deletes the file named by sArchResult (a missing file is the normal first
-// run), then creates it and writes the 14 header pieces in Windows-1252.
-// Returns false when the name exists and is no regular file (a folder, a
-// device: left alone, errno EISDIR or EINVAL), when the file cannot be
-// created, or when a write or the close fails. fMaximoError is widened to
+// run), then creates it, writes the 14 header pieces in Windows-1252 and
+// keeps it open. The new file is created exclusively, so that what is kept
+// open is the file made here and nothing that appeared under the name
+// meanwhile. Returns false when the name exists and is no regular file (a
+// folder, a device: left alone, errno EISDIR or EINVAL), when the file
+// cannot be created, or when a write fails. fMaximoError is widened to
 // double for %f.
-bool write_results_header(const ParameterSet& p) {
+bool write_results_header(const ParameterSet& p, ResultsFile& results) {
   if (names_other_than_file(p.sArchResult)) {
     std::error_code error;
     errno = std::filesystem::is_directory(p.sArchResult, error) ? EISDIR : EINVAL;
     return false;
   }
   std::remove(p.sArchResult);  // failure, e.g. no such file, is not looked at
-  std::FILE* file = std::fopen(p.sArchResult, "a");
-  if (file == nullptr) return false;
-  return finish(file, print_results_header(file, p));
+  const int fd = ::open(p.sArchResult, O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0 || !adopt(fd, results)) return false;
+  const bool printed = print_results_header(results.file, p);
+  return flushed(results.file) && printed;
 }
 
-// Forms the header in memory and compares it with the whole file; a missing
-// or unreadable file does not match.
-bool results_file_holds_header(const ParameterSet& p) {
+// Opens without waiting (a pipe of that name has no writer to wait for),
+// looks at what was opened, and compares the whole file with the header
+// formed in memory.
+bool reopen_results_holding_header(const ParameterSet& p, ResultsFile& results) {
   char* header = nullptr;
   size_t header_size = 0;
   std::FILE* memory = open_memstream(&header, &header_size);
   if (memory == nullptr) return false;
   const bool formed = print_results_header(memory, p);
   std::fclose(memory);
-  bool same = false;
-  std::FILE* file = formed ? std::fopen(p.sArchResult, "rb") : nullptr;
-  if (file != nullptr) {
-    same = true;
-    size_t at = 0;
-    int c = 0;
-    while (same && (c = std::fgetc(file)) != EOF) {
-      same = at < header_size && static_cast<unsigned char>(header[at]) == c;
-      ++at;
-    }
-    same = same && at == header_size && !std::ferror(file);
-    std::fclose(file);
+  const int fd = formed ? ::open(p.sArchResult, O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC) : -1;
+  struct stat status = {};
+  bool same = fd >= 0 && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+              static_cast<size_t>(status.st_size) == header_size;
+  size_t at = 0;
+  char block[512];
+  while (same && at < header_size) {
+    const ssize_t n = ::pread(fd, block, sizeof block, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    same = n > 0 && at + static_cast<size_t>(n) <= header_size &&
+           std::memcmp(block, header + at, static_cast<size_t>(n)) == 0;
+    at += n > 0 ? static_cast<size_t>(n) : 0;
   }
   std::free(header);
-  return same;
+  if (!same) {
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  return ::fcntl(fd, F_SETFL, O_APPEND) == 0 ? adopt(fd, results) : (::close(fd), false);
+}
+
+// Compares the file the name leads to (links followed) with the open one.
+bool results_file_still_named(const ResultsFile& results, const char* name) {
+  struct stat status = {};
+  return results.file != nullptr && ::stat(name, &status) == 0 && status.st_dev == results.device &&
+         status.st_ino == results.inode;
 }
 
 // Appends the record of phase k: its "PosY" line with the error widened to
-// double for %f, then "Organismo" and the listing followed by two line ends.
-// Returns false when source is null, the file cannot be opened, or a write or
-// the close fails.
-bool append_phase_record(const ParameterSet& p, int32_t phase, const char* source, float error) {
+// double for %f, then "Organismo" and the listing followed by two line ends,
+// and writes it out. Returns false when source is null, no file is open
+// (errno EBADF), or a write fails.
+bool append_phase_record(ResultsFile& results, int32_t phase, const char* source, float error) {
   if (source == nullptr) return false;
-  std::FILE* file = std::fopen(p.sArchResult, "a");
-  if (file == nullptr) return false;
+  if (results.file == nullptr) {
+    errno = EBADF;
+    return false;
+  }
+  std::FILE* file = results.file;
   const bool written =
       std::fprintf(file, "PosY: %d*PI/8, Error: [%f]\n", phase, static_cast<double>(error)) >= 0 &&
       std::fprintf(file, "Organismo\n%s\n\n", source) >= 0;
-  return finish(file, written);
+  return flushed(file) && written;
 }
 
 // The name first (a folder, or another thing that is no regular file and is
@@ -138,45 +255,11 @@ bool append_phase_record(const ParameterSet& p, int32_t phase, const char* sourc
 std::string results_failure_reason(const char* name, int error_number) {
   std::error_code error;
   if (std::filesystem::is_directory(std::filesystem::symlink_status(name, error))) {
-    return "es una carpeta";
+    return translate("es una carpeta");
   }
-  if (names_other_than_file(name)) return "existe y no es un archivo normal (no se borra)";
-  const char* reason = nullptr;
-  switch (error_number) {
-    case ENOENT:
-      reason = "la carpeta no existe";
-      break;
-    case ENOTDIR:
-      reason = "una parte de la ruta no es una carpeta";
-      break;
-    case EACCES:
-    case EPERM:
-      reason = "no hay permiso";
-      break;
-    case EISDIR:
-      reason = "es una carpeta";
-      break;
-    case ENOSPC:
-      reason = "no queda espacio en el disco";
-      break;
-    case EDQUOT:
-      reason = "se ha agotado la cuota de disco";
-      break;
-    case EFBIG:
-      reason = "el archivo supera el tama\xF1o m\xE1ximo permitido";
-      break;
-    case EROFS:
-      reason = "el sistema de archivos es de solo lectura";
-      break;
-    case ENAMETOOLONG:
-      reason = "el nombre es demasiado largo";
-      break;
-    default:
-      break;
-  }
-  const std::string system_text = error_number != 0 ? std::strerror(error_number) : "sin detalle";
-  if (reason == nullptr) return system_text;
-  return std::string(reason) + " (" + system_text + ")";
+  if (names_other_than_file(name))
+    return translate("existe y no es un archivo normal (no se borra)");
+  return file_error_reason(error_number, FileAccess::create);
 }
 
 }  // namespace ondara

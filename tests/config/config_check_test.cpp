@@ -117,7 +117,7 @@ const std::vector<BadConfiguration> kCases = {
      {"iPosibX = 40 (l\xEDnea 13), iPosibP = 20 (l\xEDnea 14), iPosibN = 30 (l\xEDnea 15): "
       "iPosibX + iPosibP + iPosibN suma 90 y debe sumar 100"}},
     {"HugeCountsDoNotOverflowTheSum",
-     {{"iPosibX", "iPosibX = 99999999999;"}},
+     {{"iPosibX", "iPosibX = 2147483647;"}},
      {"iPosibX = 2147483647 (l\xEDnea 13), iPosibP = 20 (l\xEDnea 14), iPosibN = 40 "
       "(l\xEDnea 15): iPosibX + iPosibP + iPosibN suma 2147483707"}},
     {"NegativeParenthesisCount",
@@ -223,6 +223,61 @@ const std::vector<BadConfiguration> kCases = {
     {"ResultsNameIsTheConfiguration",
      {{"sArchResult", "sArchResult = Ondara16.ini;"}},
      {"sArchResult = \"Ondara16.ini\" (l\xEDnea 23): es el propio archivo de configuraci\xF3n"}},
+    // Values not wholly of their key's type, which the reader's atoi and
+    // atof would have read as something else without a word.
+    {"DecimalComma",
+     {{"fMaximoError", "fMaximoError = 0,5;"}},
+     {"fMaximoError = 0,5 (l\xEDnea 19): la coma no separa decimales: escriba un punto decimal, "
+      "como 0.5"}},
+    {"LetterOInAnInteger",
+     {{"iXfin", "iXfin = 1O;"}},
+     {"iXfin = 1O (l\xEDnea 22): no es un n\xFAmero entero: escriba un signo opcional y "
+      "d\xEDgitos"}},
+    {"EmptyInteger",
+     {{"iXfin", "iXfin = ;"}},
+     {"iXfin (l\xEDnea 22): no tiene valor: escriba un n\xFAmero entero, como 10"}},
+    {"EmptyDecimal",
+     {{"fMaximoError", "fMaximoError = ;"}},
+     {"fMaximoError (l\xEDnea 19): no tiene valor: escriba un n\xFAmero decimal"}},
+    {"DecimalWithTrailingText",
+     {{"fMaximoError", "fMaximoError = 5.0e;"}},
+     {"fMaximoError = 5.0e (l\xEDnea 19): no es un n\xFAmero decimal"}},
+    {"HexadecimalIsNotDecimal",
+     {{"fMaximoError", "fMaximoError = 0x10;"}},
+     {"fMaximoError = 0x10 (l\xEDnea 19): no es un n\xFAmero decimal"}},
+    {"IntegerWithADecimalPoint",
+     {{"iNumCiclos", "iNumCiclos = 200.5;"}},
+     {"iNumCiclos = 200.5 (l\xEDnea 16): no es un n\xFAmero entero"}},
+    // A printed-only share would have been clamped and printed as another
+    // number.
+    {"IntegerBeyond32Bits",
+     {{"iPosibSet", "iPosibSet = 99999999999;"}},
+     {"iPosibSet = 99999999999 (l\xEDnea 3): est\xE1 fuera del rango de los enteros"}},
+    {"BadFormOnlyItsOwnMessage",
+     {{"iXini", "iXini = O;"}},
+     {"iXini = O (l\xEDnea 21): no es un n\xFAmero entero"}},
+    // Unknown keys while a key is missing: the line, the key and the nearest
+    // known key.
+    {"MisspeltKey",
+     {{"iNumCiclos", "iNumCilos = 200;"}},
+     {"l\xEDnea 16: la clave iNumCilos no existe y la l\xEDnea no se ha le\xED"
+      "do (\xBFquiso decir iNumCiclos?)",
+      "falta la clave iNumCiclos"}},
+    {"KeyInTheWrongCase",
+     {{"iXfin", "ixfin = 10;"}},
+     {"l\xEDnea 22: la clave ixfin no existe y la l\xEDnea no se ha le\xED"
+      "do (\xBFquiso decir iXfin?)",
+      "falta la clave iXfin"}},
+    {"ColonInsteadOfEquals",
+     {{"iXfin", "iXfin : 10;"}},
+     {"l\xEDnea 22: \"iXfin:10\" no tiene '=' y no se ha le\xED"
+      "do (una l\xEDnea de valor es \"clave = valor;\") (\xBFquiso decir iXfin?)",
+      "falta la clave iXfin"}},
+    {"TabBeforeEquals",
+     {{"iPosibIf", "iPosibIf\t= 30;"}},
+     {"l\xEDnea 2: la clave iPosibIf? no existe y la l\xEDnea no se ha le\xED"
+      "do (\xBFquiso decir iPosibIf?)",
+      "falta la clave iPosibIf"}},
     {"EveryProblemAtOnce",
      {{"iPosMay", "iPosMay = 25"},
       {"iPosibIf", "; gone"},
@@ -281,6 +336,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadConfigurationRun, ::testing::ValuesIn(kCases)
                          [](const ::testing::TestParamInfo<BadConfiguration>& info) {
                            return std::string(info.param.name);
                          });
+
+// A file with all 22 keys runs even with lines of unknown keys; each is
+// told on standard error, with the nearest known key when one is near.
+TEST(GoodConfigurationRun, UnknownKeysBesideAll22AreWarnedAbout) {
+  ScopedTempDir dir;
+  write_bytes(dir.file("Ondara16.ini"),
+              config_text({{"", "iNumCilos = 5;"}, {"", "colour = blue;"}}));
+  const std::string command = "cd '" + dir.path().string() + "' && '" + ONDARA16_EXE +
+                              "' --seed 3 --max-steps 5 > stdout.txt 2> stderr.txt";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3) << read_bytes(dir.file("stderr.txt"));
+  EXPECT_EQ(read_bytes(dir.file("stderr.txt")),
+            "Ondara16.ini: aviso: l\xEDnea 24: la clave iNumCilos no existe y la l\xEDnea no se "
+            "ha le\xED"
+            "do (\xBFquiso decir iNumCiclos?)\n"
+            "Ondara16.ini: aviso: l\xEDnea 25: la clave colour no existe y la l\xEDnea no se ha "
+            "le\xED"
+            "do\n");
+  EXPECT_NE(read_bytes(dir.file("resultados.txt")).find("Desde X=[0] hasta [10]"),
+            std::string::npos);
+}
 
 // What the design allows is not refused: blank lines, a line far longer
 // than 296 characters, a line ending in CR LF, variable shares adding up to

@@ -67,7 +67,7 @@ void expect_same(const ParameterSet& actual, const ParameterSet& expected) {
 
 int index_of(const char* key) {
   for (int i = 0; i < kParameterCount; ++i) {
-    if (std::strcmp(kParameterNames[i], key) == 0) return i;
+    if (std::strcmp(kParameterKeys[i].name, key) == 0) return i;
   }
   ADD_FAILURE() << "unknown key " << key;
   return 0;
@@ -253,7 +253,7 @@ TEST(ConfigReader, LinesAreCleanedSplitAndConverted) {
       EXPECT_EQ(report.raw_value[i], presence.raw) << presence.key;
     }
     for (int i = 0; i < kParameterCount; ++i) {
-      EXPECT_EQ(report.present[i], expected_present[i]) << kParameterNames[i];
+      EXPECT_EQ(report.present[i], expected_present[i]) << kParameterKeys[i].name;
     }
     EXPECT_EQ(report.lines_without_semicolon, c.lines_without_semicolon);
   }
@@ -296,8 +296,8 @@ TEST(ConfigReader, ReadsTheCompleteExampleFile) {
   expect_same(params, expected);
 
   for (int i = 0; i < kParameterCount; ++i) {
-    EXPECT_TRUE(report.present[i]) << kParameterNames[i];
-    EXPECT_EQ(report.line_of[i], i + 2) << kParameterNames[i];
+    EXPECT_TRUE(report.present[i]) << kParameterKeys[i].name;
+    EXPECT_EQ(report.line_of[i], i + 2) << kParameterKeys[i].name;
   }
   EXPECT_TRUE(report.lines_without_semicolon.empty());
 }
@@ -331,6 +331,34 @@ TEST(ConfigReader, UnopenableFilePrintsTheMessageAndLeavesTheRecord) {
   EXPECT_TRUE(std::filesystem::is_directory(folder));
   EXPECT_EQ(read_bytes(missing), "");
   EXPECT_FALSE(std::filesystem::exists(missing)) << "the reader never creates the file";
+}
+
+// A file of exactly the limit is read whole, its last line included; one
+// byte more is refused, whether the byte ends a line or lies inside one.
+TEST(ConfigReader, ReadsUpToOneMegabyteAndRefusesMore) {
+  ScopedTempDir dir;
+  const std::string path = dir.file(kConfigFileName);
+  const std::string last = "iNumCiclos = 321;\n";
+  struct Case {
+    size_t size;
+    const char* tail;
+    int result;
+  };
+  const Case cases[] = {
+      {kMaxConfigurationBytes, "\n", kConfigRead},
+      {kMaxConfigurationBytes + 1, "\n", kConfigTooLarge},
+      {kMaxConfigurationBytes + 1, "x", kConfigTooLarge},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    std::string content(c.size - last.size() - 1, ';');
+    content += c.tail;
+    content += last;
+    write_bytes(path, content);
+    ParameterSet params = sentinel();
+    EXPECT_EQ(read_configuration(path.c_str(), params, nullptr), c.result);
+    EXPECT_EQ(params.iNumCiclos, c.result == kConfigRead ? 321 : -7);
+  }
 }
 
 }  // namespace

@@ -311,7 +311,8 @@ TEST(LongRun, UnusableCheckpointsAreRefusedAndTouchNothing) {
        },
        "it was written for another configuration"},
       {"another seed", [](Folder& f) { write_bytes(f.path("args"), "--seed 1"); },
-       "it continues the run of --seed 256, not --seed 1"},
+       "contin\xFA"
+       "a la b\xFAsqueda de --seed 256, no la de --seed 1"},
       {"not a checkpoint", [](Folder& f) { write_bytes(f.path("cp"), f.read("Ondara16.ini")); },
        "it is not a checkpoint of this program"},
       {"missing", [](Folder& f) { fs::remove(f.path("cp")); }, "it cannot be opened"},
@@ -327,9 +328,9 @@ TEST(LongRun, UnusableCheckpointsAreRefusedAndTouchNothing) {
     std::string extra;
     if (f.has("args")) extra.append(" ").append(f.read("args"));
     EXPECT_EQ(f.run("--resume cp --checkpoint cp --log log.jsonl" + extra), 5);
-    EXPECT_NE(
-        f.read("stderr.txt").find("ondara16: cannot resume from 'cp': " + std::string(c.reason)),
-        std::string::npos)
+    EXPECT_NE(f.read("stderr.txt")
+                  .find("ondara16: no se puede continuar desde 'cp': " + std::string(c.reason)),
+              std::string::npos)
         << f.read("stderr.txt");
     EXPECT_EQ(f.read("resultados.txt"), results);
     EXPECT_EQ(f.read("log.jsonl"), log);
@@ -473,7 +474,7 @@ TEST(LongRun, ClockModeCheckpointResumesWithClockSeeds) {
   write_bytes(f.path("Ondara16.ini"), ini);
   ASSERT_EQ(f.run("--log log.jsonl --checkpoint cp --max-steps 300"), 3);
   EXPECT_EQ(f.run("--resume cp --seed 3 --log log.jsonl"), 5);
-  EXPECT_NE(f.read("stderr.txt").find("it continues a clock-seeded run"), std::string::npos)
+  EXPECT_NE(f.read("stderr.txt").find("una b\xFAsqueda sembrada por el reloj"), std::string::npos)
       << f.read("stderr.txt");
   ASSERT_EQ(f.run("--resume cp --checkpoint cp --log log.jsonl --max-steps 600"), 3);
   const std::vector<std::string> lines = lines_of(f.read("log.jsonl"));

@@ -86,6 +86,49 @@ TEST(Options, TableOfCommandLines) {
   }
 }
 
+// The whole message of each refusal: the option, the rule and the value as
+// given (empty when missing).
+TEST(Options, EachRefusalIsOneLineNamingTheOptionTheRuleAndTheValue) {
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"--seed", "x"}, "ondara16: --seed needs a decimal integer from 0 to 4294967295, got 'x'\n"},
+      {{"--seed"}, "ondara16: --seed needs a decimal integer from 0 to 4294967295, got ''\n"},
+      {{"--max-steps=0"}, "ondara16: --max-steps needs a positive decimal integer, got '0'\n"},
+      {{"--threads", "65"}, "ondara16: --threads needs a decimal integer from 1 to 64, got '65'\n"},
+      {{"--max-seconds", "-3"},
+       "ondara16: --max-seconds needs a positive decimal number of seconds (such as 90 or 0.5), "
+       "got '-3'\n"},
+      {{"--checkpoint-interval", "1.5"},
+       "ondara16: --checkpoint-interval needs milliseconds from 0 to 86400000, got '1.5'\n"},
+      {{"--config"}, "ondara16: --config needs a file name\n"},
+      {{"--log="}, "ondara16: --log needs a file name\n"},
+      {{"--checkpoint", ""}, "ondara16: --checkpoint needs a file name\n"},
+      {{"--resume"}, "ondara16: --resume needs a file name\n"},
+      {{"--help=1"}, "ondara16: unknown option '--help=1' (try --help)\n"},
+      {{"--seed", "1", "-x"}, "ondara16: unknown option '-x' (try --help)\n"},
+  };
+  for (const auto& c : cases) {
+    Options options;
+    std::string err;
+    EXPECT_EQ(parse(c.args, options, err), ParseResult::error) << c.message;
+    EXPECT_EQ(err, c.message);
+  }
+}
+
+// A value option takes the next argument whatever it is.
+TEST(Options, ValueIsTheNextArgumentWhateverItIs) {
+  Options options;
+  std::string err;
+  ASSERT_EQ(parse({"--config", "--seed", "--log", "--threads=3"}, options, err), ParseResult::ok)
+      << err;
+  EXPECT_EQ(options.config_path, "--seed");
+  EXPECT_FALSE(options.seeded);
+  EXPECT_EQ(options.log_path, "--threads=3");
+  EXPECT_EQ(options.threads, 1);
+}
+
 TEST(Options, ValuesAreStored) {
   Options options;
   std::string err;

@@ -133,7 +133,8 @@ TEST(RunControl, SignalsComeFirstAndNameTheirExitCodes) {
     const char* name;
   };
   const Case cases[] = {{SIGINT, StopReason::interrupt, 130, "SIGINT"},
-                        {SIGTERM, StopReason::terminate, 143, "SIGTERM"}};
+                        {SIGTERM, StopReason::terminate, 143, "SIGTERM"},
+                        {SIGHUP, StopReason::hangup, 129, "SIGHUP"}};
   for (const Case& c : cases) {
     FakeClock clock;
     testing::MemoryStream err;

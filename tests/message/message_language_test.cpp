@@ -81,5 +81,38 @@ INSTANTIATE_TEST_SUITE_P(Locales, MessageLanguage, ::testing::ValuesIn(kLanguage
                            return std::string(info.param.name);
                          });
 
+// The messages of the configuration check carry accents and the inverted
+// question mark: one byte each in Windows-1252, two in UTF-8.
+TEST(MessageLanguage, ValueAndKeyMessagesInEachLanguageAndCharacterSet) {
+  const struct {
+    const char* env;
+    const char* comma;
+    const char* misspelt;
+  } cases[] = {
+      {"LC_ALL=C", "fMaximoError = 0,5 (l\xEDnea 19): la coma no separa decimales",
+       "l\xEDnea 16: la clave iNumCilos no existe y la l\xEDnea no se ha le\xED"
+       "do (\xBFquiso decir iNumCiclos?)"},
+      {"-u LANGUAGE LC_ALL=C.UTF-8",
+       "fMaximoError = 0,5 (l\xC3\xADnea 19): la coma no separa decimales",
+       "l\xC3\xADnea 16: la clave iNumCilos no existe y la l\xC3\xADnea no se ha le\xC3\xAD"
+       "do (\xC2\xBFquiso decir iNumCiclos?)"},
+      {"LC_ALL=C.UTF-8 LANGUAGE=en",
+       "fMaximoError = 0,5 (line 19): a comma does not separate decimals: write a decimal point, "
+       "as in 0.5",
+       "line 16: there is no key iNumCilos and the line was not read (did you mean iNumCiclos?)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.env);
+    ScopedTempDir dir;
+    write_bytes(dir.file("Ondara16.ini"),
+                example_configuration_with(
+                    {{"fMaximoError = 5.0", "fMaximoError = 0,5"}, {"iNumCiclos", "iNumCilos"}}));
+    const ProgramOutput run = run_program_in(dir.path(), c.env, "--seed 1");
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.err.find(c.comma), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.misspelt), std::string::npos) << run.err;
+  }
+}
+
 }  // namespace
 }  // namespace ondara::testing

@@ -4,14 +4,10 @@
 
 #include <memory>
 
-#include "driver/program.h"
-#include "organism/instruction_generator.h"
 #include "random/random_source.h"
 #include "random/seed_source.h"
-#include "random/seeding.h"
-#include "search/best_table.h"
+#include "search/search_start.h"
 #include "search/search_state.h"
-#include "search/target_table.h"
 #include "support/example_configuration.h"
 
 namespace ondara::testing {
@@ -20,16 +16,8 @@ namespace ondara::testing {
 inline std::unique_ptr<SearchState> started_example_search(SeedSource& seeds,
                                                            RandomSource& random) {
   auto state = std::make_unique<SearchState>();
-  stamp(state->organism.time_stamp, seeds);
-  clear_best_table(state->best);
   state->params = example_parameters();
-  state->generation = generation_parameters(state->params);
-  state->targets.iXini = state->params.iXini;
-  state->targets.iXfin = state->params.iXfin;
-  fill_target_table(state->targets, state->params.iXini, state->params.iXfin,
-                    state->params.sAmbiente);
-  reseed(state->organism.time_stamp, seeds, random);
-  prepare_organism(*state, random);
+  start_search(*state, seeds, random);
   return state;
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -19,11 +20,27 @@ struct ProgramOutput {
   std::string err;
 };
 
+// How a run is started: as the current user, or without privileges, so that
+// file permissions apply to it even when the tests run as root.
+enum class RunAs { current_user, unprivileged };
+
 // Runs the program in dir with args (shell words), the environment changed
-// by env (arguments of env(1), such as "LC_ALL=C.UTF-8 -u LANGUAGE").
+// by env (arguments of env(1), such as "LC_ALL=C.UTF-8 -u LANGUAGE"). An
+// unprivileged run under root is a copy of the executable in dir (the build
+// tree may be closed to other users), started as user and group 65534
+// through setpriv(1) with dir opened to everyone.
 inline ProgramOutput run_program_in(const std::filesystem::path& dir, const std::string& env,
-                                    const std::string& args) {
-  const std::string command = "cd '" + dir.string() + "' && env " + env + " '" + ONDARA16_EXE +
+                                    const std::string& args, RunAs as = RunAs::current_user) {
+  std::string exe = ONDARA16_EXE;
+  std::string prefix;
+  if (as == RunAs::unprivileged && geteuid() == 0) {
+    namespace fs = std::filesystem;
+    fs::copy_file(exe, dir / "ondara16-copy", fs::copy_options::overwrite_existing);
+    fs::permissions(dir, fs::perms::all);
+    exe = (dir / "ondara16-copy").string();
+    prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  }
+  const std::string command = "cd '" + dir.string() + "' && env " + env + " " + prefix + "'" + exe +
                               "' " + args + " > stdout.txt 2> stderr.txt";
   const int status = std::system(command.c_str());
   ProgramOutput output;

@@ -1,0 +1,16 @@
+// Reading a checkpoint file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "driver/checkpoint_format.h"
+
+namespace ondara {
+
+// Reads and decodes the checkpoint file at path (buffer: kCheckpointMaxBytes
+// + 1 bytes, so that a longer file is noticed).
+CheckpointStatus read_checkpoint_file(const char* path, uint64_t fingerprint, uint8_t* buffer,
+                                      CheckpointImage& image, char* reason, size_t reason_size);
+
+}  // namespace ondara

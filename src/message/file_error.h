@@ -1,0 +1,19 @@
+// The reason a file could not be opened, read or written, as a message
+// shows it.
+#pragma once
+
+#include <string>
+
+namespace ondara {
+
+// Which call failed: one that creates or replaces the file (a missing name
+// then means a missing folder) or one that opens an existing file.
+enum class FileAccess { create, open };
+
+// A short reason for the errno value error_number, in the run's language,
+// followed by the system's own text in parentheses: "no hay permiso
+// (Permission denied)". An errno without a reason of its own gives the
+// system's text alone; 0 gives "sin detalle".
+std::string file_error_reason(int error_number, FileAccess access);
+
+}  // namespace ondara

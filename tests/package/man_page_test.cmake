@@ -1,0 +1,77 @@
+# Renders the installed man page with man -l and checks that it is complete:
+# every option of the installed program's --help, every configuration key
+# and every exit code of the sources, without a warning from groff.
+#   -D SOURCE_DIR, BUILD_DIR, WORK_DIR, MAN_EXECUTABLE
+include(${CMAKE_CURRENT_LIST_DIR}/support.cmake)
+
+if(NOT MAN_EXECUTABLE)
+  skip_test("man was not found (Debian: apt-get install man-db)")
+endif()
+set(root "${WORK_DIR}/root")
+install_into("${root}")
+set(page "${root}/usr/share/man/man1/ondara16.1.gz")
+if(NOT EXISTS "${page}")
+  message(FATAL_ERROR "no man page installed (was help2man found when configuring?)")
+endif()
+
+run_ok(man ${CMAKE_COMMAND} -E env LC_ALL=C MANWIDTH=80 MAN_KEEP_FORMATTING= MANPAGER=cat
+       ${MAN_EXECUTABLE} --warnings -l "${page}")
+if(NOT man_ERR STREQUAL "")
+  message(FATAL_ERROR "man reported:\n${man_ERR}")
+endif()
+set(text "${man_OUT}")
+expect_contains("man page" "${text}" "NAME" "ondara16 - " "SYNOPSIS" "DESCRIPTION" "OPTIONS"
+                "CONFIGURATION" "EXIT STATUS" "FILES" "EXAMPLES")
+
+# Every option that --help lists.
+run_ok(help "${root}/usr/bin/ondara16" --help)
+string(REGEX MATCHALL "\n  --[a-z-]+" options "${help_OUT}")
+list(LENGTH options count)
+if(count LESS 5)
+  message(FATAL_ERROR "too few options found in --help:\n${help_OUT}")
+endif()
+foreach(option IN LISTS options)
+  string(STRIP "${option}" option)
+  expect_contains("option ${option}" "${text}" "       ${option}")
+endforeach()
+
+# The rendered section HEADING of the page, up to the next heading NEXT.
+function(section_of HEADING NEXT OUT)
+  string(FIND "${text}" "\n${HEADING}\n" from)
+  string(FIND "${text}" "\n${NEXT}\n" to)
+  if(from EQUAL -1 OR to LESS from)
+    message(FATAL_ERROR "no section ${HEADING} followed by ${NEXT} in:\n${text}")
+  endif()
+  math(EXPR length "${to} - ${from}")
+  string(SUBSTRING "${text}" ${from} ${length} section)
+  set(${OUT} "${section}" PARENT_SCOPE)
+endfunction()
+
+# Fails unless SECTION has a match of PATTERN, the entry for WHAT.
+function(expect_entry WHAT SECTION PATTERN)
+  string(REGEX MATCH "${PATTERN}" found "${SECTION}")
+  if(NOT found)
+    message(FATAL_ERROR "${WHAT} missing from the man page:\n${SECTION}")
+  endif()
+endfunction()
+
+# Every key of the configuration table, as an entry of CONFIGURATION.
+section_of(CONFIGURATION "EXIT STATUS" configuration)
+file(READ "${SOURCE_DIR}/src/config/parameter_keys.h" key_table)
+string(REGEX MATCHALL "\n  KEY\\([A-Za-z]+," keys "${key_table}")
+list(LENGTH keys count)
+if(NOT count EQUAL 22)
+  message(FATAL_ERROR "expected the 22 keys in parameter_keys.h, read ${count}")
+endif()
+foreach(key IN LISTS keys)
+  string(REGEX REPLACE "\n  KEY\\(([A-Za-z]+)," "\\1" key "${key}")
+  expect_entry("configuration key ${key}" "${configuration}" "(\n       |, )${key}[\n, ]")
+endforeach()
+
+# Every exit code of the program, as an entry of EXIT STATUS.
+section_of("EXIT STATUS" ENVIRONMENT exit_status)
+file(STRINGS "${SOURCE_DIR}/src/driver/exit_codes.h" code_lines REGEX "constexpr int kExit")
+foreach(line IN LISTS code_lines)
+  string(REGEX REPLACE ".*= *([0-9]+);.*" "\\1" code "${line}")
+  expect_entry("exit code ${code} (${line})" "${exit_status}" "\n       ${code} ")
+endforeach()
