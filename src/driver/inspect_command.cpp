@@ -13,6 +13,7 @@
 #include "config/config_check.h"
 #include "config/config_reader.h"
 #include "config/parameter_set.h"
+#include "driver/exit_codes.h"
 #include "inspect/c_export.h"
 #include "inspect/listing_reader.h"
 #include "inspect/replay.h"
@@ -292,7 +293,7 @@ int run_replay(const InspectOptions& options, const ParameterSet& params,
     const ReadChampion& champion = champions.phase[options.trace_phase];
     if (!champion.present) {
       std::fprintf(err, translate(kTexts.no_phase), source.c_str(), options.trace_phase);
-      return kExitInspectUsage;
+      return kExitUsage;
     }
     load_champion(champion, cycle_limit, *organism);
     write_trace(out, *organism, options.trace_x);
@@ -351,7 +352,7 @@ int run_export(const InspectOptions& options, const ParameterSet& params,
   const std::string& path = options.output_path;
   if (same_file(path, source) || same_file(path, options.config_path)) {
     std::fprintf(err, translate(kTexts.output_is_input), path.c_str());
-    return kExitInspectUsage;
+    return kExitUsage;
   }
   const std::string temporary = path + ".tmp";
   std::FILE* file = std::fopen(temporary.c_str(), "wb");
@@ -372,7 +373,7 @@ int run_export(const InspectOptions& options, const ParameterSet& params,
   }
   if (!written) {
     std::fprintf(err, translate(kTexts.not_written), path.c_str(), std::strerror(error_number));
-    return kExitInspectWriteFailed;
+    return kExitWriteFailed;
   }
   return 0;
 }
@@ -385,18 +386,18 @@ bool is_inspect_command(int argc, char** argv) {
 
 int run_inspect_command(int argc, char** argv, std::FILE* out, std::FILE* err) {
   InspectOptions options;
-  if (!parse_inspect_options(argc, argv, options, err)) return kExitInspectUsage;
+  if (!parse_inspect_options(argc, argv, options, err)) return kExitUsage;
   const bool replay = options.command == "replay";
   if (options.help) {
     std::fputs(translate(replay ? kTexts.replay_usage : kTexts.export_usage), out);
     return 0;
   }
   auto params = std::make_unique<ParameterSet>();
-  if (!load_configuration(options, *params, err)) return kExitInspectConfiguration;
+  if (!load_configuration(options, *params, err)) return kExitConfigurationUnusable;
   const std::string source =
       options.source_path.empty() ? std::string(params->sArchResult) : options.source_path;
   auto champions = std::make_unique<ReadChampions>();
-  if (!load_champions(options, source, *champions, err)) return kExitInspectUsage;
+  if (!load_champions(options, source, *champions, err)) return kExitUsage;
   return replay ? run_replay(options, *params, *champions, source, out, err)
                 : run_export(options, *params, *champions, source, out, err);
 }

@@ -7,13 +7,6 @@
 
 namespace ondara {
 
-// Exit codes of the two subcommands besides 0 (done, and for replay: every
-// recomputed error agrees with the recorded one).
-constexpr int kExitReplayDiffers = 1;          // replay: some error differs
-constexpr int kExitInspectUsage = 2;           // bad command line, or SOURCE unreadable or refused
-constexpr int kExitInspectWriteFailed = 4;     // export-c: the output file could not be written
-constexpr int kExitInspectConfiguration = 10;  // the configuration cannot be opened or is refused
-
 // Whether argv[1] names one of these subcommands.
 bool is_inspect_command(int argc, char** argv);
 
