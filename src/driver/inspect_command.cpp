@@ -380,8 +380,8 @@ int run_export(const InspectOptions& options, const ParameterSet& params,
 
 }  // namespace
 
-bool is_inspect_command(int argc, char** argv) {
-  return argc > 1 && (std::strcmp(argv[1], "replay") == 0 || std::strcmp(argv[1], "export-c") == 0);
+bool is_inspect_command(const char* name) {
+  return std::strcmp(name, "replay") == 0 || std::strcmp(name, "export-c") == 0;
 }
 
 int run_inspect_command(int argc, char** argv, std::FILE* out, std::FILE* err) {

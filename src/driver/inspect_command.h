@@ -7,8 +7,8 @@
 
 namespace ondara {
 
-// Whether argv[1] names one of these subcommands.
-bool is_inspect_command(int argc, char** argv);
+// Whether name (argv[1]) is one of these subcommands.
+bool is_inspect_command(const char* name);
 
 // Runs the subcommand of argv[1] with the options after it; out and err are
 // the console streams. Returns the exit code.

@@ -49,7 +49,7 @@ void print_usage(std::FILE* out) {
 }
 
 // A decimal number made of digits only, no sign, at most max.
-static bool parse_unsigned(const char* text, uint64_t max, uint64_t& value) {
+bool parse_unsigned(const char* text, uint64_t max, uint64_t& value) {
   if (text == nullptr || *text == '\0') return false;
   uint64_t v = 0;
   for (const char* c = text; *c != '\0'; ++c) {
@@ -63,7 +63,7 @@ static bool parse_unsigned(const char* text, uint64_t max, uint64_t& value) {
 
 // A positive number of seconds: digits, optionally a point and more digits,
 // at most 10^9 (about 31 years); parsed with strtod once the form is checked.
-static bool parse_seconds(const char* text, double& value) {
+bool parse_seconds(const char* text, double& value) {
   if (text == nullptr) return false;
   const char* c = text;
   int digits = 0;

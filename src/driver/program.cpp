@@ -95,8 +95,8 @@ static bool load_resume_point(const Options& options, const ParameterSet& params
 // Checks the configuration just read. On any problem prints every message on
 // err, each after the configuration file's name, then a closing line, and
 // returns false: nothing has been searched and the results file is untouched.
-static bool refuse_bad_configuration(const char* config, const ParameterSet& params,
-                                     const ConfigReadReport& report, std::FILE* err) {
+bool refuse_bad_configuration(const char* config, const ParameterSet& params,
+                              const ConfigReadReport& report, std::FILE* err) {
   std::vector<std::string> problems;
   std::vector<std::string> warnings;
   if (check_configuration(params, report, problems, config, &warnings)) {
