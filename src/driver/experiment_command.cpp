@@ -19,6 +19,7 @@
 #include "experiment/run_folder.h"
 #include "experiment/seed_list.h"
 #include "experiment/sweep.h"
+#include "message/file_error.h"
 #include "search/target_table.h"
 
 namespace ondara {
@@ -104,7 +105,7 @@ bool prepare_configuration(const std::string& path, SweepConfiguration& configur
   auto params = std::make_unique<ParameterSet>();
   ConfigReadReport report;
   if (read_configuration(path.c_str(), *params, stderr, &report) == -1) {
-    std::fprintf(stderr, "%s\n", cannot_open(path, std::strerror(errno)).c_str());
+    std::fprintf(stderr, "%s\n", cannot_open(path, system_error_text(errno).c_str()).c_str());
     return false;
   }
   if (!refuse_bad_configuration(path.c_str(), *params, report, stderr)) return false;
@@ -210,7 +211,7 @@ int run_sweep_command(int argc, char** argv) {
       }
       settings.has_max_seconds = true;
       settings.max_seconds_text = v;
-    } else if (name.rfind("-", 0) == 0 && name != "-") {
+    } else if (name.rfind('-', 0) == 0 && name != "-") {
       usage_error(unknown_option(argv[args.i - 1]));
       return kExitUsage;
     } else {

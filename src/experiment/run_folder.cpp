@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "message/file_error.h"
+
 namespace ondara {
 
 namespace {
@@ -89,14 +91,14 @@ bool write_run_marker(const std::string& folder, const RunMarker& marker, std::s
                     state_name(marker.state), marker.wall_seconds);
   const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
-    problem = "cannot create '" + temporary + "': " + std::strerror(errno);
+    problem = "cannot create '" + temporary + "': " + system_error_text(errno);
     return false;
   }
   const bool written = write(fd, text, static_cast<size_t>(length)) == length && fsync(fd) == 0;
   const int write_error = errno;
   close(fd);
   if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    problem = "cannot write '" + path + "': " + std::strerror(written ? errno : write_error);
+    problem = "cannot write '" + path + "': " + system_error_text(written ? errno : write_error);
     unlink(temporary.c_str());
     return false;
   }

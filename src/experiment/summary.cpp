@@ -12,6 +12,7 @@
 
 #include "experiment/run_folder.h"
 #include "experiment/seed_list.h"
+#include "message/file_error.h"
 
 namespace ondara {
 
@@ -152,7 +153,7 @@ bool replace_file(const fs::path& path, const std::string& bytes, std::string& p
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.flush();
     if (!out) {
-      problem = write_failed_message(temporary.string(), std::strerror(errno));
+      problem = write_failed_message(temporary.string(), system_error_text(errno));
       std::error_code ignored;
       fs::remove(temporary, ignored);
       return false;
@@ -215,7 +216,7 @@ CollectResult collect_summary_rows(const std::string& dir, std::vector<SummaryRo
         continue;
       }
       if (!read_whole_file(log_path, bytes)) {
-        problem = unreadable_message(log_path.string(), std::strerror(errno));
+        problem = unreadable_message(log_path.string(), system_error_text(errno));
         return CollectResult::damaged;
       }
       std::vector<LogEvent> events;

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "experiment/run_folder.h"
 #include "experiment/run_log_reader.h"
 #include "experiment/summary.h"
+#include "message/file_error.h"
 
 namespace ondara {
 
@@ -137,7 +139,7 @@ bool tidy_run_log(const std::string& folder, RunOutcomeRecord& outcome, LogProbl
     out.write(kept.data(), static_cast<std::streamsize>(kept.size()));
     out.flush();
     if (!out) {
-      problem = {0, std::string("cannot rewrite it: ") + std::strerror(errno)};
+      problem = {0, std::string("cannot rewrite it: ") + system_error_text(errno)};
       return false;
     }
   }
@@ -273,11 +275,12 @@ bool start_run(const SweepSettings& settings, const PlannedRun& run, const sigse
                ActiveRun& active, std::string& reason) {
   std::vector<std::string> args = run_arguments(settings, run);
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   std::FILE* messages = std::tmpfile();
   if (messages == nullptr) {
-    reason = std::string("no temporary file for its messages: ") + std::strerror(errno);
+    reason = std::string("no temporary file for its messages: ") + system_error_text(errno);
     return false;
   }
   const int messages_fd = fileno(messages);
@@ -285,7 +288,7 @@ bool start_run(const SweepSettings& settings, const PlannedRun& run, const sigse
   const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid < 0) {
-    reason = std::string("fork failed: ") + std::strerror(errno);
+    reason = std::string("fork failed: ") + system_error_text(errno);
     std::fclose(messages);
     return false;
   }
@@ -300,7 +303,7 @@ bool start_run(const SweepSettings& settings, const PlannedRun& run, const sigse
     std::memset(&default_action, 0, sizeof default_action);
     default_action.sa_handler = SIG_DFL;
     sigaction(SIGCHLD, &default_action, nullptr);
-    sigprocmask(SIG_SETMASK, &mask, nullptr);
+    pthread_sigmask(SIG_SETMASK, &mask, nullptr);
     if (chdir(run.folder.c_str()) != 0) _exit(126);
     const int null_fd = open("/dev/null", O_WRONLY);
     if (null_fd < 0 || dup2(null_fd, 1) < 0 || dup2(messages_fd, 2) < 0) _exit(126);
@@ -343,7 +346,7 @@ struct SweepCounts {
 
 // Formats seconds as h:mm:ss.
 std::string clock_text(double seconds) {
-  const uint64_t whole = seconds > 0 ? static_cast<uint64_t>(seconds + 0.5) : 0;
+  const uint64_t whole = seconds > 0 ? static_cast<uint64_t>(std::llround(seconds)) : 0;
   char text[40];
   std::snprintf(text, sizeof text, "%" PRIu64 ":%02" PRIu64 ":%02" PRIu64, whole / 3600,
                 whole / 60 % 60, whole % 60);
@@ -472,7 +475,7 @@ class SweepSignals {
     sigaddset(&taken_, SIGINT);
     sigaddset(&taken_, SIGTERM);
     sigaddset(&taken_, SIGCHLD);
-    sigprocmask(SIG_BLOCK, &taken_, &previous_mask_);
+    pthread_sigmask(SIG_BLOCK, &taken_, &previous_mask_);
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = [](int) {};
@@ -481,7 +484,7 @@ class SweepSignals {
   }
   ~SweepSignals() {
     sigaction(SIGCHLD, &previous_chld_, nullptr);
-    sigprocmask(SIG_SETMASK, &previous_mask_, nullptr);
+    pthread_sigmask(SIG_SETMASK, &previous_mask_, nullptr);
   }
   SweepSignals(const SweepSignals&) = delete;
   SweepSignals& operator=(const SweepSignals&) = delete;
