@@ -17,6 +17,7 @@
 #include "inspect/c_export.h"
 #include "inspect/listing_reader.h"
 #include "inspect/replay.h"
+#include "message/file_error.h"
 #include "message/message.h"
 #include "organism/organism.h"
 #include "report/results_file.h"
@@ -182,7 +183,8 @@ bool load_configuration(const InspectOptions& options, ParameterSet& params, std
   if (read_configuration(options.config_path.c_str(), params, nullptr, &report) == -1) {
     const int error_number = errno;
     std::fprintf(err, translate(kTexts.config_unopened), options.command.c_str(),
-                 options.config_path.c_str(), std::strerror(error_number));
+                 options.config_path.c_str(),
+                 file_error_reason(error_number, FileAccess::open).c_str());
     return false;
   }
   std::vector<std::string> problems;
@@ -205,18 +207,18 @@ bool load_configuration(const InspectOptions& options, ParameterSet& params, std
 bool read_whole_file(const std::string& path, std::string& text, std::string& reason) {
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) {
-    reason = std::strerror(EISDIR);
+    reason = file_error_reason(EISDIR, FileAccess::open);
     return false;
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    reason = std::strerror(errno);
+    reason = file_error_reason(errno, FileAccess::open);
     return false;
   }
   std::ostringstream bytes;
   bytes << in.rdbuf();
   if (in.bad()) {
-    reason = std::strerror(EIO);
+    reason = file_error_reason(EIO, FileAccess::open);
     return false;
   }
   text = bytes.str();
@@ -372,7 +374,8 @@ int run_export(const InspectOptions& options, const ParameterSet& params,
     if (!written) std::remove(temporary.c_str());
   }
   if (!written) {
-    std::fprintf(err, translate(kTexts.not_written), path.c_str(), std::strerror(error_number));
+    std::fprintf(err, translate(kTexts.not_written), path.c_str(),
+                 file_error_reason(error_number, FileAccess::create).c_str());
     return kExitWriteFailed;
   }
   return 0;

@@ -97,8 +97,14 @@ RowCode row_code(const CompiledExpression& record, int j, char input, bool& read
       ++p;
     }
     std::string term = factors[0];
-    for (size_t f = 1; f < factors.size(); ++f) term += " * " + factors[f];
-    if (factors.size() > 1) term = "(" + term + ")";
+    for (size_t f = 1; f < factors.size(); ++f) {
+      term += " * ";
+      term += factors[f];
+    }
+    if (factors.size() > 1) {
+      term.insert(0, 1, '(');
+      term += ')';
+    }
     terms.push_back({sign, term});
     if (marks[p] != '+' && marks[p] != '-') break;  // the end mark
     sign = marks[p];
@@ -205,7 +211,11 @@ std::string c_function(const char* name, const Instruction* instructions, uint32
   auto record = std::make_unique<CompiledExpression>();
   for (uint32_t i = 1; i <= count; ++i) {
     const Instruction& in = instructions[i];
-    if (targeted[i]) body += "I" + std::to_string(i) + ":\n";
+    if (targeted[i]) {
+      body += 'I';
+      body += std::to_string(i);
+      body += ":\n";
+    }
     body += "  /* " + listed(in, i) + " */\n";
     body += "  if (++cycles > " + std::to_string(cycle_limit) + "UL) return ONDARA16_FAILED;\n";
     char text[kExpressionChars];
@@ -224,8 +234,11 @@ std::string c_function(const char* name, const Instruction* instructions, uint32
         break;
       }
       for (const std::string& divisor : row.divisors) {
-        block += "    if (!(" + divisor + " > 0.0f || " + divisor +
-                 " < 0.0f)) return ONDARA16_FAILED;\n";
+        block += "    if (!(";
+        block += divisor;
+        block += " > 0.0f || ";
+        block += divisor;
+        block += " < 0.0f)) return ONDARA16_FAILED;\n";
       }
       if (j < record->last_index) {
         block += "    const float g" + std::string(1, static_cast<char>('A' + j)) + " = " +
