@@ -348,7 +348,8 @@ TEST(GoodConfigurationRun, UnknownKeysBesideAll22AreWarnedAbout) {
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 3) << read_bytes(dir.file("stderr.txt"));
-  EXPECT_EQ(read_bytes(dir.file("stderr.txt")),
+  const std::string err = read_bytes(dir.file("stderr.txt"));
+  EXPECT_EQ(err.substr(0, err.find("ondara16: detenida por --max-steps tras el paso 5;")),
             "Ondara16.ini: aviso: l\xEDnea 24: la clave iNumCilos no existe y la l\xEDnea no se "
             "ha le\xED"
             "do (\xBFquiso decir iNumCiclos?)\n"
@@ -380,7 +381,9 @@ TEST(GoodConfigurationRun, OddButValidFilesAreAccepted) {
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 3) << read_bytes(dir.file("stderr.txt"));
-  EXPECT_EQ(read_bytes(dir.file("stderr.txt")), "");
+  // Nothing but the summary of the stop.
+  EXPECT_EQ(read_bytes(dir.file("stderr.txt")).rfind("ondara16: detenida por --max-steps", 0), 0u)
+      << read_bytes(dir.file("stderr.txt"));
   const std::string results = read_bytes(dir.file("resultados.txt"));
   EXPECT_NE(results.find("F(z) = sin(y) * ( 1/x+12.5 )\n"), std::string::npos) << results;
 }
