@@ -10,7 +10,8 @@
 #include "organism/instruction_generator.h"
 #include "random/random_source.h"
 #include "random/seed_source.h"
-#include "search/search_step.h"
+#include "search/derivation.h"
+#include "search/reference_step.h"
 #include "support/example_search.h"
 
 namespace {
@@ -22,7 +23,7 @@ using namespace ondara;
 std::unique_ptr<SearchState> searched_state(RandomSource& random, int steps) {
   auto state = testing::started_example_search(random);
   SequenceSeedSource seeds(1);
-  for (int i = 0; i < steps; ++i) search_step(*state, random, seeds);
+  for (int i = 0; i < steps; ++i) reference_step(*state, random, seeds);
   return state;
 }
 

@@ -12,7 +12,7 @@
 #include "driver/run_control.h"
 #include "organism/instruction_generator.h"
 #include "random/seeding.h"
-#include "search/search_step.h"
+#include "search/reference_step.h"
 #include "support/example_search.h"
 
 namespace {
@@ -62,7 +62,7 @@ void BM_SeededSteps(benchmark::State& bench) {
   SequenceSeedSource seeds(1);
   RandomSource random;
   auto state = started_search(seeds, random);
-  for (auto _ : bench) benchmark::DoNotOptimize(search_step(*state, random, seeds).replaced);
+  for (auto _ : bench) benchmark::DoNotOptimize(reference_step(*state, random, seeds).replaced);
 }
 BENCHMARK(BM_SeededSteps)->Iterations(kSteps)->Unit(benchmark::kMicrosecond);
 
@@ -76,7 +76,7 @@ void BM_SeededStepsWithProgress(benchmark::State& bench) {
   bool replaced = false;
   for (auto _ : bench) {
     benchmark::DoNotOptimize(control.at_step_boundary(*state, random, replaced));
-    replaced = search_step(*state, random, seeds).replaced;
+    replaced = reference_step(*state, random, seeds).replaced;
   }
 }
 BENCHMARK(BM_SeededStepsWithProgress)->Iterations(kSteps)->Unit(benchmark::kMicrosecond);

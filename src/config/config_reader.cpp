@@ -1,5 +1,7 @@
 #include "config/config_reader.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,18 +25,59 @@ constexpr const char kOpenFailureMessage[] =
     "Error al tratar de abrir archivo de inicializaci\xF3"
     "n Ondara16.ini\n";
 
-// Reads one line into line, without its '\n'. Returns false at the end of the
-// file when nothing was read, so a last line without a line end still counts.
-// Lines have no length limit: a long line is read whole, never split.
-bool read_line(std::FILE* file, std::string& line) {
+// Reads one line into line, without its '\n', counting every byte taken
+// (the line end included) in taken. Returns false at the end of the file when
+// nothing was read, so a last line without a line end still counts, and as
+// soon as taken passes limit, so that an endless source (a device, a pipe
+// that never closes its line) costs at most limit bytes of memory. A line
+// has no other length limit: it is read whole, never split.
+bool read_line(std::FILE* file, std::string& line, size_t& taken, size_t limit) {
   line.clear();
   int c = std::getc(file);
   if (c == EOF) return false;
-  while (c != EOF && c != '\n') {
+  while (c != EOF && ++taken <= limit && c != '\n') {
     line.push_back(static_cast<char>(c));
     c = std::getc(file);
   }
-  return true;
+  return taken <= limit;
+}
+
+// Opens the configuration for reading without ever waiting on it in vain. A
+// regular file is opened for update as it always was, so that one that may
+// not be written counts as one that cannot be opened. A pipe (a named one, or
+// a process substitution such as <(cat file)) or a device is opened for
+// reading only: opened for update, the program would hold the writing end of
+// the pipe itself and never see its end. The open itself never blocks; on a
+// pipe the reader then waits, as any reader of a pipe does, until data comes
+// or a writer has come and gone (an empty file). Folders and sockets, and
+// names that vanish meanwhile, cannot be opened (nullptr).
+std::FILE* open_configuration(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat status = {};
+  if (::fstat(fd, &status) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  if (S_ISREG(status.st_mode)) {
+    ::close(fd);
+    return std::fopen(path, "r+e");
+  }
+  const bool readable =
+      S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode);
+  if (readable && S_ISFIFO(status.st_mode)) {
+    pollfd wait = {fd, POLLIN, 0};
+    while (::poll(&wait, 1, -1) < 0 && errno == EINTR) {
+    }
+  }
+  std::FILE* file = nullptr;
+  if (readable && ::fcntl(fd, F_SETFL, 0) == 0) file = ::fdopen(fd, "r");
+  if (file == nullptr) {
+    const int error_number = readable ? errno : (S_ISDIR(status.st_mode) ? EISDIR : ENXIO);
+    ::close(fd);
+    errno = error_number;
+  }
+  return file;
 }
 
 // Whether a line holds nothing but spaces, tabs and carriage returns.
@@ -65,7 +108,7 @@ float to_float(const std::string& text) {
 // longer text is cut at storage - 1 characters so the field never overflows;
 // the caller keeps the whole text in the report. An embedded NUL ends the copy,
 // as a C string copy would.
-void copy_text(const std::string& text, char* field, int storage) {
+void copy_into_field(const std::string& text, char* field, int storage) {
   const size_t length = std::min(std::strlen(text.c_str()), static_cast<size_t>(storage - 1));
   std::memcpy(field, text.data(), length);
   field[length] = '\0';
@@ -82,7 +125,7 @@ void store(ParameterSet& params, int index, const std::string& value) {
       real_value(params, index) = to_float(value);
       break;
     case KeyType::text:
-      copy_text(value, text_value(params, index), kParameterKeys[index].storage);
+      copy_into_field(value, text_value(params, index), kParameterKeys[index].storage);
       break;
   }
 }
@@ -134,29 +177,32 @@ void apply_line(const std::string& raw, int line_number, ParameterSet& params,
 
 }  // namespace
 
-// Reads the open file line by line into params, to its end; the caller
-// opens and closes it. report, when given, is reset before reading.
-void read_configuration_lines(std::FILE* file, ParameterSet& params, ConfigReadReport* report) {
+// Reads the open file line by line into params, to its end or until it has
+// given more than kMaxConfigurationBytes (false; the lines read so far are
+// applied, the rest is not read); the caller opens and closes it. report,
+// when given, is reset before reading.
+bool read_configuration_lines(std::FILE* file, ParameterSet& params, ConfigReadReport* report) {
   if (report != nullptr) *report = ConfigReadReport{};
   std::string line;
   int line_number = 0;
-  while (read_line(file, line)) {
+  size_t taken = 0;
+  while (read_line(file, line, taken, kMaxConfigurationBytes)) {
     ++line_number;
     apply_line(line, line_number, params, report);
   }
+  return taken <= kMaxConfigurationBytes;
 }
 
 // Reads the file at path line by line into params; returns 0, or -1 when the
-// file cannot be opened for update (missing, read-only or a directory), after
-// printing the message on console (nothing is printed when console is null).
+// file cannot be opened (missing, a regular file that may not be written, a
+// directory), after printing the message on console (nothing is printed when
+// console is null), or -2 when it holds more than kMaxConfigurationBytes.
 // Fields whose key does not occur keep their value; the last occurrence of a
 // key wins. report, when given, is reset before reading.
 int read_configuration(const char* path, ParameterSet& params, std::FILE* console,
                        ConfigReadReport* report) {
   if (report != nullptr) *report = ConfigReadReport{};
-  // Opened for update although never written: a file that may not be written
-  // counts as one that cannot be opened.
-  std::FILE* file = std::fopen(path, "r+");
+  std::FILE* file = open_configuration(path);
   if (file == nullptr) {
     if (report != nullptr) report->open_error = errno;
     if (console != nullptr) {
@@ -165,9 +211,9 @@ int read_configuration(const char* path, ParameterSet& params, std::FILE* consol
     }
     return -1;
   }
-  read_configuration_lines(file, params, report);
+  const bool whole = read_configuration_lines(file, params, report);
   std::fclose(file);
-  return 0;
+  return whole ? kConfigRead : kConfigTooLarge;
 }
 
 // A folder is told as such whatever the errno (fopen may say EISDIR or

@@ -2,6 +2,7 @@
 // ParameterSet.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,6 +13,16 @@
 namespace ondara {
 
 inline constexpr const char* kConfigFileName = "Ondara16.ini";
+
+// The most bytes a configuration file may hold. A larger one (a device
+// that never ends, a file that is no configuration) is refused after reading
+// that much, so that reading costs bounded memory and time.
+inline constexpr size_t kMaxConfigurationBytes = size_t{1} << 20;
+
+// Results of read_configuration.
+inline constexpr int kConfigRead = 0;
+inline constexpr int kConfigUnopenable = -1;
+inline constexpr int kConfigTooLarge = -2;
 
 // What the reader saw besides the values: which keys were set, and the raw
 // text of values that did not fit their field (so that a check can refuse them).
@@ -31,9 +42,12 @@ struct ConfigReadReport {
   std::vector<UnknownKey> unknown_keys;
 };
 
-// Reads the file at path into params. Returns 0 after reading the whole file,
-// or -1 when it cannot be opened for update, after printing the reader's
-// message on console. report, when given, receives what the reader saw.
+// Reads the file at path into params. Returns kConfigRead (0) after reading
+// the whole file; kConfigUnopenable (-1) when it cannot be opened (a regular
+// file is opened for update, a pipe or device for reading), after printing
+// the reader's message on console; kConfigTooLarge (-2) when it holds more
+// than kMaxConfigurationBytes. report, when given, receives what the reader
+// saw.
 int read_configuration(const char* path, ParameterSet& params, std::FILE* console,
                        ConfigReadReport* report = nullptr);
 
@@ -44,7 +58,8 @@ int read_configuration(const char* path, ParameterSet& params, std::FILE* consol
 std::string configuration_open_reason(const char* path, int error_number);
 
 // Reads the lines of an open file into params, as read_configuration does
-// after opening; the file stays open.
-void read_configuration_lines(std::FILE* file, ParameterSet& params, ConfigReadReport* report);
+// after opening; the file stays open. False when the file gave more than
+// kMaxConfigurationBytes (the lines before the limit are applied).
+bool read_configuration_lines(std::FILE* file, ParameterSet& params, ConfigReadReport* report);
 
 }  // namespace ondara

@@ -1,5 +1,8 @@
+#include "driver/experiment_command.h"
 #include "driver/program.h"
 
 int main(int argc, char** argv) {
+  if (argc > 1 && ondara::is_experiment_command(argv[1]))
+    return ondara::run_experiment_command(argc, argv);
   return ondara::run_program(argc, argv);
 }

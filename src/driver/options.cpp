@@ -10,7 +10,7 @@
 namespace ondara {
 
 // A decimal number made of digits only, no sign, at most max.
-static bool parse_unsigned(const char* text, uint64_t max, uint64_t& value) {
+bool parse_unsigned(const char* text, uint64_t max, uint64_t& value) {
   if (text == nullptr || *text == '\0') return false;
   uint64_t v = 0;
   for (const char* c = text; *c != '\0'; ++c) {
@@ -24,7 +24,7 @@ static bool parse_unsigned(const char* text, uint64_t max, uint64_t& value) {
 
 // A positive number of seconds: digits, optionally a point and more digits,
 // at most 10^9 (about 31 years); parsed with strtod once the form is checked.
-static bool parse_seconds(const char* text, double& value) {
+bool parse_seconds(const char* text, double& value) {
   if (text == nullptr) return false;
   const char* c = text;
   int digits = 0;
@@ -202,8 +202,8 @@ constexpr const char* kUsageDetails = message_id(
     "cambiado un campe\xF3n, tras 60 intervalos aun sin campe\xF3n nuevo, y en cada\n"
     "parada; no al completar la b\xFAsqueda.\n"
     "\n"
-    "Con cualquier opci\xF3n, SIGINT y SIGTERM detienen la b\xFAsqueda al final del\n"
-    "paso en curso; una segunda se\xF1"
+    "Con cualquier opci\xF3n, SIGINT, SIGTERM y SIGHUP detienen la b\xFAsqueda al final\n"
+    "del paso en curso; una segunda se\xF1"
     "al la termina en el acto. Toda parada imprime\n"
     "un resumen de los campeones en la salida de errores.\n"
     "\n"
@@ -222,10 +222,12 @@ constexpr ExitCodeEntry kExitCodeEntries[] = {
     {kExitHelp, message_id("--help o --version")},
     {kExitFinished,
      message_id("la b\xFAsqueda ha terminado y se ha escrito el archivo de resultados;\n"
-                "o el archivo de configuraci\xF3n no se ha podido abrir o se ha\n"
-                "rechazado; o el archivo de resultados no se ha podido crear")},
+                "o el archivo de configuraci\xF3n no se ha podido abrir, tiene m\xE1s\n"
+                "de 1 MB o se ha rechazado; o el archivo de resultados no se ha\n"
+                "podido crear")},
     {kExitUsage, message_id("error de uso (opci\xF3n desconocida, valor err\xF3neo o repetido,\n"
-                            "registro o punto de control que no se puede crear)")},
+                            "registro o punto de control que no se puede crear o que nombra\n"
+                            "otro archivo de la b\xFAsqueda)")},
     {kExitStopped, message_id("detenida por --max-steps o --max-seconds")},
     {kExitWriteFailed,
      message_id("la b\xFAsqueda ha terminado pero los campeones no se han podido\n"
@@ -234,6 +236,11 @@ constexpr ExitCodeEntry kExitCodeEntries[] = {
     {kExitCheckpointLost,
      message_id("detenida por --max-steps o --max-seconds, pero el punto de control\n"
                 "no se ha podido escribir")},
+    {kExitLogFailed,
+     message_id("ha terminado, o se ha detenido por --max-steps o --max-seconds con\n"
+                "su punto de control escrito, pero una escritura del registro ha\n"
+                "fallado: el registro est\xE1 incompleto")},
+    {kExitHungUp, message_id("detenida por SIGHUP")},
     {kExitInterrupted, message_id("detenida por SIGINT")},
     {kExitTerminated, message_id("detenida por SIGTERM")},
 };

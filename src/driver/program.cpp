@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "config/config_reader.h"
 #include "driver/checkpoint.h"
 #include "driver/run_control.h"
+#include "driver/shared_files.h"
 #include "driver/stop_signal.h"
 #include "message/file_error.h"
 #include "message/message.h"
@@ -20,9 +22,12 @@
 #include "report/champion_records.h"
 #include "report/results_file.h"
 #include "report/run_log.h"
-#include "search/parallel_search.h"
+#include "search/best_table.h"
+#include "search/call_budget.h"
+#include "search/derivation.h"
+#include "search/search_runner.h"
 #include "search/search_start.h"
-#include "search/search_step.h"
+#include "search/target_table.h"
 
 namespace ondara {
 
@@ -92,8 +97,8 @@ static bool load_resume_point(const Options& options, const ParameterSet& params
 // Checks the configuration just read. On any problem prints every message on
 // err, each after the configuration file's name, then a closing line, and
 // returns false: nothing has been searched and the results file is untouched.
-static bool refuse_bad_configuration(const char* config, const ParameterSet& params,
-                                     const ConfigReadReport& report, std::FILE* err) {
+bool refuse_bad_configuration(const char* config, const ParameterSet& params,
+                              const ConfigReadReport& report, std::FILE* err) {
   std::vector<std::string> problems;
   std::vector<std::string> warnings;
   if (check_configuration(params, report, problems, config, &warnings)) {
@@ -117,6 +122,15 @@ static bool refuse_bad_configuration(const char* config, const ParameterSet& par
   return false;
 }
 
+// A run that otherwise ended well (completed, or stopped by a bound with its
+// checkpoint written) ends with kExitLogFailed when a log write failed, so
+// that a script knows the log is incomplete; every other code says more and
+// stays.
+static int with_log_state(int code, const RunLog& log) {
+  if (log.ok()) return code;
+  return code == kExitFinished || code == kExitStopped ? kExitLogFailed : code;
+}
+
 int run_search(const Options& options, SearchState& state, SeedSource& seeds, RandomSource& random,
                std::FILE* out, std::FILE* err) {
   SteadyClock steady;
@@ -132,16 +146,25 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
   // file named by --config is named instead. Either way the reason follows
   // on standard error.
   const bool default_file = options.config_path.empty();
-  if (read_configuration(config, state.params, default_file ? out : nullptr, &report) == -1) {
-    std::fflush(out);
+  const int read = read_configuration(config, state.params, default_file ? out : nullptr, &report);
+  std::fflush(out);
+  if (read == kConfigUnopenable) {
     std::fprintf(err,
                  translate("ondara16: no se puede abrir el archivo de configuraci\xF3n '%s': %s\n"),
                  config, configuration_open_reason(config, report.open_error).c_str());
     std::fflush(err);
     return kExitFinished;
   }
-  std::fflush(out);
+  if (read == kConfigTooLarge) {
+    std::fprintf(
+        err,
+        translate("ondara16: el archivo de configuraci\xF3n '%s' tiene m\xE1s de %zu bytes; "
+                  "no se ha buscado nada y el archivo de resultados no se ha tocado\n"),
+        config, kMaxConfigurationBytes);
+    return kExitFinished;
+  }
   if (!refuse_bad_configuration(config, state.params, report, err)) return kExitFinished;
+  if (!refuse_shared_files(options, config, state.params, err)) return kExitUsage;
   prepare_search(state);  // normalises sAmbiente, which the fingerprint hashes
 
   // A checkpoint is checked before anything is written, so that a refused
@@ -153,8 +176,9 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
   }
 
   RunLog log;
-  if (!options.log_path.empty() && !(resuming ? log.open_for_append(options.log_path.c_str())
-                                              : log.open(options.log_path.c_str()))) {
+  const char* log_path = options.log_path.c_str();
+  if (!options.log_path.empty() &&
+      !(resuming ? log.open_for_append(log_path, err) : log.open(log_path, err))) {
     const int error_number = errno;
     std::fprintf(err, translate("ondara16: no se puede crear el archivo de registro '%s': %s\n"),
                  options.log_path.c_str(),
@@ -174,9 +198,11 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
   const uint32_t seed = resuming ? resume_point->seed : options.seed;
   RunControl control(control_settings(options, seeded, seed, err), steady, started, err);
   if (!control.begin(state, random)) return kExitUsage;
-  // A resumed run keeps a results file that holds its header alone.
-  if (!(resuming && results_file_holds_header(state.params)) &&
-      !write_results_header(state.params)) {
+  // A resumed run keeps a results file that holds its header alone. The
+  // file stays open to the end: the records go to the file made here.
+  ResultsFile results;
+  if (!(resuming && reopen_results_holding_header(state.params, results)) &&
+      !write_results_header(state.params, results)) {
     const int error_number = errno;
     std::fprintf(err, translate("ondara16: no se puede crear el archivo de resultados '%s': %s\n"),
                  state.params.sArchResult,
@@ -192,12 +218,14 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
   // budget of a few milliseconds' worth; between calls the state is exactly
   // that of as many single steps, so the boundary of a call is a step
   // boundary.
-  ParallelSearch search(options.threads);
+  SearchRunner search(options.threads);
   CallBudget budget;
   bool replaced = false;  // by the step just done
   for (;;) {
     const StopReason stop = control.at_step_boundary(state, random, replaced);
-    if (stop != StopReason::none) return control.stop(stop, state, random, log);
+    if (stop != StopReason::none) {
+      return with_log_state(control.stop(stop, state, random, log), log);
+    }
     const uint64_t remaining =
         options.has_max_steps ? options.max_steps - state.step : CallBudget::kMaxStepsPerCall;
     const double before = steady.seconds();
@@ -212,7 +240,16 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
     }
     if (outcome.complete) {
       control.complete(state);
-      if (!write_champions(state)) {
+      if (!results_file_still_named(results, state.params.sArchResult)) {
+        std::fprintf(err,
+                     translate("ondara16: no se pudo escribir el archivo de resultados '%s': ya no "
+                               "es el archivo creado al empezar (se ha borrado, movido o "
+                               "sustituido durante la b\xFAsqueda); no se ha escrito nada en "
+                               "\xE9l ni en lo que ahora lleva su nombre\n"),
+                     state.params.sArchResult);
+        return kExitWriteFailed;
+      }
+      if (!write_champions(state, results)) {
         const int error_number = errno;
         std::fprintf(err,
                      translate("ondara16: no se pudo escribir el archivo de resultados '%s': %s\n"),
@@ -221,7 +258,7 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
         return kExitWriteFailed;
       }
       log.complete(state.step);
-      return kExitFinished;
+      return with_log_state(kExitFinished, log);
     }
   }
 }
@@ -238,6 +275,13 @@ int run_program(int argc, char** argv) {
     std::printf("ondara16 %s\n", ONDARA16_VERSION);
     return kExitHelp;
   }
+  // A write past a file-size limit fails with EFBIG and is reported like any
+  // failed write, instead of the signal ending the program without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
+  // With options, a log on a pipe whose reader went away is a failed log
+  // write (reported, the search goes on); the plain program keeps the
+  // system's handling of its signals.
+  if (options.trap_stop_signals) std::signal(SIGPIPE, SIG_IGN);
   SystemClock clock;
   ClockSeedSource clock_seeds(clock);
   SequenceSeedSource sequence_seeds(options.seed);

@@ -225,7 +225,7 @@ void build_terms(CompiledExpression& record, int j, int first, int count, Compac
 
 // Builds compact row j of the last index last from row j of the tables. A row
 // reads its marks up to the end mark and one operand more than it has marks,
-// as the evaluator's load step does; operands missing from the text read 0,
+// as evaluating the row's tables reads them; operands missing from the text read 0,
 // extra ones are never reached.
 void build_compact_row(CompiledExpression& record, int j, int last, int operands, int marks,
                        CompactCursor& cursor) {

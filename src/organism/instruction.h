@@ -30,4 +30,12 @@ inline void copy_fields(Instruction& to, const Instruction& from) {
   to.expression[kExpressionChars - 1] = '\0';
 }
 
+// Copies a zero-terminated text of at most kExpressionChars - 1 characters
+// into a field of kExpressionChars; a longer text is cut there.
+inline void copy_expression_text(char* to, const char* from) {
+  int i = 0;
+  for (; i < kExpressionChars - 1 && from[i] != '\0'; ++i) to[i] = from[i];
+  to[i] = '\0';
+}
+
 }  // namespace ondara

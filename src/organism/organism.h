@@ -33,8 +33,15 @@ struct Organism {
 // new compile would rebuild identically.
 void compile_all(Organism& organism);
 
-// Forgets what every slot was compiled from, so that the next compile all
-// compiles them all; for code that writes compiled records directly.
-void invalidate_compiled(Organism& organism);
+// What compile all does to one instruction's text besides compiling it: the
+// field's last character becomes the terminator (a valid text ends earlier)
+// and the text is normalised in place (lower case, blanks and control
+// characters removed). Idempotent.
+void prepare_expression_text(char* field);
+
+// prepare_expression_text on instructions 1 to count (a count above 66 as
+// 66), leaving the compiled records alone: for paths that compile copies of
+// the texts elsewhere but must leave the texts as compile all would.
+void normalise_texts(Organism& organism);
 
 }  // namespace ondara

@@ -5,7 +5,7 @@
 
 namespace ondara {
 
-bool write_champions(SearchState& state) {
+bool write_champions(SearchState& state, ResultsFile& results) {
   char listing[kSourceBufferChars];
   Organism& organism = state.organism;
   for (int k = 0; k < kPhaseCount; ++k) {
@@ -15,7 +15,7 @@ bool write_champions(SearchState& state) {
       copy_fields(organism.instructions[j], slot.instructions[j]);
     organism.count = slot.count;
     emit_c_source(organism, listing);
-    if (!append_phase_record(state.params, k, listing, slot.error)) return false;
+    if (!append_phase_record(results, k, listing, slot.error)) return false;
   }
   return true;
 }

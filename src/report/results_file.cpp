@@ -1,5 +1,9 @@
 #include "report/results_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -26,12 +30,6 @@ bool names_other_than_file(const char* name) {
   return type != std::filesystem::file_type::not_found &&
          type != std::filesystem::file_type::none && type != std::filesystem::file_type::regular &&
          type != std::filesystem::file_type::symlink;
-}
-
-// Closes file and reports whether every write and the close succeeded.
-bool finish(std::FILE* file, bool written) {
-  const bool closed = std::fclose(file) == 0;
-  return written && closed;
 }
 
 // One piece of the header: a text whose conversions (%d for an integer, %f
@@ -146,64 +144,109 @@ bool print_header(std::FILE* file, const ParameterSet& p) {
   return written;
 }
 
+// Takes the open descriptor fd into results as a stream for appending and
+// notes which file it is. False (fd closed) when that fails.
+bool adopt(int fd, ResultsFile& results) {
+  struct stat status = {};
+  std::FILE* file = ::fstat(fd, &status) == 0 ? ::fdopen(fd, "a") : nullptr;
+  if (file == nullptr) {
+    const int error_number = errno;
+    ::close(fd);
+    errno = error_number;
+    return false;
+  }
+  if (results.file != nullptr) std::fclose(results.file);
+  results.file = file;
+  results.device = status.st_dev;
+  results.inode = status.st_ino;
+  return true;
+}
+
+// Writes everything buffered; false when a write failed now or before.
+bool flushed(std::FILE* file) {
+  return std::fflush(file) == 0 && std::ferror(file) == 0;
+}
+
 }  // namespace
 
+ResultsFile::~ResultsFile() {
+  if (file != nullptr) std::fclose(file);
+}
+
 // Deletes the file named by sArchResult (a missing file is the normal first
-// run), then creates it and writes the 14 header pieces in Windows-1252.
-// Returns false when the name exists and is no regular file (a folder, a
-// device: left alone, errno EISDIR or EINVAL), when the file cannot be
-// created, or when a write or the close fails. fMaximoError is widened to
+// run), then creates it, writes the 14 header pieces in Windows-1252 and
+// keeps it open. The new file is created exclusively, so that what is kept
+// open is the file made here and nothing that appeared under the name
+// meanwhile. Returns false when the name exists and is no regular file (a
+// folder, a device: left alone, errno EISDIR or EINVAL), when the file
+// cannot be created, or when a write fails. fMaximoError is widened to
 // double for %f.
-bool write_results_header(const ParameterSet& p) {
+bool write_results_header(const ParameterSet& p, ResultsFile& results) {
   if (names_other_than_file(p.sArchResult)) {
     std::error_code error;
     errno = std::filesystem::is_directory(p.sArchResult, error) ? EISDIR : EINVAL;
     return false;
   }
   std::remove(p.sArchResult);  // failure, e.g. no such file, is not looked at
-  std::FILE* file = std::fopen(p.sArchResult, "a");
-  if (file == nullptr) return false;
-  return finish(file, print_header(file, p));
+  const int fd = ::open(p.sArchResult, O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0 || !adopt(fd, results)) return false;
+  const bool printed = print_header(results.file, p);
+  return flushed(results.file) && printed;
 }
 
-// Forms the header in memory and compares it with the whole file; a missing
-// or unreadable file does not match.
-bool results_file_holds_header(const ParameterSet& p) {
+// Opens without waiting (a pipe of that name has no writer to wait for),
+// looks at what was opened, and compares the whole file with the header
+// formed in memory.
+bool reopen_results_holding_header(const ParameterSet& p, ResultsFile& results) {
   char* header = nullptr;
   size_t header_size = 0;
   std::FILE* memory = open_memstream(&header, &header_size);
   if (memory == nullptr) return false;
   const bool formed = print_header(memory, p);
   std::fclose(memory);
-  bool same = false;
-  std::FILE* file = formed ? std::fopen(p.sArchResult, "rb") : nullptr;
-  if (file != nullptr) {
-    same = true;
-    size_t at = 0;
-    int c = 0;
-    while (same && (c = std::fgetc(file)) != EOF) {
-      same = at < header_size && static_cast<unsigned char>(header[at]) == c;
-      ++at;
-    }
-    same = same && at == header_size && !std::ferror(file);
-    std::fclose(file);
+  const int fd = formed ? ::open(p.sArchResult, O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC) : -1;
+  struct stat status = {};
+  bool same = fd >= 0 && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+              static_cast<size_t>(status.st_size) == header_size;
+  size_t at = 0;
+  char block[512];
+  while (same && at < header_size) {
+    const ssize_t n = ::pread(fd, block, sizeof block, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    same = n > 0 && at + static_cast<size_t>(n) <= header_size &&
+           std::memcmp(block, header + at, static_cast<size_t>(n)) == 0;
+    at += n > 0 ? static_cast<size_t>(n) : 0;
   }
   std::free(header);
-  return same;
+  if (!same) {
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  return ::fcntl(fd, F_SETFL, O_APPEND) == 0 ? adopt(fd, results) : (::close(fd), false);
+}
+
+// Compares the file the name leads to (links followed) with the open one.
+bool results_file_still_named(const ResultsFile& results, const char* name) {
+  struct stat status = {};
+  return results.file != nullptr && ::stat(name, &status) == 0 && status.st_dev == results.device &&
+         status.st_ino == results.inode;
 }
 
 // Appends the record of phase k: its "PosY" line with the error widened to
-// double for %f, then "Organismo" and the listing followed by two line ends.
-// Returns false when source is null, the file cannot be opened, or a write or
-// the close fails.
-bool append_phase_record(const ParameterSet& p, int32_t phase, const char* source, float error) {
+// double for %f, then "Organismo" and the listing followed by two line ends,
+// and writes it out. Returns false when source is null, no file is open
+// (errno EBADF), or a write fails.
+bool append_phase_record(ResultsFile& results, int32_t phase, const char* source, float error) {
   if (source == nullptr) return false;
-  std::FILE* file = std::fopen(p.sArchResult, "a");
-  if (file == nullptr) return false;
+  if (results.file == nullptr) {
+    errno = EBADF;
+    return false;
+  }
+  std::FILE* file = results.file;
   const bool written =
       std::fprintf(file, "PosY: %d*PI/8, Error: [%f]\n", phase, static_cast<double>(error)) >= 0 &&
       std::fprintf(file, "Organismo\n%s\n\n", source) >= 0;
-  return finish(file, written);
+  return flushed(file) && written;
 }
 
 // The name first (a folder, or another thing that is no regular file and is

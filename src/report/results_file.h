@@ -1,26 +1,49 @@
 // The results file: a header of the settings, then one record per phase.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "config/parameter_set.h"
 
 namespace ondara {
 
-// Deletes the file named by sArchResult and writes the 14-piece header.
-// Returns false when the file could not be created or written, or when the
-// name exists and is no regular file or link (it is then left alone).
-bool write_results_header(const ParameterSet& params);
+// The results file of a run, held open from start-up to completion, so that
+// the records go to the file that start-up created (or a resumed run kept)
+// whatever becomes of its name meanwhile. Closed when it goes.
+struct ResultsFile {
+  std::FILE* file = nullptr;
+  dev_t device = 0;  // of the open file, to recognise its name later
+  ino_t inode = 0;
+  ResultsFile() = default;
+  ResultsFile(const ResultsFile&) = delete;
+  ResultsFile& operator=(const ResultsFile&) = delete;
+  ~ResultsFile();
+};
 
-// Whether the results file holds exactly the header that
-// write_results_header would write for params, and nothing else.
-bool results_file_holds_header(const ParameterSet& params);
+// Deletes the file named by sArchResult, creates it anew, writes the
+// 14-piece header and keeps it open in results. Returns false when the file
+// could not be created or written, or when the name exists and is no
+// regular file or link (it is then left alone).
+bool write_results_header(const ParameterSet& params, ResultsFile& results);
 
-// Appends "PosY: k*PI/8, Error: [e]" and the listing of phase k.
-// Returns false when the file could not be opened or written.
-bool append_phase_record(const ParameterSet& params, int32_t phase, const char* source,
-                         float error);
+// For a resumed run: opens the results file and keeps it open in results
+// when it is a regular file holding exactly the header that
+// write_results_header would write for params, and nothing else. A pipe or
+// device of that name is never read (so never waited on). False, with
+// nothing open and nothing changed, otherwise.
+bool reopen_results_holding_header(const ParameterSet& params, ResultsFile& results);
+
+// Whether name still leads to the open results file (it may have been
+// removed, renamed or replaced, by a link among others, during the run).
+bool results_file_still_named(const ResultsFile& results, const char* name);
+
+// Appends "PosY: k*PI/8, Error: [e]" and the listing of phase k to the open
+// results file. Returns false when none is open or a write failed.
+bool append_phase_record(ResultsFile& results, int32_t phase, const char* source, float error);
 
 // Why a write of the results file called name failed, in Spanish for a
 // message: what the name is, or the meaning of error_number, the errno that

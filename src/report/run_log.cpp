@@ -1,6 +1,10 @@
 #include "report/run_log.h"
 
+#include <cerrno>
 #include <cinttypes>
+
+#include "message/file_error.h"
+#include "message/message.h"
 
 namespace ondara {
 
@@ -8,14 +12,20 @@ RunLog::~RunLog() {
   if (file_ != nullptr) std::fclose(file_);
 }
 
-bool RunLog::open(const char* path) {
-  file_ = std::fopen(path, "w");
+bool RunLog::start(const char* path, const char* mode, std::FILE* err) {
+  file_ = std::fopen(path, mode);
+  err_ = err;
+  path_ = path;
+  ok_ = true;
   return file_ != nullptr;
 }
 
-bool RunLog::open_for_append(const char* path) {
-  file_ = std::fopen(path, "a");
-  return file_ != nullptr;
+bool RunLog::open(const char* path, std::FILE* err) {
+  return start(path, "we", err);
+}
+
+bool RunLog::open_for_append(const char* path, std::FILE* err) {
+  return start(path, "ae", err);
 }
 
 // Windows-1252 code points of the bytes 0x80 to 0x9F; 0 where undefined.
@@ -56,14 +66,23 @@ void write_json_string(std::FILE* out, const char* text) {
   }
 }
 
+// Ends the line and writes it out; the first failure is reported once.
 void RunLog::finish_line() {
   std::fputs("}\n", file_);
-  if (std::fflush(file_) != 0 || std::ferror(file_)) ok_ = false;
+  if (std::fflush(file_) == 0 && std::ferror(file_) == 0) return;
+  const int error_number = errno;
+  ok_ = false;
+  if (err_ == nullptr) return;
+  std::fprintf(err_,
+               translate("ondara16: no se puede escribir el archivo de registro '%s': %s; la "
+                         "b\xFAsqueda sigue y el registro termina aqu\xED\n"),
+               path_.c_str(), file_error_reason(error_number, FileAccess::open).c_str());
+  std::fflush(err_);
 }
 
 void RunLog::champion(uint64_t step, int slot, const char* variation, int phase, float error,
                       uint32_t instructions, const char* source) {
-  if (file_ == nullptr) return;
+  if (!is_open()) return;
   std::fprintf(file_,
                "{\"event\":\"champion\",\"step\":%" PRIu64
                ",\"slot\":%d,\"variation\":\"%s\",\"phase\":%d,\"error\":%.9g,\"instructions\":%u",
@@ -77,19 +96,19 @@ void RunLog::champion(uint64_t step, int slot, const char* variation, int phase,
 }
 
 void RunLog::complete(uint64_t step) {
-  if (file_ == nullptr) return;
+  if (!is_open()) return;
   std::fprintf(file_, "{\"event\":\"complete\",\"step\":%" PRIu64, step);
   finish_line();
 }
 
 void RunLog::stopped(uint64_t step) {
-  if (file_ == nullptr) return;
+  if (!is_open()) return;
   std::fprintf(file_, "{\"event\":\"stopped\",\"step\":%" PRIu64, step);
   finish_line();
 }
 
 void RunLog::stopped(uint64_t step, const char* reason) {
-  if (file_ == nullptr) return;
+  if (!is_open()) return;
   std::fprintf(file_, "{\"event\":\"stopped\",\"step\":%" PRIu64 ",\"reason\":\"", step);
   write_json_string(file_, reason);
   std::fputc('"', file_);
@@ -97,7 +116,7 @@ void RunLog::stopped(uint64_t step, const char* reason) {
 }
 
 void RunLog::resumed(uint64_t step) {
-  if (file_ == nullptr) return;
+  if (!is_open()) return;
   std::fprintf(file_, "{\"event\":\"resumed\",\"step\":%" PRIu64, step);
   finish_line();
 }

@@ -1,9 +1,14 @@
 // The JSON Lines log of a run (--log): one object per line, flushed line by
-// line so that a killed run loses nothing up to its last line.
+// line so that a killed run loses nothing up to its last line. The first
+// failed write (a full disk, a file-size limit, a pipe whose reader went
+// away) is reported once and ends the log there: nothing more is written, so
+// the file holds the run's lines up to that point and never a gap, and ok()
+// tells the caller that the log is incomplete.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace ondara {
 
@@ -14,11 +19,13 @@ class RunLog {
   RunLog& operator=(const RunLog&) = delete;
   ~RunLog();
 
-  // Creates (truncates) the file; false when it cannot be opened.
-  bool open(const char* path);
+  // Creates (truncates) the file; false when it cannot be opened. A failed
+  // write is reported on err (when not null) with the path.
+  bool open(const char* path, std::FILE* err = nullptr);
   // Opens the file for appending, creating it if missing (a resumed run).
-  bool open_for_append(const char* path);
-  bool is_open() const { return file_ != nullptr; }
+  bool open_for_append(const char* path, std::FILE* err = nullptr);
+  // Whether lines are still written: open, and no write has failed.
+  bool is_open() const { return file_ != nullptr && ok_; }
 
   // {"event":"champion","step":S,"slot":s,"variation":V,"phase":p,
   //  "error":E,"instructions":c,"source":"..."}; E as %.9g prints it.
@@ -36,8 +43,11 @@ class RunLog {
   bool ok() const { return ok_; }
 
  private:
+  bool start(const char* path, const char* mode, std::FILE* err);
   void finish_line();
   std::FILE* file_ = nullptr;
+  std::FILE* err_ = nullptr;
+  std::string path_;
   bool ok_ = true;
 };
 

@@ -11,14 +11,6 @@ bool all_flagged(const Organism& organism) {
   return true;
 }
 
-// Copies a zero-terminated expression of at most kExpressionChars - 1
-// characters.
-static void copy_text(char* to, const char* from) {
-  int i = 0;
-  for (; i < kExpressionChars - 1 && from[i] != '\0'; ++i) to[i] = from[i];
-  to[i] = '\0';
-}
-
 // The flags only accumulate, so the order of the owed runs does not matter,
 // and once every flag is set the rest cannot change anything.
 void settle_owed_runs(Organism& organism, CompiledProgram& program, const TargetTable& table,
@@ -51,7 +43,7 @@ void owe_runs(Organism& organism, CompiledProgram& program, const TargetTable& t
   }
   if (owed.count == kOwedRunSlots) settle_owed_runs(organism, program, table, owed);
   OwedRun& run = owed.runs[owed.count++];
-  copy_text(run.expression, organism.instructions[1].expression);
+  copy_expression_text(run.expression, organism.instructions[1].expression);
   run.next_x = next_x;
 }
 

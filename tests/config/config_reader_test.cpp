@@ -333,5 +333,33 @@ TEST(ConfigReader, UnopenableFilePrintsTheMessageAndLeavesTheRecord) {
   EXPECT_FALSE(std::filesystem::exists(missing)) << "the reader never creates the file";
 }
 
+// A file of exactly the limit is read whole, its last line included; one
+// byte more is refused, whether the byte ends a line or lies inside one.
+TEST(ConfigReader, ReadsUpToOneMegabyteAndRefusesMore) {
+  ScopedTempDir dir;
+  const std::string path = dir.file(kConfigFileName);
+  const std::string last = "iNumCiclos = 321;\n";
+  struct Case {
+    size_t size;
+    const char* tail;
+    int result;
+  };
+  const Case cases[] = {
+      {kMaxConfigurationBytes, "\n", kConfigRead},
+      {kMaxConfigurationBytes + 1, "\n", kConfigTooLarge},
+      {kMaxConfigurationBytes + 1, "x", kConfigTooLarge},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    std::string content(c.size - last.size() - 1, ';');
+    content += c.tail;
+    content += last;
+    write_bytes(path, content);
+    ParameterSet params = sentinel();
+    EXPECT_EQ(read_configuration(path.c_str(), params, nullptr), c.result);
+    EXPECT_EQ(params.iNumCiclos, c.result == kConfigRead ? 321 : -7);
+  }
+}
+
 }  // namespace
 }  // namespace ondara

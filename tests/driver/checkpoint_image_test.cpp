@@ -9,7 +9,7 @@
 #include "driver/checkpoint_format.h"
 #include "driver/configuration_fingerprint.h"
 #include "organism/instruction_generator.h"
-#include "search/search_step.h"
+#include "search/reference_step.h"
 #include "support/byte_builder.h"
 #include "support/example_search.h"
 
@@ -39,14 +39,14 @@ TEST(CheckpointResume, ContinuesStepForStepInStorageFullOfOtherContent) {
     SequenceSeedSource seeds(1);
     RandomSource random;
     auto original = started_search(seeds, random);
-    for (uint64_t i = 0; i < stop_at; ++i) search_step(*original, random, seeds);
+    for (uint64_t i = 0; i < stop_at; ++i) reference_step(*original, random, seeds);
 
     // Other storage: a search of another seed, run for a while, its long
     // bodies left above the count, its buffer and slots filled.
     SequenceSeedSource other_seeds(77);
     RandomSource other_random;
     auto resumed = started_search(other_seeds, other_random);
-    for (int i = 0; i < 5000; ++i) search_step(*resumed, other_random, other_seeds);
+    for (int i = 0; i < 5000; ++i) reference_step(*resumed, other_random, other_seeds);
     generate_organism(resumed->organism, 66, resumed->generation, other_random);
     std::memset(resumed->organism.generator.buffer, '7', kGeneratorBufferChars - 1);
     for (Instruction& in : resumed->organism.instructions) in.executed = 1;
@@ -67,8 +67,8 @@ TEST(CheckpointResume, ContinuesStepForStepInStorageFullOfOtherContent) {
     SequenceSeedSource resumed_seeds(12345);
     int replacements = 0;
     for (int i = 0; i < 4000; ++i) {
-      const StepOutcome a = search_step(*original, random, seeds);
-      const StepOutcome b = search_step(*resumed, resumed_random, resumed_seeds);
+      const StepOutcome a = reference_step(*original, random, seeds);
+      const StepOutcome b = reference_step(*resumed, resumed_random, resumed_seeds);
       ASSERT_EQ(a.slot, b.slot) << "step " << original->step;
       ASSERT_EQ(a.variation, b.variation) << "step " << original->step;
       ASSERT_EQ(a.phase, b.phase) << "step " << original->step;

@@ -62,8 +62,9 @@ TEST(CompileAll, RecompilesAfterAChangeUpToTheLastSlot) {
 }
 
 // A slot whose text is unchanged keeps its record (the mark survives); a
-// changed text, and a text that only normalises to the old one, compile
-// again; forgetting the slots compiles everything again.
+// changed text compiles again; a text that normalises to the one compiled
+// last is normalised in place and keeps its record, which a compile of the
+// normalised text would rebuild identically.
 TEST(CompileAll, SkipsOnlySlotsWhoseTextIsUnchanged) {
   auto organism = std::make_unique<Organism>();
   std::strcpy(organism->instructions[1].expression, "x+1");
@@ -79,15 +80,37 @@ TEST(CompileAll, SkipsOnlySlotsWhoseTextIsUnchanged) {
   EXPECT_STREQ(organism->compiled[2].texts[0], "x*4");
   EXPECT_EQ(evaluate_expression(organism->compiled[2], 2.0f, 0.0f), 8.0f);
 
-  mark(organism->compiled[2]);
-  std::strcpy(organism->instructions[2].expression, "X * 4");
+  std::strcpy(organism->instructions[2].expression, "X * 5");
   compile_all(*organism);
-  EXPECT_STREQ(organism->instructions[2].expression, "x*4");
-  EXPECT_STREQ(organism->compiled[2].texts[0], "x*4");
+  EXPECT_STREQ(organism->instructions[2].expression, "x*5");
+  EXPECT_EQ(evaluate_expression(organism->compiled[2], 2.0f, 0.0f), 10.0f);
 
-  invalidate_compiled(*organism);
+  mark(organism->compiled[2]);
+  std::strcpy(organism->instructions[2].expression, "X * 5");
   compile_all(*organism);
-  EXPECT_STREQ(organism->compiled[1].texts[0], "x+1");
+  EXPECT_STREQ(organism->instructions[2].expression, "x*5");
+  EXPECT_STREQ(organism->compiled[2].texts[0], "untouched");
+}
+
+// normalise_texts leaves instructions 1 to count as compile all leaves
+// them, cut at the field and normalised, and touches no compiled record.
+TEST(NormaliseTexts, PreparesTextsLikeCompileAll) {
+  auto with_compile = std::make_unique<Organism>();
+  std::strcpy(with_compile->instructions[1].expression, "X *\t2");
+  std::memset(with_compile->instructions[2].expression, 'x', kExpressionChars);
+  std::strcpy(with_compile->instructions[3].expression, "X + 1");
+  with_compile->count = 2;
+  auto without = std::make_unique<Organism>(*with_compile);
+  mark(without->compiled[1]);
+  compile_all(*with_compile);
+  normalise_texts(*without);
+  for (int j = 1; j <= 3; ++j) {
+    EXPECT_STREQ(without->instructions[j].expression, with_compile->instructions[j].expression);
+  }
+  EXPECT_STREQ(without->instructions[1].expression, "x*2");
+  EXPECT_EQ(std::strlen(without->instructions[2].expression), 50u);
+  EXPECT_STREQ(without->instructions[3].expression, "X + 1");
+  EXPECT_STREQ(without->compiled[1].texts[0], "untouched");
 }
 
 }  // namespace

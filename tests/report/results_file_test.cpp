@@ -1,6 +1,7 @@
 #include "report/results_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -54,10 +55,11 @@ TEST(ResultsFile, HeaderAndFirstRecordOfTheExample) {
   ScopedTempDir dir;
   ScopedChdir enter(dir.path());
   const ParameterSet params = example_configuration();
-  ASSERT_TRUE(write_results_header(params));
+  ResultsFile results;
+  ASSERT_TRUE(write_results_header(params, results));
   EXPECT_EQ(read_bytes("resultados.txt"), kExampleHeader);
 
-  ASSERT_TRUE(append_phase_record(params, 0, kXMinusXListing, 0.0f));
+  ASSERT_TRUE(append_phase_record(results, 0, kXMinusXListing, 0.0f));
   EXPECT_EQ(read_bytes("resultados.txt"), kExampleHeader +
                                               "PosY: 0*PI/8, Error: [0.000000]\n"
                                               "Organismo\n"
@@ -81,7 +83,8 @@ TEST(ResultsFile, HeaderPrintsNegativeValuesAndSixDecimals) {
   params.iXini = -3;
   params.iXfin = -1;
   params.fMaximoError = -0.8125f;
-  ASSERT_TRUE(write_results_header(params));
+  ResultsFile results;
+  ASSERT_TRUE(write_results_header(params, results));
   const std::string header = read_bytes("resultados.txt");
   EXPECT_NE(header.find("If Condicional: -30, Asignacion: 70\n"), std::string::npos);
   EXPECT_NE(header.find("Desde X=[-3] hasta [-1]\n\n"), std::string::npos);
@@ -111,9 +114,11 @@ TEST(ResultsFile, PhaseRecordFirstLine) {
   const ParameterSet params = example_configuration();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    std::filesystem::remove("resultados.txt");
-    ASSERT_TRUE(append_phase_record(params, c.phase, "}\n", c.error));
-    EXPECT_EQ(read_bytes("resultados.txt"), std::string(c.line) + "Organismo\n}\n\n\n");
+    ResultsFile results;
+    ASSERT_TRUE(write_results_header(params, results));
+    ASSERT_TRUE(append_phase_record(results, c.phase, "}\n", c.error));
+    EXPECT_EQ(read_bytes("resultados.txt"),
+              kExampleHeader + std::string(c.line) + "Organismo\n}\n\n\n");
   }
 }
 
@@ -123,12 +128,13 @@ TEST(ResultsFile, RecordsAccumulateAfterTheHeader) {
   ScopedTempDir dir;
   ScopedChdir enter(dir.path());
   const ParameterSet params = example_configuration();
-  ASSERT_TRUE(write_results_header(params));
+  ResultsFile results;
+  ASSERT_TRUE(write_results_header(params, results));
   const char* const printed[9] = {"0.000000", "0.500000", "1.000000", "1.500000", "2.000000",
                                   "2.500000", "3.000000", "3.500000", "4.000000"};
   std::string expected = kExampleHeader;
   for (int32_t k = 0; k <= 8; ++k) {
-    ASSERT_TRUE(append_phase_record(params, k, kXMinusXListing, 0.5f * static_cast<float>(k)));
+    ASSERT_TRUE(append_phase_record(results, k, kXMinusXListing, 0.5f * static_cast<float>(k)));
     expected += "PosY: " + std::to_string(k) + "*PI/8, Error: [" + printed[k] + "]\nOrganismo\n" +
                 kXMinusXListing + "\n\n";
   }
@@ -142,10 +148,12 @@ TEST(ResultsFile, RunningTwiceLeavesOnlyTheSecondContent) {
   write_bytes("resultados.txt", "left over from somewhere else\n");
   ParameterSet first = example_configuration();
   first.iNumCiclos = 999;
-  ASSERT_TRUE(write_results_header(first));
-  ASSERT_TRUE(append_phase_record(first, 0, kXMinusXListing, 0.0f));
+  ResultsFile earlier;
+  ASSERT_TRUE(write_results_header(first, earlier));
+  ASSERT_TRUE(append_phase_record(earlier, 0, kXMinusXListing, 0.0f));
 
-  ASSERT_TRUE(write_results_header(example_configuration()));
+  ResultsFile later;
+  ASSERT_TRUE(write_results_header(example_configuration(), later));
   EXPECT_EQ(read_bytes("resultados.txt"), kExampleHeader);
 }
 
@@ -157,19 +165,43 @@ TEST(ResultsFile, UnwritableNamesReturnFalse) {
   ScopedChdir enter(dir.path());
   ASSERT_TRUE(std::filesystem::create_directory("resultados.txt"));
   ParameterSet params = example_configuration();
-  EXPECT_FALSE(write_results_header(params));
-  EXPECT_FALSE(append_phase_record(params, 0, kXMinusXListing, 0.0f));
+  ResultsFile results;
+  EXPECT_FALSE(write_results_header(params, results));
+  EXPECT_FALSE(append_phase_record(results, 0, kXMinusXListing, 0.0f));
   EXPECT_TRUE(std::filesystem::is_directory("resultados.txt"));
   EXPECT_TRUE(std::filesystem::is_empty("resultados.txt"));
 
   std::strcpy(params.sArchResult, "no_such_folder/resultados.txt");
-  EXPECT_FALSE(write_results_header(params));
-  EXPECT_FALSE(append_phase_record(params, 0, kXMinusXListing, 0.0f));
+  EXPECT_FALSE(write_results_header(params, results));
+  EXPECT_FALSE(append_phase_record(results, 0, kXMinusXListing, 0.0f));
   EXPECT_FALSE(std::filesystem::exists("no_such_folder"));
 
   params = example_configuration();
   std::filesystem::remove("resultados.txt");
-  EXPECT_FALSE(append_phase_record(params, 0, nullptr, 0.0f));
+  ASSERT_TRUE(write_results_header(params, results));
+  EXPECT_FALSE(append_phase_record(results, 0, nullptr, 0.0f));
+}
+
+// The records go to the file that was created, through its open descriptor;
+// the name is checked separately, so a caller can see that it was replaced.
+TEST(ResultsFile, RecordsGoToTheCreatedFileWhateverBecomesOfItsName) {
+  ScopedTempDir dir;
+  ScopedChdir enter(dir.path());
+  const ParameterSet params = example_configuration();
+  ResultsFile results;
+  ASSERT_TRUE(write_results_header(params, results));
+  EXPECT_TRUE(results_file_still_named(results, "resultados.txt"));
+  std::filesystem::rename("resultados.txt", "moved.txt");
+  write_bytes("other.txt", "other\n");
+  std::filesystem::create_symlink("other.txt", "resultados.txt");
+  EXPECT_FALSE(results_file_still_named(results, "resultados.txt"));
+  EXPECT_TRUE(results_file_still_named(results, "moved.txt"));
+  ASSERT_TRUE(append_phase_record(results, 0, kXMinusXListing, 0.0f));
+  EXPECT_EQ(read_bytes("other.txt"), "other\n");
+  EXPECT_EQ(read_bytes("moved.txt").substr(0, kExampleHeader.size()), kExampleHeader);
+  EXPECT_GT(read_bytes("moved.txt").size(), kExampleHeader.size());
+  std::filesystem::remove("resultados.txt");
+  EXPECT_FALSE(results_file_still_named(results, "resultados.txt"));
 }
 
 // A resumed run keeps the results file only when it is exactly the header.
@@ -198,7 +230,9 @@ TEST(ResultsFile, HoldsHeaderOnlyForTheExactHeader) {
   for (const Case& c : cases) {
     std::filesystem::remove("resultados.txt");
     if (c.present) write_bytes("resultados.txt", c.content);
-    EXPECT_EQ(results_file_holds_header(p), c.holds) << c.what;
+    ResultsFile results;
+    EXPECT_EQ(reopen_results_holding_header(p, results), c.holds) << c.what;
+    EXPECT_EQ(results.file != nullptr, c.holds) << c.what;
     // Looking changes nothing.
     EXPECT_EQ(std::filesystem::exists("resultados.txt"), c.present) << c.what;
     if (c.present) {
@@ -209,7 +243,19 @@ TEST(ResultsFile, HoldsHeaderOnlyForTheExactHeader) {
   ParameterSet other = p;
   other.iNumCiclos = 201;
   write_bytes("resultados.txt", kExampleHeader);
-  EXPECT_FALSE(results_file_holds_header(other));
+  ResultsFile results;
+  EXPECT_FALSE(reopen_results_holding_header(other, results));
+  // A kept file is appended to.
+  ASSERT_TRUE(reopen_results_holding_header(p, results));
+  ASSERT_TRUE(append_phase_record(results, 0, "}\n", 0.0f));
+  EXPECT_EQ(read_bytes("resultados.txt"),
+            kExampleHeader + "PosY: 0*PI/8, Error: [0.000000]\nOrganismo\n}\n\n\n");
+  // A pipe of that name is neither read nor waited on.
+  std::filesystem::remove("resultados.txt");
+  ASSERT_EQ(mkfifo("resultados.txt", 0644), 0);
+  ResultsFile pipe;
+  EXPECT_FALSE(reopen_results_holding_header(p, pipe));
+  EXPECT_TRUE(std::filesystem::is_fifo("resultados.txt"));
 }
 
 }  // namespace

@@ -1,11 +1,9 @@
-#include "search/search_step.h"
+#include "search/derivation.h"
 
 #include <cstring>
 
 #include "organism/expression_generator.h"
 #include "organism/instruction_generator.h"
-#include "random/seeding.h"
-#include "search/phase_fitness.h"
 
 namespace ondara {
 
@@ -53,8 +51,9 @@ static void mutate_first_expression(SearchState& state, const char* from, Random
   copy_expression(organism.instructions[1].expression, organism.generator.buffer);
 }
 
-// Variation 1: a new body of iNumInstMin to iNumInstMax - 1 instructions
-// behind a copy of the champion's instruction 1 (its flag stays 0).
+// The new body: iNumInstMin to iNumInstMax - 1 generated instructions (the
+// count draw never gives iNumInstMax) behind a copy of the champion's
+// instruction 1, whose flag stays 0 like every generated one.
 static void derive_new_body(SearchState& state, const BestSlot& slot, RandomSource& random) {
   const ParameterSet& p = state.params;
   const uint32_t n =
@@ -63,12 +62,14 @@ static void derive_new_body(SearchState& state, const BestSlot& slot, RandomSour
   copy_unexecuted(state.organism.instructions[1], slot.instructions[1]);
 }
 
-// Variations 2 and 3: the champion with one executed instruction other than
-// the first flagged one regenerated (2) or mutated (3). With fewer than two
-// flagged instructions there is nothing to choose (the draw of q would have
-// no range), so instruction 1's expression is mutated in one symbol instead.
-static void derive_changed_instruction(SearchState& state, const BestSlot& slot, bool regenerate,
-                                       RandomSource& random) {
+// Regeneration and mutation of an instruction: the champion copied with its
+// flags cleared, then one of its flagged instructions other than the first
+// flagged one regenerated or mutated in one field; returns its index. With
+// fewer than two flagged instructions there is nothing to choose (the draw
+// of q = 2 + rand() % (m - 1) would have no range), so instruction 1's
+// expression is mutated in one symbol instead and 1 is returned.
+static uint32_t derive_changed_instruction(SearchState& state, const BestSlot& slot,
+                                           bool regenerate, RandomSource& random) {
   Organism& organism = state.organism;
   const uint32_t c = slot.count;
   int flagged = 0;
@@ -79,7 +80,7 @@ static void derive_changed_instruction(SearchState& state, const BestSlot& slot,
   organism.count = c;
   if (flagged < 2) {
     mutate_first_expression(state, slot.instructions[1].expression, random);
-    return;
+    return 1;
   }
   const int q = 2 + random.below(flagged - 1);
   int seen = 0;
@@ -96,73 +97,48 @@ static void derive_changed_instruction(SearchState& state, const BestSlot& slot,
     mutate_instruction(organism, index, c, state.params.iLongExpr, state.params.iPosibX,
                        state.params.iPosibN, random);
   }
+  return static_cast<uint32_t>(index);
 }
 
-// The slot draw, then the fresh start for an empty slot or one of the four
-// variations of its champion (only 0 and 1 for a one-instruction champion).
-StepOutcome derive_candidate(SearchState& state, RandomSource& random) {
-  StepOutcome outcome;
-  outcome.slot = random.below(kSlotDraw);
-  const BestSlot& slot = state.best.slots[outcome.slot];
+// The slot draw, then the fresh start for an empty slot or, for a filled
+// one, the variation draw (rand() % 2 for a one-instruction champion, which
+// thus only gets the expression mutation or a new body, else rand() % 4).
+Derivation derive_candidate(SearchState& state, RandomSource& random) {
+  Derivation derivation;
+  derivation.slot = random.below(kSlotDraw);
+  const BestSlot& slot = state.best.slots[derivation.slot];
   Organism& organism = state.organism;
   const ParameterSet& p = state.params;
   if (slot.phase == -1) {
-    outcome.variation = Variation::fresh;
+    derivation.variation = Variation::fresh;
     generate_expression(organism.generator, p.iLongExpr, p.iPosibX, p.iPosibN, random);
     copy_expression(organism.instructions[1].expression, organism.generator.buffer);
-    return outcome;
+    return derivation;
   }
   const int v = slot.count <= 1 ? random.below(2) : random.below(4);
   switch (v) {
     case 0:
-      outcome.variation = Variation::expression;
+      derivation.variation = Variation::expression;
       mutate_first_expression(state, slot.instructions[1].expression, random);
       break;
     case 1:
-      outcome.variation = Variation::body;
+      derivation.variation = Variation::body;
+      derivation.flags_cleared = true;
+      derivation.changed_instruction = 0;
       derive_new_body(state, slot, random);
       break;
     case 2:
-      outcome.variation = Variation::regenerate;
-      derive_changed_instruction(state, slot, true, random);
+      derivation.variation = Variation::regenerate;
+      derivation.flags_cleared = true;
+      derivation.changed_instruction = derive_changed_instruction(state, slot, true, random);
       break;
     default:
-      outcome.variation = Variation::mutate;
-      derive_changed_instruction(state, slot, false, random);
+      derivation.variation = Variation::mutate;
+      derivation.flags_cleared = true;
+      derivation.changed_instruction = derive_changed_instruction(state, slot, false, random);
       break;
   }
-  return outcome;
-}
-
-// Instructions 1 to count with all their fields, flags included.
-void replace_champion(SearchState& state, int32_t phase, float error) {
-  BestSlot& slot = state.best.slots[phase];
-  const Organism& organism = state.organism;
-  for (uint32_t j = 1; j <= organism.count; ++j) {
-    slot.instructions[j].executed = organism.instructions[j].executed;
-    copy_fields(slot.instructions[j], organism.instructions[j]);
-  }
-  slot.error = error;
-  slot.phase = phase;
-  slot.count = organism.count;
-}
-
-StepOutcome search_step(SearchState& state, RandomSource& random, SeedSource& seeds) {
-  ++state.step;
-  StepOutcome outcome = derive_candidate(state, random);
-  compile_all(state.organism);
-  const PhaseScore score = score_candidate(state.organism, state.targets);
-  outcome.phase = score.phase;
-  outcome.error = score.error;
-  if (score.phase == -1) return outcome;
-  // Only the champion of the candidate's own best phase is challenged, and
-  // an equal error does not replace it.
-  if (!(state.best.slots[score.phase].error > score.error)) return outcome;
-  replace_champion(state, score.phase, score.error);
-  outcome.replaced = true;
-  reseed(state.organism.time_stamp, seeds, random);
-  outcome.complete = search_complete(state.best, state.params.fMaximoError);
-  return outcome;
+  return derivation;
 }
 
 }  // namespace ondara

@@ -1,4 +1,5 @@
-// Whole search steps on the example configuration, from a seeded start.
+// Reference steps (the plain one-by-one step the tests compare with) on the
+// example configuration, from a seeded start.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -8,7 +9,7 @@
 #include "organism/instruction_generator.h"
 #include "random/random_source.h"
 #include "random/seed_source.h"
-#include "search/search_step.h"
+#include "search/reference_step.h"
 #include "support/example_search.h"
 
 namespace {
@@ -18,15 +19,15 @@ std::unique_ptr<ondara::SearchState> example_state(ondara::RandomSource& random)
   return ondara::testing::started_example_search(random);
 }
 
-void BM_SearchStep(benchmark::State& bench) {
+void BM_ReferenceStep(benchmark::State& bench) {
   ondara::RandomSource random;
   auto state = example_state(random);
   ondara::SequenceSeedSource seeds(1);
   for (auto _ : bench) {
-    benchmark::DoNotOptimize(ondara::search_step(*state, random, seeds));
+    benchmark::DoNotOptimize(ondara::reference_step(*state, random, seeds));
   }
   bench.SetItemsProcessed(bench.iterations());
 }
-BENCHMARK(BM_SearchStep);
+BENCHMARK(BM_ReferenceStep);
 
 }  // namespace

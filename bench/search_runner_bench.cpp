@@ -1,5 +1,5 @@
 // The fast paths of the search: one run of a compiled program, and whole
-// search steps through the batched search with one thread and with several.
+// search steps as the program runs them, with one thread and with several.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -10,7 +10,7 @@
 #include "organism/instruction_generator.h"
 #include "random/random_source.h"
 #include "random/seed_source.h"
-#include "search/parallel_search.h"
+#include "search/search_runner.h"
 #include "support/example_search.h"
 
 namespace {
@@ -27,7 +27,7 @@ void BM_SearchSteps(benchmark::State& bench) {
   ondara::RandomSource random;
   auto state = started_state(random);
   auto seeds = std::make_unique<ondara::SequenceSeedSource>(1);
-  ondara::ParallelSearch search(static_cast<int>(bench.range(0)));
+  ondara::SearchRunner search(static_cast<int>(bench.range(0)));
   uint64_t steps = 0;
   for (auto _ : bench) {
     const ondara::StepBatch batch = search.run(*state, random, *seeds, 4096);

@@ -1,15 +1,19 @@
-#include "search/search_step.h"
+#include "search/derivation.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <set>
 
 #include "organism/expression_generator.h"
 #include "organism/instruction_generator.h"
+#include "random/seed_source.h"
+#include "search/reference_step.h"
 #include "search/search_start.h"
 #include "support/example_configuration.h"
+#include "support/example_search.h"
 
 namespace ondara {
 namespace {
@@ -57,7 +61,7 @@ RandomSource source_drawing_slot(int s) {
   return random;
 }
 
-TEST(SearchStep, FreshStartChangesOnlyInstructionOneExpression) {
+TEST(Derivation, FreshStartChangesOnlyInstructionOneExpression) {
   auto state = example_state();
   Organism& o = state->organism;
   o.count = 3;
@@ -67,9 +71,11 @@ TEST(SearchStep, FreshStartChangesOnlyInstructionOneExpression) {
     o.instructions[j].kind = 'I';
   }
   RandomSource random = source_drawing_slot(12);
-  const StepOutcome outcome = derive_candidate(*state, random);
+  const Derivation outcome = derive_candidate(*state, random);
   EXPECT_EQ(outcome.slot, 12);
   EXPECT_EQ(outcome.variation, Variation::fresh);
+  EXPECT_FALSE(outcome.flags_cleared);
+  EXPECT_EQ(outcome.changed_instruction, 1u);
   EXPECT_STRNE(o.instructions[1].expression, "9*9");
   EXPECT_EQ(o.count, 3u);
   for (int j = 1; j <= 3; ++j) {
@@ -79,7 +85,7 @@ TEST(SearchStep, FreshStartChangesOnlyInstructionOneExpression) {
   EXPECT_STREQ(o.instructions[2].expression, "9*9");
 }
 
-TEST(SearchStep, OneInstructionChampionOnlyGetsVariationsZeroAndOne) {
+TEST(Derivation, OneInstructionChampionOnlyGetsVariationsZeroAndOne) {
   auto state = example_state();
   const uint8_t flags[] = {1};
   plant_champion(*state, 3, 1, flags);
@@ -92,7 +98,7 @@ TEST(SearchStep, OneInstructionChampionOnlyGetsVariationsZeroAndOne) {
   EXPECT_EQ(seen, (std::set<Variation>{Variation::expression, Variation::body}));
 }
 
-TEST(SearchStep, NewBodyKeepsInstructionOneAndDrawsCountBelowMax) {
+TEST(Derivation, NewBodyKeepsInstructionOneAndDrawsCountBelowMax) {
   auto state = example_state();
   state->params.iNumInstMin = 4;
   state->params.iNumInstMax = 5;
@@ -103,9 +109,11 @@ TEST(SearchStep, NewBodyKeepsInstructionOneAndDrawsCountBelowMax) {
   for (uint32_t seed = 1; bodies < 20 && seed < 100000; ++seed) {
     RandomSource random;
     if (!seeded_for_slot(seed, 2, random)) continue;
-    const StepOutcome outcome = derive_candidate(*state, random);
+    const Derivation outcome = derive_candidate(*state, random);
     if (outcome.variation != Variation::body) continue;
     ++bodies;
+    EXPECT_TRUE(outcome.flags_cleared);
+    EXPECT_EQ(outcome.changed_instruction, 0u);
     EXPECT_EQ(state->organism.count, 4u);  // iNumInstMax is never drawn
     const Instruction& first = state->organism.instructions[1];
     EXPECT_STREQ(first.expression, "x+2");
@@ -115,8 +123,9 @@ TEST(SearchStep, NewBodyKeepsInstructionOneAndDrawsCountBelowMax) {
   EXPECT_EQ(bodies, 20);
 }
 
-TEST(SearchStep, ChangedInstructionIsNeverTheFirstFlagged) {
-  // Flags on instructions 1 and 2 only: variations 2 and 3 always change 2.
+TEST(Derivation, ChangedInstructionIsNeverTheFirstFlagged) {
+  // Flags on instructions 1 and 2 only: regeneration and mutation of an
+  // instruction always change instruction 2.
   auto state = example_state();
   const uint8_t flags[] = {1, 1, 0, 0};
   plant_champion(*state, 5, 4, flags);
@@ -124,10 +133,12 @@ TEST(SearchStep, ChangedInstructionIsNeverTheFirstFlagged) {
   for (uint32_t seed = 1; changed < 30 && seed < 100000; ++seed) {
     RandomSource random;
     if (!seeded_for_slot(seed, 5, random)) continue;
-    const StepOutcome outcome = derive_candidate(*state, random);
+    const Derivation outcome = derive_candidate(*state, random);
     if (outcome.variation != Variation::regenerate && outcome.variation != Variation::mutate)
       continue;
     ++changed;
+    EXPECT_TRUE(outcome.flags_cleared);
+    EXPECT_EQ(outcome.changed_instruction, 2u);
     const BestSlot& slot = state->best.slots[5];
     const Organism& o = state->organism;
     EXPECT_EQ(o.count, 4u);
@@ -141,7 +152,7 @@ TEST(SearchStep, ChangedInstructionIsNeverTheFirstFlagged) {
   EXPECT_EQ(changed, 30);
 }
 
-TEST(SearchStep, TooFewFlaggedInstructionsMutateTheFirstExpression) {
+TEST(Derivation, TooFewFlaggedInstructionsMutateTheFirstExpression) {
   // Only instruction 1 was ever fetched: no q can be drawn, so the first
   // expression is mutated in one symbol instead and the rest is the copy.
   auto state = example_state();
@@ -152,10 +163,12 @@ TEST(SearchStep, TooFewFlaggedInstructionsMutateTheFirstExpression) {
   for (uint32_t seed = 1; changed < 30 && seed < 100000; ++seed) {
     RandomSource random;
     if (!seeded_for_slot(seed, 6, random)) continue;
-    const StepOutcome outcome = derive_candidate(*state, random);
+    const Derivation outcome = derive_candidate(*state, random);
     if (outcome.variation != Variation::regenerate && outcome.variation != Variation::mutate)
       continue;
     ++changed;
+    EXPECT_TRUE(outcome.flags_cleared);
+    EXPECT_EQ(outcome.changed_instruction, 1u);
     const Organism& o = state->organism;
     EXPECT_EQ(o.count, 3u);
     ASSERT_EQ(std::strlen(o.instructions[1].expression), 3u);
@@ -170,58 +183,76 @@ TEST(SearchStep, TooFewFlaggedInstructionsMutateTheFirstExpression) {
   EXPECT_GT(differing, 15);  // "+" may stay "+", but x and 2 always change
 }
 
-TEST(SearchStep, ReplacementCopiesFlagsAndAnEqualErrorDoesNotReplace) {
-  auto state = example_state();
-  Organism& o = state->organism;
-  o.count = 2;
-  o.instructions[1] = Instruction{1, 'S', 'Y', '<', 'X', "x-x", 0};
-  o.instructions[2] = Instruction{0, 'I', 'W', '!', 'Z', "7-x", 2};
-  replace_champion(*state, 4, 12.5f);
-  const BestSlot& slot = state->best.slots[4];
-  EXPECT_EQ(slot.phase, 4);
-  EXPECT_EQ(slot.count, 2u);
-  EXPECT_EQ(slot.error, 12.5f);
-  EXPECT_EQ(slot.instructions[1].executed, 1);
-  EXPECT_EQ(slot.instructions[2].kind, 'I');
-  EXPECT_EQ(slot.instructions[2].jump_target, 2);
-  EXPECT_STREQ(slot.instructions[2].expression, "7-x");
+// Every field of an instruction but the executed flag.
+bool same_fields(const Instruction& a, const Instruction& b) {
+  return a.kind == b.kind && a.target == b.target && a.comparison == b.comparison &&
+         a.input == b.input && a.jump_target == b.jump_target &&
+         std::strcmp(a.expression, b.expression) == 0;
 }
 
-TEST(SearchStep, CompletionNeedsAllNinePhasesWithinTheLimit) {
-  BestTable table;
-  clear_best_table(table);
-  EXPECT_FALSE(search_complete(table, 5.0f));
-  for (int k = 0; k < 9; ++k) {
-    table.slots[k].phase = k;
-    table.slots[k].error = 5.0f;  // equal to the limit passes
-  }
-  EXPECT_TRUE(search_complete(table, 5.0f));
-  table.slots[8].error = 5.0001f;
-  EXPECT_FALSE(search_complete(table, 5.0f));
-  table.slots[8].error = 0.0f;
-  table.slots[3].phase = -1;
-  EXPECT_FALSE(search_complete(table, 5.0f));
-}
-
-TEST(SearchStep, EmptyRangeFillsPhaseZeroOnlyAndNeverCompletes) {
-  auto state = example_state();
-  state->targets.iXini = 5;
-  state->targets.iXfin = 4;
-  state->organism.count = 1;
-  state->organism.instructions[1] = Instruction{0, 'S', 'Y', '=', 'X', "x+1", 0};
-  SequenceSeedSource seeds(3);
+// What derive_candidate reports is what it did, checked against the
+// working organism before and after it over the first 30000 steps of a
+// seeded example search (champions of 1 to 9 instructions, flags of every
+// kind): a derivation that keeps the flags changed nothing but instruction
+// 1's expression; one that clears them left instructions 1 to count with
+// flag 0, copied from the drawn champion apart from the changed instruction
+// (for a new body, instruction 1's fields only).
+TEST(Derivation, ReportsWhatItChanged) {
   RandomSource random;
-  random.seed(3);
-  int replacements = 0;
-  for (int i = 0; i < 300; ++i) {
-    const StepOutcome outcome = search_step(*state, random, seeds);
-    EXPECT_FALSE(outcome.complete);
-    if (outcome.replaced) ++replacements;
+  SequenceSeedSource seeds(1);
+  auto state = testing::started_example_search(seeds, random);
+  struct Instructions {
+    Instruction instructions[kInstructionSlots];
+    uint32_t count = 0;
+  };
+  auto before = std::make_unique<Instructions>();
+  int kept = 0;
+  int cleared = 0;
+  for (int step = 0; step < 30000; ++step) {
+    RandomSource probe = random;
+    std::copy(state->organism.instructions, state->organism.instructions + kInstructionSlots,
+              before->instructions);
+    before->count = state->organism.count;
+    const Derivation d = derive_candidate(*state, probe);
+    const Organism& o = state->organism;
+    const BestSlot& slot = state->best.slots[d.slot];
+    if (!d.flags_cleared) {
+      ++kept;
+      ASSERT_EQ(d.changed_instruction, 1u);
+      ASSERT_EQ(o.count, before->count);
+      for (uint32_t j = 1; j <= o.count; ++j) {
+        ASSERT_EQ(o.instructions[j].executed, before->instructions[j].executed) << step;
+        if (j > 1) {
+          ASSERT_TRUE(same_fields(o.instructions[j], before->instructions[j])) << step;
+        }
+      }
+      Instruction first = o.instructions[1];
+      std::strcpy(first.expression, before->instructions[1].expression);
+      ASSERT_TRUE(same_fields(first, before->instructions[1])) << step;
+    } else {
+      ++cleared;
+      ASSERT_NE(slot.phase, -1);
+      for (uint32_t j = 1; j <= o.count; ++j) ASSERT_EQ(o.instructions[j].executed, 0) << step;
+      if (d.variation == Variation::body) {
+        ASSERT_EQ(d.changed_instruction, 0u);
+        ASSERT_TRUE(same_fields(o.instructions[1], slot.instructions[1])) << step;
+      } else {
+        ASSERT_EQ(o.count, slot.count);
+        ASSERT_GE(d.changed_instruction, 1u);
+        ASSERT_LE(d.changed_instruction, o.count);
+        for (uint32_t j = 1; j <= o.count; ++j) {
+          if (j == d.changed_instruction) continue;
+          ASSERT_TRUE(same_fields(o.instructions[j], slot.instructions[j])) << step << " " << j;
+        }
+      }
+    }
+    std::copy(before->instructions, before->instructions + kInstructionSlots,
+              state->organism.instructions);
+    state->organism.count = before->count;
+    reference_step(*state, random, seeds);
   }
-  EXPECT_EQ(replacements, 1);
-  EXPECT_EQ(state->best.slots[0].phase, 0);
-  for (int k = 1; k < 9; ++k) EXPECT_EQ(state->best.slots[k].phase, -1);
-  EXPECT_EQ(state->step, 300u);
+  EXPECT_GT(kept, 1000);
+  EXPECT_GT(cleared, 1000);
 }
 
 }  // namespace

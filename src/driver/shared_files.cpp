@@ -1,0 +1,98 @@
+#include "driver/shared_files.h"
+
+#include <sys/stat.h>
+
+#include "message/message.h"
+
+namespace ondara {
+
+namespace {
+
+// The two messages of this file, translated where they are printed: the
+// first name is an output, the second the file it must not be.
+constexpr const char* kIsMessage = message_id(
+    "ondara16: %s es %s, que se sobrescribir\xED"
+    "a: elija otro nombre\n");
+constexpr const char* kSameMessage = message_id(
+    "ondara16: %s y %s son el mismo archivo; cada uno sobrescribir\xED"
+    "a al otro: elija dos nombres\n");
+
+// A name of the run, as a message shows it.
+struct NamedFile {
+  std::string shown;  // "--log 'x'", "el archivo de resultados 'x'", ...
+  FileIdentity identity;
+  bool given = false;
+};
+
+// The name path as form (a printf form with one %s) shows it, and what it
+// leads to; nothing when path is empty (the option was not given).
+NamedFile named(const char* form, const std::string& path) {
+  NamedFile file;
+  file.given = !path.empty();
+  if (!file.given) return file;
+  char shown[600];
+  std::snprintf(shown, sizeof shown, form, path.c_str());
+  file.shown = shown;
+  file.identity = identify_file(path);
+  return file;
+}
+
+// Prints the message and returns true when output and other are one file.
+bool clash(const NamedFile& output, const NamedFile& other, const char* form, std::FILE* err) {
+  if (!output.given || !other.given || !same_file(output.identity, other.identity)) return false;
+  std::fprintf(err, translate(form), output.shown.c_str(), other.shown.c_str());
+  return true;
+}
+
+}  // namespace
+
+// The folder is the text before the last '/' ("/" for a name just below the
+// root, "." without any '/'); a name ending in '/' or whose last component
+// is "." or ".." names no entry of its own and is judged by its file alone.
+FileIdentity identify_file(const std::string& path) {
+  FileIdentity id;
+  struct stat status = {};
+  if (::stat(path.c_str(), &status) == 0) {
+    id.exists = true;
+    id.device = status.st_dev;
+    id.inode = status.st_ino;
+  }
+  const size_t slash = path.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  id.leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (id.leaf.empty() || id.leaf == "." || id.leaf == "..") return id;
+  if (::stat(folder.c_str(), &status) == 0) {
+    id.has_entry = true;
+    id.folder_device = status.st_dev;
+    id.folder_inode = status.st_ino;
+  }
+  return id;
+}
+
+bool same_file(const FileIdentity& a, const FileIdentity& b) {
+  if (a.exists && b.exists && a.device == b.device && a.inode == b.inode) return true;
+  return a.has_entry && b.has_entry && a.folder_device == b.folder_device &&
+         a.folder_inode == b.folder_inode && a.leaf == b.leaf;
+}
+
+// The results file against the configuration is the configuration check's
+// (a refused configuration); everything else is a refused command line.
+bool refuse_shared_files(const Options& options, const char* config_path,
+                         const ParameterSet& params, std::FILE* err) {
+  const NamedFile log = named("--log '%s'", options.log_path);
+  const NamedFile checkpoint = named("--checkpoint '%s'", options.checkpoint_path);
+  const NamedFile results = named(translate("el archivo de resultados '%s'"), params.sArchResult);
+  const NamedFile config = named(translate("el archivo de configuraci\xF3n '%s'"), config_path);
+  const NamedFile resumed =
+      named(translate("el punto de control '%s' de --resume"), options.resume_path);
+  const bool refused =
+      clash(log, config, kIsMessage, err) || clash(checkpoint, config, kIsMessage, err) ||
+      clash(log, results, kIsMessage, err) || clash(checkpoint, results, kIsMessage, err) ||
+      clash(log, checkpoint, kSameMessage, err) || clash(log, resumed, kIsMessage, err) ||
+      clash(results, resumed, kIsMessage, err);
+  if (refused) std::fflush(err);
+  return !refused;
+}
+
+}  // namespace ondara

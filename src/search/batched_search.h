@@ -1,0 +1,63 @@
+// Search steps on several threads, with every result byte the same as the
+// reference step's.
+//
+// Scoring draws nothing, so the main thread derives the candidates of the
+// steps ahead in step order, assuming that none of them replaces a champion
+// (their draws are then those of the one-by-one run), and hands them to the
+// threads through the step ring (step_ring.h); the threads, the main one
+// included when it has nothing else to do, score them with the early exit;
+// the main thread commits them in step order up to the first that replaces
+// a champion. What was derived after it is thrown away: the replacement
+// reseeds the random source, so the steps after it are derived again from
+// the new seed. Executed flags and owed runs are folded in step order
+// (flag_folding.h).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "random/random_source.h"
+#include "random/seed_source.h"
+#include "search/flag_folding.h"
+#include "search/search_state.h"
+#include "search/step_ring.h"
+#include "search/step_rules.h"
+
+namespace ondara {
+
+class BatchedSearch {
+ public:
+  // threads from 2 to 64: the main thread and threads - 1 workers.
+  explicit BatchedSearch(int threads);
+  BatchedSearch(const BatchedSearch&) = delete;
+  BatchedSearch& operator=(const BatchedSearch&) = delete;
+
+  // As FastSteps::run: steps until max_steps (at least 1) are done or one
+  // replaces a champion, after which the state is what as many reference
+  // steps would have left (instructions above the count and the generator's
+  // buffer excepted).
+  StepBatch run(SearchState& state, RandomSource& random, SeedSource& seeds, uint64_t max_steps);
+
+ private:
+  void start_call(const SearchState& state);
+  void derive_burst(SearchState& state, RandomSource& random, uint64_t max_steps);
+  uint64_t commit_scored(SearchState& state);
+  StepBatch finish_with_replacement(SearchState& state, RandomSource& random, SeedSource& seeds,
+                                    uint64_t replacer);
+  StepBatch finish_call(SearchState& state);
+  void fold_through(SearchState& state, uint64_t last);
+  void load_working(Organism& organism, const Candidate& candidate) const;
+  void settle(Organism& organism, const TargetTable& targets);
+  StepOutcome outcome_at(uint64_t sequence) const;
+
+  StepRing ring_;
+  // The main thread's own.
+  alignas(64) FoldedFlags folded_;
+  std::unique_ptr<SearchState> ahead_;  // the state the derivation runs ahead on
+  uint64_t first_ = 0;                  // the call's first sequence number
+  uint64_t derived_ = 0;                // steps of the call derived so far
+  uint64_t published_ = 0;              // and published
+  uint64_t committed_ = 0;              // and committed
+};
+
+}  // namespace ondara

@@ -1,0 +1,302 @@
+// What the executable does with the files it is given when they are not
+// plain files in plain folders: pipes, devices, full disks, file-size limits,
+// links and names that point at each other. Each case runs the real program
+// in a folder of its own, through a real shell where a user would use one,
+// and bounds its time so that a hang fails the test instead of stalling it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/child_process.h"
+#include "support/scoped_temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace ondara {
+namespace {
+
+using testing::exit_code_of;
+using testing::read_bytes;
+using testing::spawn_in;
+using testing::write_bytes;
+
+const fs::path kSource = ONDARA16_SOURCE_DIR;
+constexpr int kTimedOut = -100;
+
+// Waits at most seconds for the child; kills it and returns kTimedOut when
+// it is still running then, else its exit code (1000 + signal if killed).
+int wait_at_most(pid_t pid, double seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    int status = 0;
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return exit_code_of(status);
+    if (done < 0) return -1;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return kTimedOut;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+// Splits a command line at spaces (no quoting is needed here).
+std::vector<std::string> words(const std::string& text) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = text.find(' ', at);
+    const size_t stop = end == std::string::npos ? text.size() : end;
+    if (stop > at) out.push_back(text.substr(at, stop - at));
+    at = stop + 1;
+  }
+  return out;
+}
+
+// A folder holding the example configuration as Ondara16.ini.
+class Folder {
+ public:
+  Folder() { fs::copy_file(kSource / "examples" / "Ondara16.ini", dir_.path() / "Ondara16.ini"); }
+  std::string path(const std::string& name) const { return dir_.file(name); }
+  std::string read(const std::string& name) const { return read_bytes(path(name)); }
+  bool has(const std::string& name) const {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(dir_.path() / name, error));
+  }
+  std::string err() const { return read("stderr.txt"); }
+  // Starts the program with args; the caller waits.
+  pid_t start(const std::string& args) const {
+    return spawn_in(dir_.path().string(), ONDARA16_EXE, words(args));
+  }
+  // Runs the program to its end, within seconds.
+  int run(const std::string& args, double seconds = 60) const {
+    return wait_at_most(start(args), seconds);
+  }
+  // Runs script with bash in the folder; $E is the program.
+  int shell(const std::string& script, double seconds = 60) const {
+    const std::string full = std::string("E='") + ONDARA16_EXE + "'; " + script;
+    return wait_at_most(spawn_in(dir_.path().string(), "/bin/bash", {"-c", full}), seconds);
+  }
+  // Writes a copy of the configuration with one line replaced.
+  void configure(const std::string& name, const std::string& from, const std::string& to) const {
+    std::string ini = read("Ondara16.ini");
+    ini.replace(ini.find(from), from.size(), to);
+    write_bytes(path(name), ini);
+  }
+
+ private:
+  testing::ScopedTempDir dir_;
+};
+
+// Whether text contains part.
+bool has_text(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// The line "ondara16: ..." of err that contains part, for messages.
+::testing::AssertionResult mentions(const std::string& err, const std::string& part) {
+  if (has_text(err, part)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "standard error lacks \"" << part << "\":\n" << err;
+}
+
+// Waits until the file has a first line; false after about ten seconds.
+bool wait_for_line(const Folder& f, const std::string& name) {
+  for (int i = 0; i < 5000; ++i) {
+    if (has_text(f.read(name), "\n")) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+TEST(ConfigurationFile, FromAProcessSubstitutionIsRead) {
+  Folder f;
+  EXPECT_EQ(f.shell("exec \"$E\" --config <(cat Ondara16.ini) --seed 1 --max-steps 50", 20), 3)
+      << f.err();
+  EXPECT_TRUE(has_text(f.read("resultados.txt"), "Desde X=[0] hasta [10]"));
+}
+
+TEST(ConfigurationFile, FromANamedPipeIsReadWhenItsWriterCloses) {
+  Folder f;
+  ASSERT_EQ(mkfifo(f.path("pipe.ini").c_str(), 0644), 0);
+  const pid_t pid = f.start("--config pipe.ini --seed 1 --max-steps 50");
+  {
+    // Opening for writing waits for the program's reader; closing ends the file.
+    std::FILE* pipe = std::fopen(f.path("pipe.ini").c_str(), "w");
+    ASSERT_NE(pipe, nullptr);
+    const std::string ini = f.read("Ondara16.ini");
+    std::fwrite(ini.data(), 1, ini.size(), pipe);
+    std::fclose(pipe);
+  }
+  EXPECT_EQ(wait_at_most(pid, 20), 3) << f.err();
+  EXPECT_TRUE(f.has("resultados.txt"));
+}
+
+TEST(ConfigurationFile, BeyondOneMegabyteIsRefused) {
+  struct Case {
+    const char* what;
+    const char* config;
+  };
+  for (const Case& c : {Case{"an endless device", "/dev/zero"}, Case{"a large file", "big.ini"}}) {
+    SCOPED_TRACE(c.what);
+    Folder f;
+    // The example followed by comment lines past one megabyte.
+    std::string big = f.read("Ondara16.ini");
+    while (big.size() <= (1u << 20)) big += "; a comment line that sets nothing\n";
+    write_bytes(f.path("big.ini"), big);
+    EXPECT_EQ(f.run(std::string("--seed 1 --max-steps 10 --config ") + c.config, 20), 1);
+    EXPECT_TRUE(mentions(f.err(), std::string("'") + c.config + "'"));
+    EXPECT_TRUE(mentions(f.err(), "1048576 bytes"));
+    EXPECT_FALSE(f.has("resultados.txt"));
+  }
+}
+
+// The messages of refused output names, per command line.
+TEST(OutputNames, ThatNameTheConfigurationOrEachOtherAreRefused) {
+  struct Case {
+    const char* args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"--log Ondara16.ini",
+       "--log 'Ondara16.ini' es el archivo de configuraci\xF3n 'Ondara16.ini'"},
+      {"--log ./Ondara16.ini", "--log './Ondara16.ini' es el archivo de configuraci\xF3n"},
+      {"--log ini-link", "--log 'ini-link' es el archivo de configuraci\xF3n"},
+      {"--log hard.ini", "--log 'hard.ini' es el archivo de configuraci\xF3n"},
+      {"--checkpoint Ondara16.ini",
+       "--checkpoint 'Ondara16.ini' es el archivo de configuraci\xF3n"},
+      {"--config sub/../Ondara16.ini --checkpoint Ondara16.ini",
+       "es el archivo de configuraci\xF3n"},
+      {"--log resultados.txt",
+       "--log 'resultados.txt' es el archivo de resultados 'resultados.txt'"},
+      {"--checkpoint ./resultados.txt",
+       "--checkpoint './resultados.txt' es el archivo de resultados"},
+      {"--log x --checkpoint ./x", "--log 'x' y --checkpoint './x' son el mismo archivo"},
+      {"--log sub/y --checkpoint sub/../sub/y", "son el mismo archivo"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    Folder f;
+    fs::create_directory(f.path("sub"));
+    fs::create_symlink("Ondara16.ini", f.path("ini-link"));
+    fs::create_hard_link(f.path("Ondara16.ini"), f.path("hard.ini"));
+    const std::string ini = f.read("Ondara16.ini");
+    EXPECT_EQ(f.run(std::string("--seed 1 --max-steps 10 ") + c.args, 20), 2);
+    EXPECT_TRUE(mentions(f.err(), c.message));
+    EXPECT_EQ(f.read("Ondara16.ini"), ini);
+    EXPECT_FALSE(f.has("resultados.txt"));
+    EXPECT_FALSE(f.has("x"));
+  }
+}
+
+TEST(OutputNames, ResumeRefusesALogOrResultsFileThatIsTheCheckpoint) {
+  Folder f;
+  ASSERT_EQ(f.run("--seed 1 --max-steps 100 --checkpoint cp", 20), 3);
+  const std::string checkpoint = f.read("cp");
+  EXPECT_EQ(f.run("--resume cp --log ./cp", 20), 2);
+  EXPECT_TRUE(mentions(f.err(), "--log './cp' es el punto de control 'cp' de --resume"));
+  f.configure("other.ini", "sArchResult = resultados.txt;", "sArchResult = cp;");
+  EXPECT_EQ(f.run("--resume cp --config other.ini", 20), 2);
+  EXPECT_EQ(f.read("cp"), checkpoint);
+  // Resuming into the checkpoint being read stays allowed.
+  EXPECT_EQ(f.run("--resume cp --checkpoint ./cp --max-steps 200", 20), 3) << f.err();
+}
+
+TEST(ResultsFile, ResumeRefusesAResultsFileThatBecameAPipe) {
+  Folder f;
+  ASSERT_EQ(f.run("--seed 1 --max-steps 100 --checkpoint cp", 20), 3);
+  fs::remove(f.path("resultados.txt"));
+  ASSERT_EQ(mkfifo(f.path("resultados.txt").c_str(), 0644), 0);
+  EXPECT_EQ(f.run("--resume cp", 20), 1);
+  EXPECT_TRUE(mentions(f.err(), "'resultados.txt': existe y no es un archivo normal"));
+  EXPECT_TRUE(fs::is_fifo(f.path("resultados.txt")));
+}
+
+TEST(ResultsFile, UnderAFileSizeLimitTheFailedWriteIsReported) {
+  Folder f;
+  // The header (704 bytes) fits in two blocks of 512 bytes, the records do not.
+  EXPECT_EQ(f.shell("ulimit -f 2; exec \"$E\" --seed 1", 60), 4) << f.err();
+  EXPECT_TRUE(mentions(f.err(), "no se pudo escribir el archivo de resultados 'resultados.txt'"));
+  EXPECT_TRUE(mentions(f.err(), "(File too large)"));
+}
+
+TEST(ResultsFile, ReplacedByALinkDuringTheRunIsNotWrittenThroughIt) {
+  Folder f;
+  f.configure("slow.ini", "fMaximoError = 5.0;", "fMaximoError = 2.0;");  // about 3 s
+  write_bytes(f.path("elsewhere.txt"), "someone else's file\n");
+  const pid_t pid = f.start("--config slow.ini --seed 1 --log log.jsonl");
+  ASSERT_TRUE(wait_for_line(f, "log.jsonl"));
+  fs::remove(f.path("resultados.txt"));
+  fs::create_symlink("elsewhere.txt", f.path("resultados.txt"));
+  EXPECT_EQ(wait_at_most(pid, 60), 4) << f.err();
+  EXPECT_EQ(f.read("elsewhere.txt"), "someone else's file\n");
+  EXPECT_TRUE(mentions(f.err(), "'resultados.txt'"));
+  EXPECT_TRUE(mentions(f.err(), "sustituido"));
+}
+
+TEST(LogFile, WriteErrorsAreReportedOnceAndEndWithExitCode7) {
+  struct Case {
+    const char* args;
+    const char* results_tail;  // what the results file ends with
+  };
+  const Case cases[] = {
+      {"--seed 1 --log /dev/full", "}\n\n\n"},                    // completes
+      {"--seed 1 --log /dev/full --max-steps 5000", "[10]\n\n"},  // stopped by a bound
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    Folder f;
+    EXPECT_EQ(f.run(c.args, 60), 7);
+    const std::string err = f.err();
+    EXPECT_TRUE(mentions(err, "no se puede escribir el archivo de registro '/dev/full'"));
+    EXPECT_TRUE(mentions(err, "No space left on device"));
+    EXPECT_EQ(err.find("archivo de registro"), err.rfind("archivo de registro")) << err;  // once
+    const std::string results = f.read("resultados.txt");
+    EXPECT_EQ(results.substr(results.size() - std::strlen(c.results_tail)), c.results_tail);
+  }
+}
+
+TEST(LogFile, AClosedPipeIsAWriteErrorNotADeath) {
+  Folder f;
+  f.configure("endless.ini", "fMaximoError = 5.0;", "fMaximoError = 0;");
+  ASSERT_EQ(mkfifo(f.path("log.pipe").c_str(), 0644), 0);
+  // A reader that takes the first bytes and goes away.
+  const int reader = ::open(f.path("log.pipe").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const pid_t pid = f.start("--config endless.ini --seed 1 --log log.pipe --max-seconds 1");
+  char first = 0;
+  for (int i = 0; i < 5000 && ::read(reader, &first, 1) != 1; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ::close(reader);
+  EXPECT_EQ(wait_at_most(pid, 30), 7) << f.err();
+  EXPECT_TRUE(mentions(f.err(), "no se puede escribir el archivo de registro 'log.pipe'"));
+  EXPECT_TRUE(mentions(f.err(), "Broken pipe"));
+}
+
+TEST(Signals, HangupStopsLikeTerminate) {
+  Folder f;
+  f.configure("endless.ini", "fMaximoError = 5.0;", "fMaximoError = 0;");
+  const pid_t pid = f.start("--config endless.ini --seed 4 --log log.jsonl --checkpoint cp");
+  ASSERT_TRUE(wait_for_line(f, "log.jsonl"));
+  kill(pid, SIGHUP);
+  EXPECT_EQ(wait_at_most(pid, 30), 129);
+  const std::string log = f.read("log.jsonl");
+  EXPECT_TRUE(has_text(log, ",\"reason\":\"SIGHUP\"}\n")) << log.substr(log.size() - 200);
+  EXPECT_TRUE(mentions(f.err(), "detenida por SIGHUP"));
+  EXPECT_TRUE(mentions(f.err(), "punto de control del paso"));
+  EXPECT_EQ(f.run("--config endless.ini --resume cp --max-steps 1", 20), 3) << f.err();
+}
+
+}  // namespace
+}  // namespace ondara

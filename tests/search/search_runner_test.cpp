@@ -1,0 +1,185 @@
+#include "search/search_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "organism/expression_generator.h"
+#include "organism/instruction_generator.h"
+#include "search/owed_runs.h"
+#include "search/phase_fitness.h"
+#include "search/reference_step.h"
+#include "search/search_start.h"
+
+namespace ondara {
+namespace {
+
+// A configuration: the example one; one rich in jumps and loops with a wider
+// range, a tight cycle limit and longer bodies; and one of the longest bodies
+// (60 to 66 instructions) over the whole range of X, 0 to 50.
+struct Setup {
+  const char* name;
+  int posib_if;
+  int cycles;
+  int inst_min, inst_max;
+  const char* formula;
+  int xini, xfin;
+  float max_error;
+  int least_replacements;  // in the steps each test runs
+};
+
+const Setup kExample = {"example", 30, 200, 1, 10, "x*x+2", 0, 10, 5.0f, 20};
+const Setup kJumpy = {"jumpy", 70, 40, 2, 20, "3*x-4", 0, 20, 2.0f, 20};
+const Setup kLongest = {"longest", 40, 300, 60, 67, "x/3+1", 0, 50, 1.0f, 10};
+
+// The state right after start-up for setup and seed, as the driver leaves it
+// in seeded mode (the seed source's first seed is seed).
+std::unique_ptr<SearchState> started(const Setup& setup, uint32_t seed, RandomSource& random) {
+  auto state = std::make_unique<SearchState>();
+  ParameterSet& p = state->params;
+  p.iPosibIf = setup.posib_if;
+  p.iPosibSet = 100 - setup.posib_if;
+  p.iPosW = p.iPosX = p.iPosY = p.iPosZ = 25;
+  p.iPosIg = p.iPosMay = p.iPosMen = p.iPosDif = 25;
+  p.iLongExpr = 4;
+  p.iPosibX = 40;
+  p.iPosibP = 20;
+  p.iPosibN = 40;
+  p.iNumCiclos = setup.cycles;
+  p.iNumInstMin = setup.inst_min;
+  p.iNumInstMax = setup.inst_max;
+  p.fMaximoError = setup.max_error;
+  std::strcpy(p.sAmbiente, setup.formula);
+  p.iXini = setup.xini;
+  p.iXfin = setup.xfin;
+  SequenceSeedSource seeds(seed);
+  start_search(*state, seeds, random);
+  return state;
+}
+
+// A float as its bits, so that errors one ulp apart differ.
+std::string bits(float value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08x", std::bit_cast<uint32_t>(value));
+  return text;
+}
+
+std::string describe(const Instruction& in) {
+  return std::to_string(in.executed) + in.kind + in.target + in.comparison + in.input + " " +
+         in.expression + " -> " + std::to_string(in.jump_target);
+}
+
+// Every field of the state that later steps or the output can read: the
+// step count, the random state and the time stamp (the draws to come), all
+// 30 slots (phase, error bits, count, instructions 1 to count with every
+// field and flag), and the working organism's count, cycle limit and
+// instructions 1 to count with every field and flag. Left out are what
+// every step writes before it reads: instructions above the count, the
+// generator's buffer and the working organism's compiled records.
+std::string snapshot(const SearchState& state, const RandomSource& random) {
+  std::string s = "step " + std::to_string(state.step) + " random " +
+                  std::to_string(random.state()) + " stamp " +
+                  std::to_string(state.organism.time_stamp) + "\n";
+  for (int k = 0; k < kBestSlots; ++k) {
+    const BestSlot& slot = state.best.slots[k];
+    s += "slot " + std::to_string(k) + " phase " + std::to_string(slot.phase) + " error " +
+         bits(slot.error) + "\n";
+    if (slot.phase == -1) continue;
+    s += "  count " + std::to_string(slot.count) + "\n";
+    for (uint32_t j = 1; j <= slot.count; ++j) s += "  " + describe(slot.instructions[j]) + "\n";
+  }
+  const Organism& o = state.organism;
+  s += "organism " + std::to_string(o.count) + " cycles " + std::to_string(o.cycle_limit) + "\n";
+  for (uint32_t j = 1; j <= o.count; ++j) s += "  " + describe(o.instructions[j]) + "\n";
+  return s;
+}
+
+// What the driver reads of a step: always the slot, the variation, whether
+// it replaced and completed; the phase and error bits when it replaced (the
+// fast paths do not score a candidate that cannot replace to the end).
+std::string describe(const StepOutcome& outcome, uint64_t step) {
+  std::string s = "step " + std::to_string(step) + " slot " + std::to_string(outcome.slot) + " " +
+                  variation_name(outcome.variation) + (outcome.replaced ? " replaced" : "") +
+                  (outcome.complete ? " complete" : "");
+  if (outcome.replaced)
+    s += " phase " + std::to_string(outcome.phase) + " error " + bits(outcome.error);
+  return s;
+}
+
+// One search run three ways in lockstep: the fast single-thread steps and
+// the batched search on `threads` threads, each in calls with budgets of 1,
+// 2, ... 9 and 1000 in turn, and after each call as many reference steps.
+// The three must end each call on the same step with the same outcome and
+// the same state, field for field.
+void expect_lockstep(const Setup& setup, uint32_t seed, int threads, uint64_t steps) {
+  RandomSource reference_random, fast_random, batched_random;
+  auto reference = started(setup, seed, reference_random);
+  auto fast = started(setup, seed, fast_random);
+  auto batched = started(setup, seed, batched_random);
+  SequenceSeedSource reference_seeds(seed), fast_seeds(seed), batched_seeds(seed);
+  SearchRunner fast_runner(1);
+  SearchRunner batched_runner(threads);
+  ASSERT_EQ(batched_runner.threads(), threads);
+  const std::string where = std::string(setup.name) + " seed " + std::to_string(seed) +
+                            " threads " + std::to_string(threads);
+  int replacements = 0;
+  uint64_t budget_turn = 0;
+  while (fast->step < steps) {
+    const uint64_t budgets[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 1000};
+    uint64_t budget = budgets[budget_turn++ % 10];
+    if (budget > steps - fast->step) budget = steps - fast->step;
+    const StepBatch one = fast_runner.run(*fast, fast_random, fast_seeds, budget);
+    const StepBatch many = batched_runner.run(*batched, batched_random, batched_seeds, budget);
+    ASSERT_GE(one.steps, 1u);
+    ASSERT_LE(one.steps, budget);
+    ASSERT_EQ(one.steps, many.steps) << where;
+    StepOutcome last;
+    for (uint64_t i = 0; i < one.steps; ++i) {
+      last = reference_step(*reference, reference_random, reference_seeds);
+      if (i + 1 < one.steps) {
+        ASSERT_FALSE(last.replaced) << where << " step " << reference->step;
+      }
+    }
+    if (last.replaced) {
+      ++replacements;
+    } else {
+      ASSERT_EQ(one.steps, budget) << "a call ends early only at a replacement";
+    }
+    const std::string expected = describe(last, reference->step);
+    ASSERT_EQ(describe(one.last, fast->step), expected) << where;
+    ASSERT_EQ(describe(many.last, batched->step), expected) << where;
+    const std::string state = snapshot(*reference, reference_random);
+    ASSERT_EQ(snapshot(*fast, fast_random), state) << where << " step " << reference->step;
+    ASSERT_EQ(snapshot(*batched, batched_random), state) << where << " step " << reference->step;
+    if (last.complete) break;
+  }
+  EXPECT_GE(replacements, setup.least_replacements) << where;
+}
+
+// Several seeds per configuration, each batched at another thread count.
+void expect_lockstep_over_seeds(const Setup& setup, int seeds, uint64_t steps) {
+  const int thread_counts[] = {2, 3, 4, 8};
+  for (int seed = 1; seed <= seeds; ++seed) {
+    expect_lockstep(setup, static_cast<uint32_t>(seed), thread_counts[seed % 4], steps);
+  }
+}
+
+TEST(SearchRunner, MatchesReferenceStepsOnTheExample) {
+  expect_lockstep_over_seeds(kExample, 8, 20000);
+}
+
+TEST(SearchRunner, MatchesReferenceStepsWithJumpsAndLongBodies) {
+  expect_lockstep_over_seeds(kJumpy, 4, 20000);
+}
+
+TEST(SearchRunner, MatchesReferenceStepsWithTheLongestBodiesOverAllX) {
+  expect_lockstep_over_seeds(kLongest, 4, 4000);
+}
+
+}  // namespace
+}  // namespace ondara
