@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "message/file_error.h"
+
 namespace ondara {
 
 AtomicFile::AtomicFile(const std::string& path) : path_(path), temporary_(path + ".tmp") {
@@ -21,7 +23,7 @@ bool AtomicFile::replace(const uint8_t* bytes, size_t size, char* reason,
   const int fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
     std::snprintf(reason, reason_size, "cannot create '%s' (%s)", temporary_.c_str(),
-                  std::strerror(errno));
+                  system_error_text(errno).c_str());
     return false;
   }
   const char* failed_step = nullptr;
@@ -47,7 +49,7 @@ bool AtomicFile::replace(const uint8_t* bytes, size_t size, char* reason,
   }
   if (failed_step != nullptr) {
     std::snprintf(reason, reason_size, "cannot %s '%s' (%s)", failed_step, temporary_.c_str(),
-                  std::strerror(error));
+                  system_error_text(error).c_str());
     ::unlink(temporary_.c_str());
     return false;
   }

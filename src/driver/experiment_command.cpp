@@ -231,7 +231,7 @@ int run_sweep_command(int argc, char** argv) {
       }
       settings.has_max_seconds = true;
       settings.max_seconds_text = v;
-    } else if (name.rfind("-", 0) == 0 && name != "-") {
+    } else if (name.rfind('-', 0) == 0 && name != "-") {
       usage_error(unknown_option(argv[args.i - 1]));
       return kExitUsage;
     } else {

@@ -37,15 +37,15 @@ bool RunControl::begin(const SearchState& state, const RandomSource& random) {
   return write_checkpoint(state, random, last_reading_);
 }
 
-// A reading due by the countdown adapts the countdown: the number of steps
-// doubles while readings come less than 5 ms apart and halves while they come
+// A reading due by the countdown adapts the countdown: the number of
+// boundaries doubles while readings come less than 5 ms apart and halves while they come
 // more than 20 ms apart, within 1 to 65536. A reading caused by a new
 // champion leaves the countdown alone.
 StopReason RunControl::tick(const SearchState& state, const RandomSource& random) {
   const double now = clock_.seconds() - started_;
   if (countdown_ == 0) {
     const double spacing = now - last_reading_;
-    if (spacing < kReadingSpacingLow && interval_ < kMaxStepsPerReading) {
+    if (spacing < kReadingSpacingLow && interval_ < kMaxBoundariesPerReading) {
       interval_ *= 2;
     } else if (spacing > kReadingSpacingHigh && interval_ > 1) {
       interval_ /= 2;

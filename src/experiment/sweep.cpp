@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -113,7 +114,8 @@ std::string no_temporary_file(int error_number) {
                         file_error_reason(error_number, FileAccess::create).c_str());
 }
 std::string fork_failed(int error_number) {
-  return format_message(translate("no se pudo crear el proceso: %s"), std::strerror(error_number));
+  return format_message(translate("no se pudo crear el proceso: %s"),
+                        system_error_text(error_number).c_str());
 }
 std::string cannot_rewrite(int error_number) {
   return format_message(translate("no se puede reescribir: %s"),
@@ -339,6 +341,7 @@ bool start_run(const SweepSettings& settings, const PlannedRun& run, const sigse
                ActiveRun& active, std::string& reason) {
   std::vector<std::string> args = run_arguments(settings, run);
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   std::FILE* messages = std::tmpfile();
@@ -366,7 +369,7 @@ bool start_run(const SweepSettings& settings, const PlannedRun& run, const sigse
     std::memset(&default_action, 0, sizeof default_action);
     default_action.sa_handler = SIG_DFL;
     sigaction(SIGCHLD, &default_action, nullptr);
-    sigprocmask(SIG_SETMASK, &mask, nullptr);
+    pthread_sigmask(SIG_SETMASK, &mask, nullptr);
     if (chdir(run.folder.c_str()) != 0) _exit(126);
     const int null_fd = open("/dev/null", O_WRONLY);
     if (null_fd < 0 || dup2(null_fd, 1) < 0 || dup2(messages_fd, 2) < 0) _exit(126);
@@ -409,7 +412,7 @@ struct SweepCounts {
 
 // Formats seconds as h:mm:ss.
 std::string clock_text(double seconds) {
-  const uint64_t whole = seconds > 0 ? static_cast<uint64_t>(seconds + 0.5) : 0;
+  const uint64_t whole = seconds > 0 ? static_cast<uint64_t>(std::llround(seconds)) : 0;
   char text[40];
   std::snprintf(text, sizeof text, "%" PRIu64 ":%02" PRIu64 ":%02" PRIu64, whole / 3600,
                 whole / 60 % 60, whole % 60);
@@ -536,7 +539,7 @@ class SweepSignals {
     sigaddset(&taken_, SIGTERM);
     sigaddset(&taken_, SIGHUP);
     sigaddset(&taken_, SIGCHLD);
-    sigprocmask(SIG_BLOCK, &taken_, &previous_mask_);
+    pthread_sigmask(SIG_BLOCK, &taken_, &previous_mask_);
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = [](int) {};
@@ -545,7 +548,7 @@ class SweepSignals {
   }
   ~SweepSignals() {
     sigaction(SIGCHLD, &previous_chld_, nullptr);
-    sigprocmask(SIG_SETMASK, &previous_mask_, nullptr);
+    pthread_sigmask(SIG_SETMASK, &previous_mask_, nullptr);
   }
   SweepSignals(const SweepSignals&) = delete;
   SweepSignals& operator=(const SweepSignals&) = delete;

@@ -127,13 +127,13 @@ float generic_row(const CompactForm& compact, const CompactRow& row, bool& bad) 
   for (; term < end; ++term) {
     const uint8_t* slots = compact.slots + term->first;
     switch (term->kind) {
-#define ONDARA_TERM(n)                          \
-  case n:                                       \
-    sum = add_term<n>(sum, values, slots, bad); \
+#define ONDARA_TERM(n)                            \
+  case (n):                                       \
+    sum = add_term<(n)>(sum, values, slots, bad); \
     break;
 #define ONDARA_TERMS_5(n) \
-  ONDARA_TERM(n) ONDARA_TERM(n + 1) ONDARA_TERM(n + 2) ONDARA_TERM(n + 3) ONDARA_TERM(n + 4)
-#define ONDARA_TERMS_15(n) ONDARA_TERMS_5(n) ONDARA_TERMS_5(n + 5) ONDARA_TERMS_5(n + 10)
+  ONDARA_TERM(n) ONDARA_TERM((n) + 1) ONDARA_TERM((n) + 2) ONDARA_TERM((n) + 3) ONDARA_TERM((n) + 4)
+#define ONDARA_TERMS_15(n) ONDARA_TERMS_5(n) ONDARA_TERMS_5((n) + 5) ONDARA_TERMS_5((n) + 10)
       ONDARA_TERMS_15(0)
       ONDARA_TERMS_15(15)
       ONDARA_TERMS_15(30)
@@ -200,14 +200,14 @@ float evaluate_expression(CompiledExpression& record, float x, float y) {
     const uint8_t* slots = compact.slots + row.first;
     bool bad = false;
     switch (row.shape) {
-#define ONDARA_SHAPE(n)                       \
-  case n:                                     \
-    value = shape_row<n>(values, slots, bad); \
+#define ONDARA_SHAPE(n)                         \
+  case (n):                                     \
+    value = shape_row<(n)>(values, slots, bad); \
     break;
 #define ONDARA_SHAPES_4(n) \
-  ONDARA_SHAPE(n) ONDARA_SHAPE(n + 1) ONDARA_SHAPE(n + 2) ONDARA_SHAPE(n + 3)
+  ONDARA_SHAPE(n) ONDARA_SHAPE((n) + 1) ONDARA_SHAPE((n) + 2) ONDARA_SHAPE((n) + 3)
 #define ONDARA_SHAPES_16(n) \
-  ONDARA_SHAPES_4(n) ONDARA_SHAPES_4(n + 4) ONDARA_SHAPES_4(n + 8) ONDARA_SHAPES_4(n + 12)
+  ONDARA_SHAPES_4(n) ONDARA_SHAPES_4((n) + 4) ONDARA_SHAPES_4((n) + 8) ONDARA_SHAPES_4((n) + 12)
       ONDARA_SHAPE(1)
       ONDARA_SHAPES_4(2)
       ONDARA_SHAPES_16(6)

@@ -168,14 +168,19 @@ TEST(OutputNames, ThatNameTheConfigurationOrEachOtherAreRefused) {
     const char* message;
   };
   const Case cases[] = {
-      {"--log Ondara16.ini", "--log 'Ondara16.ini' es el archivo de configuraci\xF3n 'Ondara16.ini'"},
+      {"--log Ondara16.ini",
+       "--log 'Ondara16.ini' es el archivo de configuraci\xF3n 'Ondara16.ini'"},
       {"--log ./Ondara16.ini", "--log './Ondara16.ini' es el archivo de configuraci\xF3n"},
       {"--log ini-link", "--log 'ini-link' es el archivo de configuraci\xF3n"},
       {"--log hard.ini", "--log 'hard.ini' es el archivo de configuraci\xF3n"},
-      {"--checkpoint Ondara16.ini", "--checkpoint 'Ondara16.ini' es el archivo de configuraci\xF3n"},
-      {"--config sub/../Ondara16.ini --checkpoint Ondara16.ini", "es el archivo de configuraci\xF3n"},
-      {"--log resultados.txt", "--log 'resultados.txt' es el archivo de resultados 'resultados.txt'"},
-      {"--checkpoint ./resultados.txt", "--checkpoint './resultados.txt' es el archivo de resultados"},
+      {"--checkpoint Ondara16.ini",
+       "--checkpoint 'Ondara16.ini' es el archivo de configuraci\xF3n"},
+      {"--config sub/../Ondara16.ini --checkpoint Ondara16.ini",
+       "es el archivo de configuraci\xF3n"},
+      {"--log resultados.txt",
+       "--log 'resultados.txt' es el archivo de resultados 'resultados.txt'"},
+      {"--checkpoint ./resultados.txt",
+       "--checkpoint './resultados.txt' es el archivo de resultados"},
       {"--log x --checkpoint ./x", "--log 'x' y --checkpoint './x' son el mismo archivo"},
       {"--log sub/y --checkpoint sub/../sub/y", "son el mismo archivo"},
   };

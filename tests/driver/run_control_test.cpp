@@ -63,12 +63,13 @@ TEST(RunControl, WithoutTimedOptionsTheClockIsNeverRead) {
   EXPECT_EQ(clock.readings, before);
 }
 
-// The number of steps between readings adapts so that readings come about
-// every 5 to 20 ms, whatever a step costs.
+// The number of boundaries between readings adapts so that readings come
+// about every 5 to 20 ms, whatever the work between two boundaries costs
+// (here one step each).
 TEST(RunControl, ReadsTheClockAboutEveryFewMilliseconds) {
   struct Case {
     double step_seconds;
-    uint32_t least, most;  // steps per reading once settled
+    uint32_t least, most;  // boundaries per reading once settled
   };
   const Case cases[] = {
       {1e-6, 4096, 32768},  // fast steps: 5 to 20 ms is 5000 to 20000 steps
@@ -91,8 +92,8 @@ TEST(RunControl, ReadsTheClockAboutEveryFewMilliseconds) {
       ++state->step;
       clock.now += c.step_seconds;
     }
-    EXPECT_GE(control.steps_per_reading(), c.least) << c.step_seconds;
-    EXPECT_LE(control.steps_per_reading(), c.most) << c.step_seconds;
+    EXPECT_GE(control.boundaries_per_reading(), c.least) << c.step_seconds;
+    EXPECT_LE(control.boundaries_per_reading(), c.most) << c.step_seconds;
     // 20 s read every 5 ms or more: at most 4000 readings, plus the ramp.
     const int readings = clock.readings - before;
     EXPECT_LE(readings, c.step_seconds < 0.005 ? 4100 : static_cast<int>(steps) + 1)

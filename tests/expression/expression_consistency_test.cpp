@@ -32,7 +32,8 @@ float reference_operand(const char* text, float x, float y, const float* results
   return 0.0f;
 }
 
-// Sub-expression j by the three walks over a working list.
+// Sub-expression j evaluated in three passes over a working list: the
+// quotients, then the products, then the sum.
 double reference_row(const CompiledExpression& record, int j, float x, float y,
                      const float* results, bool& error) {
   float value[kOperandsPerRow + 1];
