@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/child_process.h"
+#include "support/program_run.h"
 #include "support/scoped_temp_dir.h"
 
 namespace fs = std::filesystem;

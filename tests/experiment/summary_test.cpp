@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "support/child_process.h"
+#include "support/program_run.h"
 #include "support/scoped_temp_dir.h"
 
 namespace ondara {

@@ -15,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include "support/child_process.h"
 #include "support/program_run.h"
 #include "support/scoped_temp_dir.h"
 
