@@ -22,7 +22,7 @@ enum class Action : uint8_t { assign, jump_equal, jump_greater, jump_less, jump_
 
 // One instruction as a run reads it: registers 0 to 3 for W, X, Y, Z.
 struct DecodedInstruction {
-  CompiledExpression* expression = nullptr;
+  CompactForm* expression = nullptr;  // the compact form of its compiled expression
   int32_t jump_target = 0;
   uint8_t input = 1;
   uint8_t target = 2;
@@ -41,7 +41,7 @@ inline uint8_t register_of(char code) {
 inline DecodedInstruction decode_instruction(const Instruction& instruction,
                                              CompiledExpression& expression) {
   DecodedInstruction decoded;
-  decoded.expression = &expression;
+  decoded.expression = &expression.compact;
   decoded.jump_target = instruction.jump_target;
   decoded.input = register_of(instruction.input);
   decoded.target = register_of(instruction.target);
@@ -129,10 +129,11 @@ inline float run_program(Program& program, float input) {
     if (cycles > limit) return kFailureValue;
 
     const DecodedInstruction instruction = program.at(pc);
-    CompiledExpression& compiled = *instruction.expression;
-    const float e = evaluate_expression(compiled, reg[instruction.input], 0.0f);
+    bool divided_by_zero = false;
+    const float e =
+        evaluate_compact(*instruction.expression, reg[instruction.input], 0.0f, divided_by_zero);
     // e != e is the NaN test; both bounds are exact in single precision.
-    if (compiled.error != 0 || e >= kFailureValue || e <= -kFailureValue || e != e) {
+    if (divided_by_zero || e >= kFailureValue || e <= -kFailureValue || e != e) {
       return kFailureValue;
     }
 

@@ -95,8 +95,8 @@ std::vector<std::string> log_events(const std::string& log) {
   return events;
 }
 
-// Every case runs with one scoring thread and with four: the files must be
-// the same bytes either way.
+// Every case runs with one scoring thread, with three, four and eight: the
+// files must be the same bytes every way.
 class GoldenRun : public ::testing::TestWithParam<std::tuple<Case, int>> {};
 
 TEST_P(GoldenRun, ReproducesExpectedFilesByteForByte) {
@@ -132,7 +132,7 @@ TEST_P(GoldenRun, ReproducesExpectedFilesByteForByte) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, GoldenRun,
                          ::testing::Combine(::testing::ValuesIn(collect_cases()),
-                                            ::testing::Values(1, 4)),
+                                            ::testing::Values(1, 3, 4, 8)),
                          [](const ::testing::TestParamInfo<std::tuple<Case, int>>& info) {
                            return std::get<0>(info.param).name + "_threads" +
                                   std::to_string(std::get<1>(info.param));
