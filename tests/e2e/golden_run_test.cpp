@@ -191,7 +191,16 @@ TEST_P(GoldenRun, ReproducesExpectedFilesByteForByte) {
     const std::string file = entry.path().filename().string();
     ASSERT_TRUE(fs::exists(work / file)) << file << " was not written";
     if (file == "log.jsonl") {
-      EXPECT_EQ(log_events(read_file(work / file)), log_events(read_file(entry.path())));
+      // The program's log begins with a "start" line naming the run, which
+      // the reference logs lack; every other line is compared.
+      const std::string log = read_file(work / file);
+      const std::string first = log.substr(0, log.find('\n'));
+      EXPECT_EQ(first.rfind("{\"event\":\"start\",", 0), 0u) << first;
+      EXPECT_NE(first.find("\"seeding\":\"seeded\",\"seed\":" + trim(read_file(c.dir / "seed")) +
+                           ",\"threads\":" + std::to_string(threads) + ","),
+                std::string::npos)
+          << first;
+      EXPECT_EQ(log_events(log.substr(first.size() + 1)), log_events(read_file(entry.path())));
     } else {
       EXPECT_EQ(read_file(work / file), read_file(entry.path())) << file << " differs";
     }
