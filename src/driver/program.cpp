@@ -64,7 +64,7 @@ static RunControlSettings control_settings(const Options& options, bool seeded, 
 static bool load_resume_point(const Options& options, const ParameterSet& params,
                               CheckpointImage& image, std::FILE* err) {
   auto buffer = std::make_unique<uint8_t[]>(kCheckpointMaxBytes + 1);
-  char reason[256];
+  char reason[512];
   const CheckpointStatus status =
       read_checkpoint_file(options.resume_path.c_str(), configuration_fingerprint(params),
                            buffer.get(), image, reason, sizeof reason);
