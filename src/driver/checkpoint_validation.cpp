@@ -76,6 +76,11 @@ bool image_is_possible(const CheckpointImage& image, char* text, size_t size) {
     std::snprintf(text, size, "a clock-mode checkpoint with seed %u; its seed is 0", image.seed);
     return false;
   }
+  if (image.count < 1) {
+    std::snprintf(text, size,
+                  "the working organism has 0 instructions; it has 1 to 66 from the start");
+    return false;
+  }
   if (!expressions_in_language(image.instructions, image.count, "the working organism's", true,
                                text, size)) {
     return false;

@@ -17,7 +17,8 @@ const char* instruction_fault(const Instruction& in);
 constexpr size_t kCheckpointFaultChars = 200;
 
 // Whether a decoded image, every field of which has its size and codes, is
-// one that a search can have made: a clock-mode run stores seed 0; every
+// one that a search can have made: a clock-mode run stores seed 0; the
+// working organism has 1 to 66 instructions from the start on; every
 // champion has 1 to 66 instructions and an error from 0 to below 9999999
 // (a replacement needs an error below that of the champion and below
 // 9999999); no champion exists before the first step; every expression text

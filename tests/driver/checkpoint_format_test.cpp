@@ -260,6 +260,8 @@ TEST(CheckpointFormat, RefusesImpossibleContentsNamingTheField) {
        "the error of phase 0's champion (inf)"},
       {"error of a failed run", [](CheckpointImage& i) { i.slots[0].error = 9999999.0f; },
        "the error of phase 0's champion (9999999)"},
+      {"working organism without instructions", [](CheckpointImage& i) { i.count = 0; },
+       "the working organism has 0 instructions"},
       {"champion without instructions", [](CheckpointImage& i) { i.slots[4].count = 0; },
        "phase 4's champion has 0 instructions; a champion has 1 to 66"},
       {"champions before the first step", [](CheckpointImage& i) { i.step = 0; },
