@@ -11,6 +11,7 @@ constexpr int kExitWriteFailed = 4;        // the champions could not be written
 constexpr int kExitCheckpointRefused = 5;  // --resume: the checkpoint cannot be used
 constexpr int kExitCheckpointLost = 6;     // stopped by a bound, final checkpoint not written
 constexpr int kExitLogFailed = 7;          // a log write failed: the log is incomplete
+constexpr int kExitCheckpointLocked = 8;   // another run holds the checkpoint
 constexpr int kExitHungUp = 129;           // SIGHUP: 128 + 1
 constexpr int kExitInterrupted = 130;      // SIGINT: 128 + 2
 constexpr int kExitTerminated = 143;       // SIGTERM: 128 + 15

@@ -44,7 +44,8 @@ void print_usage(std::FILE* out) {
       "  4    results not written\n"
       "  5    checkpoint refused by --resume\n"
       "  6    stopped by a bound but the checkpoint not written\n"
-      "  7    completed or stopped by a bound, but the log is incomplete (a write failed)\n",
+      "  7    completed or stopped by a bound, but the log is incomplete (a write failed)\n"
+      "  8    the checkpoint is in use by another run\n",
       out);
 }
 
