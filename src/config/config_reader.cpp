@@ -108,7 +108,7 @@ float to_float(const std::string& text) {
 // longer text is cut at storage - 1 characters so the field never overflows;
 // the caller keeps the whole text in the report. An embedded NUL ends the copy,
 // as a C string copy would.
-void copy_text(const std::string& text, char* field, int storage) {
+void copy_into_field(const std::string& text, char* field, int storage) {
   const size_t length = std::min(std::strlen(text.c_str()), static_cast<size_t>(storage - 1));
   std::memcpy(field, text.data(), length);
   field[length] = '\0';
@@ -125,7 +125,7 @@ void store(ParameterSet& params, int index, const std::string& value) {
       real_value(params, index) = to_float(value);
       break;
     case KeyType::text:
-      copy_text(value, text_value(params, index), kParameterKeys[index].storage);
+      copy_into_field(value, text_value(params, index), kParameterKeys[index].storage);
       break;
   }
 }

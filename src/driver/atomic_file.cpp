@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "message/file_error.h"
+
 namespace ondara {
 
 namespace {
@@ -63,7 +65,7 @@ bool AtomicFile::replace(const uint8_t* bytes, size_t size, char* reason, size_t
   }
   if (fd < 0) {
     std::snprintf(reason, reason_size, "cannot create '%s' (%s)", temporary_.c_str(),
-                  std::strerror(errno));
+                  system_error_text(errno).c_str());
     return false;
   }
   const char* failed_step = nullptr;
@@ -106,7 +108,7 @@ bool AtomicFile::replace(const uint8_t* bytes, size_t size, char* reason, size_t
   if (failed_step != nullptr || linked) ::unlink(temporary_.c_str());
   if (failed_step != nullptr) {
     std::snprintf(reason, reason_size, "cannot %s '%s' (%s)", failed_step, temporary_.c_str(),
-                  std::strerror(error));
+                  system_error_text(error).c_str());
     if (locking) ::close(fd);
     errno = error;
     return false;

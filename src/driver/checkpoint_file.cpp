@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "message/file_error.h"
+
 namespace ondara {
 
 const char* file_kind(mode_t mode) {
@@ -25,13 +27,15 @@ CheckpointStatus read_checkpoint_file(const char* path, uint64_t fingerprint, ui
                                       CheckpointImage& image, char* reason, size_t reason_size) {
   const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    std::snprintf(reason, reason_size, "it cannot be opened (%s)", std::strerror(errno));
+    std::snprintf(reason, reason_size, "it cannot be opened (%s)",
+                  system_error_text(errno).c_str());
     return CheckpointStatus::unreadable;
   }
   struct stat status = {};
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    std::snprintf(reason, reason_size, "it is not a regular file (%s)",
-                  S_ISREG(status.st_mode) ? std::strerror(errno) : file_kind(status.st_mode));
+    std::snprintf(
+        reason, reason_size, "it is not a regular file (%s)",
+        S_ISREG(status.st_mode) ? system_error_text(errno).c_str() : file_kind(status.st_mode));
     ::close(fd);
     return CheckpointStatus::unreadable;
   }
@@ -46,7 +50,7 @@ CheckpointStatus read_checkpoint_file(const char* path, uint64_t fingerprint, ui
   }
   ::close(fd);
   if (error != 0) {
-    std::snprintf(reason, reason_size, "it cannot be read (%s)", std::strerror(error));
+    std::snprintf(reason, reason_size, "it cannot be read (%s)", system_error_text(error).c_str());
     return CheckpointStatus::unreadable;
   }
   return decode_checkpoint(buffer, size, fingerprint, image, reason, reason_size);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "driver/checkpoint_file.h"
+#include "message/file_error.h"
 
 namespace ondara {
 
@@ -46,7 +47,8 @@ LockResult CheckpointLock::acquire(const char* path, char* reason, size_t reason
       return LockResult::missing;
     }
     if (fd < 0) {
-      std::snprintf(reason, reason_size, "it cannot be opened (%s)", std::strerror(errno));
+      std::snprintf(reason, reason_size, "it cannot be opened (%s)",
+                    system_error_text(errno).c_str());
       return LockResult::failed;
     }
     struct stat status = {};
@@ -65,7 +67,8 @@ LockResult CheckpointLock::acquire(const char* path, char* reason, size_t reason
         std::snprintf(reason, reason_size, "it is in use by another run");
         return LockResult::in_use;
       }
-      std::snprintf(reason, reason_size, "it cannot be locked (%s)", std::strerror(error));
+      std::snprintf(reason, reason_size, "it cannot be locked (%s)",
+                    system_error_text(error).c_str());
       return LockResult::failed;
     }
     if (!still_named(fd, path)) {

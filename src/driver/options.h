@@ -35,6 +35,14 @@ enum class ParseResult { ok, error };
 // the rule to err and returns ParseResult::error.
 ParseResult parse_options(int argc, char** argv, Options& options, std::FILE* err);
 
+// A decimal integer of digits only (no sign, no blank) at most max; false
+// for anything else, value then unchanged.
+bool parse_unsigned(const char* text, uint64_t max, uint64_t& value);
+
+// A positive number of seconds written as digits with an optional point and
+// more digits (90, 0.5), at most 10^9; false for anything else.
+bool parse_seconds(const char* text, double& value);
+
 // The usage text for --help.
 void print_usage(std::FILE* out);
 

@@ -51,7 +51,9 @@ static RunControlSettings control_settings(const Options& options, bool seeded, 
   settings.max_seconds = options.max_seconds;
   settings.progress = options.progress;
   settings.progress_terminal = options.progress && isatty(fileno(err)) == 1;
-  settings.checkpoint_path = options.checkpoint_path;
+  // A resumed run keeps its own checkpoint current unless told another file.
+  settings.checkpoint_path =
+      options.checkpoint_path.empty() ? options.resume_path : options.checkpoint_path;
   settings.checkpoint_interval = static_cast<double>(options.checkpoint_interval_ms) / 1000.0;
   settings.seeded = seeded;
   settings.seed = seed;
@@ -95,8 +97,8 @@ static bool load_resume_point(const Options& options, const ParameterSet& params
 // Checks the configuration just read. On any problem prints every message on
 // err, each after the configuration file's name, then a closing line, and
 // returns false: nothing has been searched and the results file is untouched.
-static bool refuse_bad_configuration(const char* config, const ParameterSet& params,
-                                     const ConfigReadReport& report, std::FILE* err) {
+bool refuse_bad_configuration(const char* config, const ParameterSet& params,
+                              const ConfigReadReport& report, std::FILE* err) {
   std::vector<std::string> problems;
   std::vector<std::string> warnings;
   if (check_configuration(params, report, problems, config, &warnings)) {
@@ -208,8 +210,10 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
   const bool seeded = active_seeds.seeded();
   const uint32_t seed = resuming ? resume_point->seed : options.seed;
   RunControl control(control_settings(options, seeded, seed, err), steady, started, err);
-  if (resume_lock.held() && !options.checkpoint_path.empty() &&
-      same_file(identify_file(options.checkpoint_path), identify_file(options.resume_path))) {
+  // The checkpoint written is the one read unless --checkpoint names another.
+  const std::string& written =
+      options.checkpoint_path.empty() ? options.resume_path : options.checkpoint_path;
+  if (resume_lock.held() && same_file(identify_file(written), identify_file(options.resume_path))) {
     control.take_lock(resume_lock);
   }
   if (!control.begin(state, random)) {

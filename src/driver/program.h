@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "config/config_reader.h"
+#include "config/parameter_set.h"
 #include "driver/exit_codes.h"
 #include "driver/options.h"
 #include "random/random_source.h"
@@ -11,6 +13,12 @@
 #include "search/search_state.h"
 
 namespace ondara {
+
+// Checks a configuration just read from the file config. On any problem
+// prints every message on err, each after the file's name, then a closing
+// line, and returns false.
+bool refuse_bad_configuration(const char* config, const ParameterSet& params,
+                              const ConfigReadReport& report, std::FILE* err);
 
 // Prints the six banner lines.
 void print_banner(std::FILE* out);

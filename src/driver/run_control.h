@@ -1,8 +1,10 @@
 // What a long run does between two search steps: stop on a signal or a
 // bound, redraw the progress line, and keep the checkpoint up to date. The
-// search loop calls at_step_boundary once per step; its common path is a few
-// loads and one decrement, and the clock is read only every few
-// milliseconds' worth of steps.
+// search loop calls at_step_boundary once per call of the search (each call
+// ends at a step boundary: after a replacement, or after its budget of a few
+// milliseconds' worth of steps); its common path is a few loads and one
+// decrement, and the clock is read only every few milliseconds' worth of
+// boundaries.
 #pragma once
 
 #include <cstdint>
@@ -51,9 +53,9 @@ struct RunControlSettings {
 // A checkpoint is also written when this many intervals pass without a new
 // champion, so that a long quiet stretch is not lost to a crash.
 constexpr double kQuietCheckpointIntervals = 60.0;
-// Limits of the number of steps between two clock readings, which adapts so
-// that readings fall about every 5 to 20 milliseconds.
-constexpr uint32_t kMaxStepsPerReading = 1u << 16;
+// Limits of the number of boundaries between two clock readings, which adapts
+// so that readings fall about every 5 to 20 milliseconds.
+constexpr uint32_t kMaxBoundariesPerReading = 1u << 16;
 constexpr double kReadingSpacingLow = 0.005;
 constexpr double kReadingSpacingHigh = 0.020;
 // How often the first checkpoint tries to make a missing name its own when
@@ -79,8 +81,8 @@ class RunControl {
   bool begin(const SearchState& state, const RandomSource& random);
   bool locked_out() const { return locked_out_; }
 
-  // At each step boundary, before the next step; replaced tells whether the
-  // step just done replaced a champion. Priority: a signal, then
+  // At each step boundary that the loop reaches, before the next call of the
+  // search; replaced tells whether the step just done replaced a champion. Priority: a signal, then
   // --max-steps, then --max-seconds.
   StopReason at_step_boundary(const SearchState& state, const RandomSource& random, bool replaced) {
     if (const int signal = stop_signal_received()) {
@@ -104,8 +106,8 @@ class RunControl {
   // Ends a completed run: the last progress line.
   void complete(const SearchState& state);
 
-  // Steps between two clock readings at present (for tests).
-  uint32_t steps_per_reading() const { return interval_; }
+  // Boundaries between two clock readings at present (for tests).
+  uint32_t boundaries_per_reading() const { return interval_; }
 
  private:
   StopReason tick(const SearchState& state, const RandomSource& random);

@@ -1,7 +1,8 @@
 // Stopping a search cleanly on SIGINT, SIGTERM or SIGHUP (a closed terminal
-// or remote session): the handler only records
-// the signal; the search loop looks at the record once per step and stops at
-// the next step boundary. A second signal while a stop is pending ends the
+// or remote session): the handler only records the signal; the search loop
+// looks at the record at every step boundary it reaches (once per call of
+// the search, every few milliseconds) and stops there. A second signal while
+// a stop is pending ends the
 // process at once.
 #pragma once
 

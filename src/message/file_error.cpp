@@ -38,9 +38,23 @@ static const char* reason_of(int error_number, FileAccess access) {
   }
 }
 
+// The text that strerror_r gives: the GNU form returns it (maybe not in the
+// buffer), the XSI form returns 0 after filling the buffer.
+[[maybe_unused]] static const char* strerror_text(const char* returned, const char*) {
+  return returned;
+}
+[[maybe_unused]] static const char* strerror_text(int, const char* buffer) {
+  return buffer;
+}
+
+std::string system_error_text(int error_number) {
+  char buffer[256] = "";
+  return strerror_text(strerror_r(error_number, buffer, sizeof buffer), buffer);
+}
+
 std::string file_error_reason(int error_number, FileAccess access) {
   if (error_number == 0) return translate("sin detalle");
-  const std::string system_text = std::strerror(error_number);
+  std::string system_text = system_error_text(error_number);
   const char* reason = reason_of(error_number, access);
   if (reason == nullptr) return system_text;
   return std::string(reason) + " (" + system_text + ")";

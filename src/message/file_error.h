@@ -16,4 +16,8 @@ enum class FileAccess { create, open };
 // system's text alone; 0 gives "sin detalle".
 std::string file_error_reason(int error_number, FileAccess access);
 
+// The system's text for the errno value error_number ("Permission denied").
+// Read with strerror_r, so that threads never share strerror's buffer.
+std::string system_error_text(int error_number);
+
 }  // namespace ondara

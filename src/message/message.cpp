@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -44,13 +46,31 @@ bool names_no_language(const char* locale) {
 
 }  // namespace
 
+// The length is measured first so that any message fits.
+std::string format_message(const char* pattern, ...) {
+  va_list arguments;
+  va_start(arguments, pattern);
+  va_list copy;
+  va_copy(copy, arguments);
+  const int length = std::vsnprintf(nullptr, 0, pattern, copy);
+  va_end(copy);
+  std::string text;
+  if (length > 0) {
+    text.resize(static_cast<size_t>(length) + 1);
+    std::vsnprintf(text.data(), text.size(), pattern, arguments);
+    text.resize(static_cast<size_t>(length));
+  }
+  va_end(arguments);
+  return text;
+}
+
 std::string message_catalog_folder() {
   const char* chosen = std::getenv("ONDARA16_LOCALEDIR");
   if (chosen != nullptr && *chosen != '\0') return chosen;
   const std::string beside = executable_folder();
   if (!beside.empty() && is_folder(beside + "/locale")) return beside + "/locale";
 #ifdef ONDARA16_LOCALEDIR_FROM_BINDIR
-  const std::string installed = beside + "/" ONDARA16_LOCALEDIR_FROM_BINDIR;
+  std::string installed = beside + "/" ONDARA16_LOCALEDIR_FROM_BINDIR;
   if (!beside.empty() && is_folder(installed)) return installed;
 #endif
   return ONDARA16_INSTALL_LOCALEDIR;
@@ -62,9 +82,11 @@ std::string message_catalog_folder() {
 // language, otherwise the user's list (LANGUAGE, or the locale's own name)
 // followed by "es", so that a language without a catalog falls back to
 // Spanish in the terminal's character set rather than to raw Windows-1252.
+// Called once at start-up, before any thread exists, which is what makes
+// setlocale and setenv (not thread-safe) safe here.
 void start_messages(const std::string& folder) {
-  std::setlocale(LC_CTYPE, "");
-  const char* messages = std::setlocale(LC_MESSAGES, "");
+  std::setlocale(LC_CTYPE, "");                            // NOLINT(concurrency-mt-unsafe)
+  const char* messages = std::setlocale(LC_MESSAGES, "");  // NOLINT(concurrency-mt-unsafe)
   if (messages != nullptr && std::strcmp(messages, "C") != 0 &&
       std::strcmp(messages, "POSIX") != 0) {
     const char* language = std::getenv("LANGUAGE");
@@ -76,7 +98,7 @@ void start_messages(const std::string& folder) {
     } else {
       list = std::string(messages) + ":es";
     }
-    ::setenv("LANGUAGE", list.c_str(), 1);
+    ::setenv("LANGUAGE", list.c_str(), 1);  // NOLINT(concurrency-mt-unsafe)
   }
   ::bindtextdomain(kMessageDomain, folder.c_str());
 }

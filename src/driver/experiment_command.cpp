@@ -1,0 +1,327 @@
+#include "driver/experiment_command.h"
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "config/config_reader.h"
+#include "driver/configuration_fingerprint.h"
+#include "driver/options.h"
+#include "driver/program.h"
+#include "experiment/run_folder.h"
+#include "experiment/seed_list.h"
+#include "experiment/sweep.h"
+#include "message/file_error.h"
+#include "message/message.h"
+#include "search/target_table.h"
+
+namespace ondara {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The messages of this file.
+constexpr const char* kSweepUsage = message_id(
+    "Uso: ondara16 sweep --seeds LISTA [--jobs N] [--out CARPETA] [--max-steps K]\n"
+    "                    [--max-seconds T] [--progress] [--no-summary] [CONFIG...]\n"
+    "\n"
+    "Ejecuta cada semilla de LISTA (como 1-30, 1,5,9 o 1-10,20-29) de cada archivo de\n"
+    "configuraci\xF3n CONFIG (por omisi\xF3n Ondara16.ini), N a la vez (por omisi\xF3n: los\n"
+    "procesadores), cada una en CARPETA/<CONFIG sin extensi\xF3n>/seed-<N>/ (CARPETA por\n"
+    "omisi\xF3n: sweep); despu\xE9s escribe CARPETA/summary.csv y CARPETA/summary.json y\n"
+    "muestra una tabla. Iniciado de nuevo, conserva las ejecuciones terminadas y\n"
+    "contin\xFA"
+    "a las dem\xE1s.\n"
+    "\n"
+    "  --max-steps K, --max-seconds T  el presupuesto de cada ejecuci\xF3n\n"
+    "  --progress       ejecuciones hechas y en curso, y el tiempo restante, en la\n"
+    "                   salida de errores\n"
+    "  --no-summary     no escribe el resumen (para una parte de un barrido ejecutada\n"
+    "                   en otro lugar)\n"
+    "\n"
+    "C\xF3"
+    "digos de salida: 0 todas las ejecuciones completas, 1 una configuraci\xF3n\n"
+    "  rechazada, 2 error de uso o una carpeta de ejecuci\xF3n rechazada, 3 alguna\n"
+    "  ejecuci\xF3n detenida por su presupuesto, 4 resumen no escrito, 9 una ejecuci\xF3n\n"
+    "  fallida o un registro da\xF1"
+    "ado, 129/130/143 detenido por SIGHUP/SIGINT/SIGTERM (la\n"
+    "  misma orden contin\xFA"
+    "a).\n");
+constexpr const char* kSummarizeUsage = message_id(
+    "Uso: ondara16 summarize CARPETA\n"
+    "\n"
+    "Lee las ejecuciones de CARPETA/<configuraci\xF3n>/seed-<N>/log.jsonl, escribe\n"
+    "CARPETA/summary.csv y CARPETA/summary.json y muestra una tabla.\n"
+    "\n"
+    "C\xF3"
+    "digos de salida: 0 escrito, 2 error de uso o ninguna ejecuci\xF3n en CARPETA,\n"
+    "  4 resumen no escrito, 9 un registro da\xF1"
+    "ado.\n");
+void usage_error(const std::string& what) {
+  std::fprintf(stderr, translate("ondara16: %s (pruebe ondara16 sweep --help)\n"), what.c_str());
+}
+std::string needs_value(const std::string& option, const char* value, const char* rule) {
+  return format_message(translate("%s necesita %s; se recibi\xF3 '%s'"), option.c_str(),
+                        translate(rule), value ? value : "");
+}
+constexpr const char* kJobsRule = message_id("un n\xFAmero de ejecuciones a la vez de 1 a 4096");
+constexpr const char* kFolderRule = message_id("un nombre de carpeta");
+constexpr const char* kStepsRule = message_id("un entero decimal positivo");
+constexpr const char* kSecondsRule =
+    message_id("un n\xFAmero decimal positivo de segundos (como 90 o 0.5)");
+std::string unknown_option(const std::string& option) {
+  return format_message(translate("opci\xF3n desconocida '%s'"), option.c_str());
+}
+std::string no_seeds() {
+  return translate("sweep necesita --seeds LISTA, como --seeds 1-30");
+}
+std::string cannot_open(const std::string& path, int error_number) {
+  return format_message(translate("ondara16 sweep: no se puede abrir la configuraci\xF3n '%s': %s"),
+                        path.c_str(), file_error_reason(error_number, FileAccess::open).c_str());
+}
+std::string layout_refusal(const std::string& path, const std::string& rule) {
+  return path + ": " + rule;
+}
+std::string same_name(const std::string& a, const std::string& b, const std::string& name) {
+  return format_message(
+      translate("ondara16 sweep: '%s' y '%s' compartir\xED"
+                "an las carpetas de ejecuciones '%s'; d\xE9 nombres distintos a los archivos de "
+                "configuraci\xF3n"),
+      a.c_str(), b.c_str(), name.c_str());
+}
+std::string not_a_folder(const std::string& dir) {
+  return format_message(translate("ondara16 summarize: '%s' no es una carpeta"), dir.c_str());
+}
+
+// The number of processors this process may run on.
+int available_processors() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return count;
+  }
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<int>(online) : 1;
+}
+
+// The executable that runs each search: this program itself.
+std::string own_executable() {
+  std::error_code error;
+  const fs::path path = fs::read_symlink("/proc/self/exe", error);
+  return error ? std::string("/proc/self/exe") : path.string();
+}
+
+// Reads and checks one configuration as a run would (the usual messages on
+// stderr) and fills what the sweep needs of it. False after the messages.
+bool prepare_configuration(const std::string& path, SweepConfiguration& configuration) {
+  auto params = std::make_unique<ParameterSet>();
+  ConfigReadReport report;
+  if (read_configuration(path.c_str(), *params, stderr, &report) == -1) {
+    std::fprintf(stderr, "%s\n", cannot_open(path, errno).c_str());
+    return false;
+  }
+  if (!refuse_bad_configuration(path.c_str(), *params, report, stderr)) return false;
+  configuration.name = configuration_name(path);
+  const std::string rule = sweep_layout_problem(configuration.name, params->sArchResult);
+  if (!rule.empty()) {
+    std::fprintf(stderr, "%s\n", layout_refusal(path, rule).c_str());
+    return false;
+  }
+  // The fingerprint covers the formula as a run normalises it.
+  auto targets = std::make_unique<TargetTable>();
+  fill_target_table(*targets, params->iXini, params->iXfin, params->sAmbiente);
+  configuration.fingerprint = configuration_fingerprint(*params);
+  std::error_code error;
+  configuration.path = fs::absolute(path, error).lexically_normal().string();
+  return true;
+}
+
+// "--name value" or "--name=value" at argv[i]; advances i past the value.
+struct ArgumentReader {
+  ArgumentReader(int count, char** arguments) : argc(count), argv(arguments) {}
+  int argc;
+  char** argv;
+  int i = 2;
+  std::string name;
+  const char* value = nullptr;
+  bool inline_value = false;
+
+  bool next() {
+    if (i >= argc) return false;
+    const std::string arg = argv[i];
+    name = arg;
+    value = nullptr;
+    inline_value = false;
+    const size_t eq = arg.find('=');
+    if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+      name = arg.substr(0, eq);
+      value = argv[i] + eq + 1;
+      inline_value = true;
+    }
+    ++i;
+    return true;
+  }
+  const char* take() {
+    if (inline_value) return value;
+    if (i >= argc) return nullptr;
+    return argv[i++];
+  }
+};
+
+int run_sweep_command(int argc, char** argv) {
+  SweepSettings settings;
+  settings.out_dir = "sweep";
+  settings.jobs = available_processors();
+  std::vector<std::string> paths;
+  bool has_seeds = false;
+  ArgumentReader args(argc, argv);
+  while (args.next()) {
+    const std::string& name = args.name;
+    if (name == "--help" && !args.inline_value) {
+      std::fputs(translate(kSweepUsage), stdout);
+      return kExitHelp;
+    } else if (name == "--progress" && !args.inline_value) {
+      settings.progress = true;
+    } else if (name == "--no-summary" && !args.inline_value) {
+      settings.write_summary = false;
+    } else if (name == "--seeds") {
+      const char* v = args.take();
+      std::string problem;
+      if (v == nullptr || !parse_seed_list(v, settings.seeds, problem)) {
+        usage_error(v == nullptr ? no_seeds() : problem);
+        return kExitUsage;
+      }
+      has_seeds = true;
+    } else if (name == "--jobs") {
+      const char* v = args.take();
+      uint64_t n = 0;
+      if (!parse_unsigned(v, 4096, n) || n == 0) {
+        usage_error(needs_value(name, v, kJobsRule));
+        return kExitUsage;
+      }
+      settings.jobs = static_cast<int>(n);
+    } else if (name == "--out") {
+      const char* v = args.take();
+      if (v == nullptr || *v == '\0') {
+        usage_error(needs_value(name, v, kFolderRule));
+        return kExitUsage;
+      }
+      settings.out_dir = v;
+    } else if (name == "--max-steps") {
+      const char* v = args.take();
+      if (!parse_unsigned(v, UINT64_MAX / 10, settings.max_steps) || settings.max_steps == 0) {
+        usage_error(needs_value(name, v, kStepsRule));
+        return kExitUsage;
+      }
+      settings.has_max_steps = true;
+    } else if (name == "--max-seconds") {
+      const char* v = args.take();
+      if (!parse_seconds(v, settings.max_seconds)) {
+        usage_error(needs_value(name, v, kSecondsRule));
+        return kExitUsage;
+      }
+      settings.has_max_seconds = true;
+      settings.max_seconds_text = v;
+    } else if (name.rfind('-', 0) == 0 && name != "-") {
+      usage_error(unknown_option(argv[args.i - 1]));
+      return kExitUsage;
+    } else {
+      paths.push_back(name);
+    }
+  }
+  if (!has_seeds) {
+    usage_error(no_seeds());
+    return kExitUsage;
+  }
+  if (paths.empty()) paths.push_back(kConfigFileName);
+  bool refused = false;
+  for (const std::string& path : paths) {
+    SweepConfiguration configuration;
+    if (!prepare_configuration(path, configuration)) {
+      refused = true;
+      continue;
+    }
+    for (size_t k = 0; k < settings.configurations.size(); ++k) {
+      if (settings.configurations[k].name == configuration.name) {
+        std::fprintf(stderr, "%s\n", same_name(paths[k], path, configuration.name).c_str());
+        return kExitUsage;
+      }
+    }
+    settings.configurations.push_back(configuration);
+  }
+  if (refused) return kExitFinished;
+  settings.program = own_executable();
+  settings.progress_terminal = settings.progress && isatty(fileno(stderr)) == 1;
+  switch (run_sweep(settings, stdout, stderr)) {
+    case SweepResult::all_complete:
+      return 0;
+    case SweepResult::some_stopped:
+      return kExitStopped;
+    case SweepResult::output_unusable:
+    case SweepResult::folder_refused:
+      return kExitUsage;
+    case SweepResult::run_failed:
+    case SweepResult::summary_damaged:
+      return kExitRunFailed;
+    case SweepResult::interrupted:
+      return kExitInterrupted;
+    case SweepResult::terminated:
+      return kExitTerminated;
+    case SweepResult::hung_up:
+      return kExitHungUp;
+    case SweepResult::summary_unwritten:
+      return kExitWriteFailed;
+  }
+  return kExitRunFailed;
+}
+
+int run_summarize_command(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[2], "--help") == 0) {
+    std::fputs(translate(kSummarizeUsage), stdout);
+    return kExitHelp;
+  }
+  if (argc != 3 || argv[2][0] == '-') {
+    std::fputs(translate(kSummarizeUsage), stderr);
+    return kExitUsage;
+  }
+  const std::string dir = argv[2];
+  std::error_code error;
+  if (!fs::is_directory(dir, error)) {
+    std::fprintf(stderr, "%s\n", not_a_folder(dir).c_str());
+    return kExitUsage;
+  }
+  switch (summarize_folder(dir, stdout, stderr)) {
+    case SummarizeResult::ok:
+      return 0;
+    case SummarizeResult::no_runs:
+      return kExitUsage;
+    case SummarizeResult::damaged:
+      return kExitRunFailed;
+    case SummarizeResult::unwritten:
+      return kExitWriteFailed;
+  }
+  return kExitRunFailed;
+}
+
+}  // namespace
+
+bool is_experiment_command(const char* name) {
+  return std::strcmp(name, "sweep") == 0 || std::strcmp(name, "summarize") == 0;
+}
+
+int run_experiment_command(int argc, char** argv) {
+  start_messages(message_catalog_folder());
+  if (std::strcmp(argv[1], "sweep") == 0) return run_sweep_command(argc, argv);
+  return run_summarize_command(argc, argv);
+}
+
+}  // namespace ondara

@@ -1,0 +1,184 @@
+#include "experiment/run_folder.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "message/file_error.h"
+#include "message/message.h"
+
+namespace ondara {
+
+namespace {
+
+// The messages of this file.
+constexpr const char* kEmptyName = message_id(
+    "el nombre de la configuraci\xF3n (el de su archivo sin extensi\xF3n) est\xE1 vac\xEDo");
+constexpr const char* kHiddenName = message_id(
+    "el nombre de la configuraci\xF3n empieza por '.', que ocultar\xED"
+    "a sus carpetas de "
+    "ejecuciones");
+constexpr const char* kSummaryName = message_id(
+    "el nombre de la configuraci\xF3n es el de un archivo de resumen del barrido (summary.csv, "
+    "summary.json)");
+constexpr const char* kSlashInResults = message_id(
+    "sArchResult nombra un archivo de otra carpeta; un barrido guarda el archivo de resultados "
+    "de cada ejecuci\xF3n en la carpeta de esa ejecuci\xF3n");
+constexpr const char* kResultsIsLog = message_id(
+    "sArchResult es log.jsonl, el nombre del registro de cada ejecuci\xF3n en un barrido");
+constexpr const char* kResultsReserved = message_id(
+    "sArchResult empieza por .ondara16-, que un barrido reserva para sus propios archivos en "
+    "cada carpeta de ejecuci\xF3n");
+std::string cannot_write(const std::string& path, int error_number, FileAccess access) {
+  return format_message(translate("no se puede escribir '%s': %s"), path.c_str(),
+                        file_error_reason(error_number, access).c_str());
+}
+constexpr const char* kMarkerHeader = "ondara16-run 1";
+
+// Formats the budget of seconds so that reading it back gives the same
+// double (17 significant digits).
+std::string seconds_text(double seconds) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", seconds);
+  return text;
+}
+
+const char* state_name(RunState state) {
+  switch (state) {
+    case RunState::running:
+      return "running";
+    case RunState::complete:
+      return "complete";
+    case RunState::stopped:
+      return "stopped";
+  }
+  return "running";
+}
+
+}  // namespace
+
+std::string run_folder_path(const std::string& out_dir, const std::string& configuration,
+                            uint32_t seed) {
+  return (std::filesystem::path(out_dir) / configuration / ("seed-" + std::to_string(seed)))
+      .string();
+}
+
+std::string configuration_name(const std::string& path) {
+  return std::filesystem::path(path).stem().string();
+}
+
+std::string sweep_layout_problem(const std::string& name, const std::string& results_name) {
+  if (name.empty()) return translate(kEmptyName);
+  if (name[0] == '.') return translate(kHiddenName);
+  if (name == "summary.csv" || name == "summary.json") return translate(kSummaryName);
+  if (results_name.find('/') != std::string::npos) return translate(kSlashInResults);
+  if (results_name == kRunLogName) return translate(kResultsIsLog);
+  if (results_name.rfind(kRunReservedPrefix, 0) == 0) return translate(kResultsReserved);
+  return "";
+}
+
+// One "key value" line each, after a header line; the temporary file is
+// synced before the rename and the folder after it.
+bool write_run_marker(const std::string& folder, const RunMarker& marker, std::string& problem) {
+  const std::string path = (std::filesystem::path(folder) / kRunMarkerName).string();
+  const std::string temporary = path + ".tmp";
+  char text[512];
+  const int length =
+      std::snprintf(text, sizeof text,
+                    "%s\nfingerprint %016" PRIx64 "\nseed %" PRIu32
+                    "\nmax-steps %s\nmax-seconds %s\n"
+                    "state %s\nwall-seconds %.6f\n",
+                    kMarkerHeader, marker.fingerprint, marker.seed,
+                    marker.has_max_steps ? std::to_string(marker.max_steps).c_str() : "-",
+                    marker.has_max_seconds ? seconds_text(marker.max_seconds).c_str() : "-",
+                    state_name(marker.state), marker.wall_seconds);
+  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    problem = cannot_write(temporary, errno, FileAccess::create);
+    return false;
+  }
+  const bool written = write(fd, text, static_cast<size_t>(length)) == length && fsync(fd) == 0;
+  const int write_error = errno;
+  close(fd);
+  if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    problem = cannot_write(path, written ? errno : write_error, FileAccess::create);
+    unlink(temporary.c_str());
+    return false;
+  }
+  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+  return true;
+}
+
+// Every line must be present in order with a value of its form; anything
+// else is a damaged marker.
+MarkerRead read_run_marker(const std::string& folder, RunMarker& marker) {
+  const std::string path = (std::filesystem::path(folder) / kRunMarkerName).string();
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return errno == ENOENT ? MarkerRead::missing : MarkerRead::damaged;
+  char text[513];
+  const size_t length = std::fread(text, 1, sizeof text - 1, file);
+  std::fclose(file);
+  text[length] = '\0';
+  char header[32] = {};
+  char steps[32] = {};
+  char seconds[40] = {};
+  char state[16] = {};
+  uint64_t fingerprint = 0;
+  uint32_t seed = 0;
+  double wall = 0.0;
+  int consumed = 0;
+  const int fields =
+      std::sscanf(text,
+                  "%31[^\n]\nfingerprint %16" SCNx64 "\nseed %" SCNu32
+                  "\nmax-steps %31s\nmax-seconds %39s\nstate %15s\n"
+                  "wall-seconds %lf\n%n",
+                  header, &fingerprint, &seed, steps, seconds, state, &wall, &consumed);
+  if (fields != 7 || std::strcmp(header, kMarkerHeader) != 0 ||
+      static_cast<size_t>(consumed) != length)
+    return MarkerRead::damaged;
+  RunMarker read;
+  read.fingerprint = fingerprint;
+  read.seed = seed;
+  read.wall_seconds = wall;
+  if (std::strcmp(steps, "-") != 0) {
+    char* end = nullptr;
+    read.has_max_steps = true;
+    read.max_steps = std::strtoull(steps, &end, 10);
+    if (*end != '\0') return MarkerRead::damaged;
+  }
+  if (std::strcmp(seconds, "-") != 0) {
+    char* end = nullptr;
+    read.has_max_seconds = true;
+    read.max_seconds = std::strtod(seconds, &end);
+    if (*end != '\0') return MarkerRead::damaged;
+  }
+  if (std::strcmp(state, "running") == 0) {
+    read.state = RunState::running;
+  } else if (std::strcmp(state, "complete") == 0) {
+    read.state = RunState::complete;
+  } else if (std::strcmp(state, "stopped") == 0) {
+    read.state = RunState::stopped;
+  } else {
+    return MarkerRead::damaged;
+  }
+  marker = read;
+  return MarkerRead::ok;
+}
+
+bool same_budget(const RunMarker& a, const RunMarker& b) {
+  return a.has_max_steps == b.has_max_steps && (!a.has_max_steps || a.max_steps == b.max_steps) &&
+         a.has_max_seconds == b.has_max_seconds &&
+         (!a.has_max_seconds || a.max_seconds == b.max_seconds);
+}
+
+}  // namespace ondara

@@ -1,0 +1,65 @@
+// The folder of one run of a sweep, DIR/<configuration name>/seed-<N>/: the
+// run's own results file and log.jsonl, written by the program run there
+// exactly as a single run writes them, and beside them, under names that
+// begin with ".ondara16-", what the sweep keeps of the run: the marker (the
+// configuration's fingerprint, the seed, the budget, the state and the wall
+// time) and, while the run is unfinished or stopped by its budget, its
+// checkpoint.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ondara {
+
+inline constexpr const char* kRunLogName = "log.jsonl";
+inline constexpr const char* kRunMarkerName = ".ondara16-run";
+inline constexpr const char* kRunCheckpointName = ".ondara16-checkpoint";
+inline constexpr const char* kRunReservedPrefix = ".ondara16-";
+
+// The folder of one run inside the sweep's output folder.
+std::string run_folder_path(const std::string& out_dir, const std::string& configuration,
+                            uint32_t seed);
+
+// The name of a configuration's run folders: its file name without the last
+// extension ("runs/hard.ini" is "hard").
+std::string configuration_name(const std::string& path);
+
+// Why a configuration cannot be swept under that name with that results
+// file name, or "" when it can: the name must be usable as a folder of its
+// own beside the summary files (not empty, not hidden, not summary.csv or
+// summary.json); the results file must stay inside the run folder and not
+// take the name of the log or of the sweep's own files.
+std::string sweep_layout_problem(const std::string& name, const std::string& results_name);
+
+enum class RunState { running, complete, stopped };
+
+// The marker of a run. The budget is the one the run was started with, so
+// that a later sweep with another budget continues a stopped run instead of
+// keeping it.
+struct RunMarker {
+  uint64_t fingerprint = 0;
+  uint32_t seed = 0;
+  bool has_max_steps = false;
+  uint64_t max_steps = 0;
+  bool has_max_seconds = false;
+  double max_seconds = 0.0;
+  RunState state = RunState::running;
+  double wall_seconds = 0.0;  // of the program's runs in this folder so far
+};
+
+// Writes the marker through a temporary file renamed over it (synced first),
+// so that a kill leaves the old marker or the new one. False with the reason
+// in problem.
+bool write_run_marker(const std::string& folder, const RunMarker& marker, std::string& problem);
+
+enum class MarkerRead { missing, ok, damaged };
+
+// Reads the marker of a folder: missing when there is none, damaged when it
+// is not a marker this program wrote.
+MarkerRead read_run_marker(const std::string& folder, RunMarker& marker);
+
+// Whether two markers were started with the same budget.
+bool same_budget(const RunMarker& a, const RunMarker& b);
+
+}  // namespace ondara

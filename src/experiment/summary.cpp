@@ -1,0 +1,372 @@
+#include "experiment/summary.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "experiment/run_folder.h"
+#include "experiment/seed_list.h"
+#include "message/file_error.h"
+#include "message/message.h"
+
+namespace ondara {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The messages of this file.
+std::string unreadable_message(const std::string& path, int error_number) {
+  return format_message(translate("no se puede leer '%s': %s"), path.c_str(),
+                        file_error_reason(error_number, FileAccess::open).c_str());
+}
+std::string damaged_message(const std::string& path, int line, const std::string& what) {
+  return format_message(translate("el registro '%s' est\xE1 da\xF1"
+                                  "ado en la l\xEDnea %d: %s"),
+                        path.c_str(), line, what.c_str());
+}
+std::string write_failed_message(const std::string& path, int error_number) {
+  return format_message(translate("no se puede escribir '%s': %s"), path.c_str(),
+                        file_error_reason(error_number, FileAccess::create).c_str());
+}
+constexpr const char* kTableConfiguration = message_id("configuraci\xF3n");
+constexpr const char* kTableRuns = message_id("ejecuciones");
+constexpr const char* kTableCompleted = message_id("completas");
+constexpr const char* kTableSuccess = message_id("tasa de \xE9xito [IC 95 %]");
+constexpr const char* kTableMedian = message_id("mediana de pasos");
+constexpr const char* kTableErt = message_id("ERT [IC 95 %]");
+
+// The seed of a folder name "seed-N", N decimal without leading zeros and
+// at most 2^32 - 1; false for any other name.
+bool seed_of_folder(const std::string& name, uint32_t& seed) {
+  if (name.rfind("seed-", 0) != 0) return false;
+  const std::string digits = name.substr(5);
+  if (digits.size() > 1 && digits[0] == '0') return false;
+  return parse_seed(digits, seed);
+}
+
+// The names of the subfolders of dir that do not begin with '.', sorted
+// bytewise; false when dir cannot be listed.
+bool subfolders(const fs::path& dir, std::vector<std::string>& names, int& error_number) {
+  std::error_code error;
+  fs::directory_iterator it(dir, error);
+  if (error) {
+    error_number = error.value();
+    return false;
+  }
+  for (const fs::directory_entry& entry : it) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name[0] == '.') continue;
+    std::error_code kind_error;
+    if (entry.is_directory(kind_error)) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return true;
+}
+
+// The whole file as bytes; false when it cannot be opened.
+bool read_whole_file(const fs::path& path, std::string& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+// A number as the shortest text that reads back as the same double; the
+// string "inf" (quoted) for +infinity, which JSON has no number for.
+std::string json_number(double value) {
+  if (std::isinf(value)) return "\"inf\"";
+  char text[40];
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, result.ptr);
+}
+
+// Whether text is well-formed UTF-8 (no overlong forms, no surrogates).
+bool valid_utf8(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t extra = 0;
+    uint32_t code = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      extra = 1;
+      code = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      extra = 2;
+      code = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      extra = 3;
+      code = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + extra >= text.size()) return false;
+    for (size_t k = 1; k <= extra; ++k) {
+      const unsigned char d = static_cast<unsigned char>(text[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      code = (code << 6) | (d & 0x3F);
+    }
+    const uint32_t least[] = {0, 0x80, 0x800, 0x10000};
+    if (code < least[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+// A JSON string: quote, backslash and control bytes escaped; a name that is
+// UTF-8 is kept as it is, any other name has its bytes above 127 read as
+// Latin-1 and escaped as \u00XX.
+std::string json_string(const std::string& text) {
+  const bool utf8 = valid_utf8(text);
+  std::string out = "\"";
+  for (char ch : text) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    char escape[8];
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c < 0x20 || (c >= 0x80 && !utf8)) {
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      out += escape;
+    } else {
+      out += ch;
+    }
+  }
+  return out + "\"";
+}
+
+// A CSV field: quoted, with quotes doubled, when it holds a comma, a quote
+// or a line break.
+std::string csv_field(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// Writes bytes to path through path.tmp renamed over it.
+bool replace_file(const fs::path& path, const std::string& bytes, std::string& problem) {
+  const fs::path temporary = path.string() + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    if (!out) {
+      problem = write_failed_message(temporary.string(), errno);
+      std::error_code ignored;
+      fs::remove(temporary, ignored);
+      return false;
+    }
+  }
+  std::error_code error;
+  fs::rename(temporary, path, error);
+  if (error) {
+    problem = write_failed_message(path.string(), error.value());
+    fs::remove(temporary, error);
+    return false;
+  }
+  return true;
+}
+
+// "%.3f" or "inf".
+std::string table_number(double value, const char* format) {
+  if (std::isinf(value)) return "inf";
+  char text[40];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+}  // namespace
+
+// Reads one run folder after another; the first damaged log ends the
+// collection, since a summary without that run would mislead.
+CollectResult collect_summary_rows(const std::string& dir, std::vector<SummaryRow>& rows,
+                                   std::vector<std::string>& unfinished, std::string& problem) {
+  rows.clear();
+  unfinished.clear();
+  std::vector<std::string> configurations;
+  int reason = 0;
+  if (!subfolders(dir, configurations, reason)) {
+    problem = unreadable_message(dir, reason);
+    return CollectResult::damaged;
+  }
+  bool any_run = false;
+  for (const std::string& configuration : configurations) {
+    std::vector<std::string> names;
+    const fs::path configuration_dir = fs::path(dir) / configuration;
+    if (!subfolders(configuration_dir, names, reason)) {
+      problem = unreadable_message(configuration_dir.string(), reason);
+      return CollectResult::damaged;
+    }
+    std::vector<std::pair<uint32_t, std::string>> seeds;
+    for (const std::string& name : names) {
+      uint32_t seed = 0;
+      if (seed_of_folder(name, seed)) seeds.emplace_back(seed, name);
+    }
+    std::sort(seeds.begin(), seeds.end());
+    for (const auto& [seed, name] : seeds) {
+      any_run = true;
+      const fs::path folder = configuration_dir / name;
+      const fs::path log_path = folder / kRunLogName;
+      std::string bytes;
+      std::error_code error;
+      if (!fs::exists(log_path, error)) {
+        unfinished.push_back(folder.string());
+        continue;
+      }
+      if (!read_whole_file(log_path, bytes)) {
+        problem = unreadable_message(log_path.string(), errno);
+        return CollectResult::damaged;
+      }
+      std::vector<LogEvent> events;
+      bool cut_line = false;
+      LogProblem log_problem;
+      SummaryRow row;
+      if (!parse_run_log(bytes, events, cut_line, log_problem) ||
+          !run_outcome_of(fold_resumed_stretches(events), row.outcome, log_problem)) {
+        problem = damaged_message(log_path.string(), log_problem.line, log_problem.what);
+        return CollectResult::damaged;
+      }
+      if (row.outcome.status == RunStatus::unfinished) {
+        unfinished.push_back(folder.string());
+        continue;
+      }
+      row.configuration = configuration;
+      row.seed = seed;
+      RunMarker marker;
+      if (read_run_marker(folder.string(), marker) == MarkerRead::ok &&
+          marker.state != RunState::running) {
+        row.has_wall_seconds = true;
+        row.wall_seconds = marker.wall_seconds;
+      }
+      rows.push_back(row);
+    }
+  }
+  return any_run ? CollectResult::ok : CollectResult::no_runs;
+}
+
+std::vector<ConfigurationSummary> summarize_configurations(const std::vector<SummaryRow>& rows) {
+  std::vector<ConfigurationSummary> summaries;
+  size_t start = 0;
+  while (start < rows.size()) {
+    size_t end = start;
+    while (end < rows.size() && rows[end].configuration == rows[start].configuration) ++end;
+    ConfigurationSummary summary;
+    summary.name = rows[start].configuration;
+    std::vector<RunOutcome> outcomes;
+    std::vector<double> completion_steps;
+    for (size_t i = start; i < end; ++i) {
+      const bool complete = rows[i].outcome.status == RunStatus::complete;
+      outcomes.push_back({rows[i].outcome.steps, complete});
+      if (complete) completion_steps.push_back(static_cast<double>(rows[i].outcome.steps));
+    }
+    summary.runs = outcomes.size();
+    summary.completed = completion_steps.size();
+    summary.success_rate =
+        static_cast<double>(summary.completed) / static_cast<double>(summary.runs);
+    summary.success_ci = wilson_interval(summary.completed, summary.runs);
+    summary.steps = summarize_steps(completion_steps);
+    summary.ert = expected_running_time(outcomes);
+    summary.ert_ci = bootstrap_ert_interval(outcomes, kBootstrapSeed, kBootstrapResamples);
+    summaries.push_back(summary);
+    start = end;
+  }
+  return summaries;
+}
+
+// error_k is "%.9g" of the champion's single-precision error (the digits
+// that give the same float back), empty without a champion; wall_seconds
+// "%.3f", empty when unknown.
+std::string summary_csv(const std::vector<SummaryRow>& rows) {
+  std::string out = "configuration,seed,status,steps,champions,wall_seconds";
+  for (int k = 0; k < kLogPhases; ++k) out += ",error_" + std::to_string(k);
+  for (int k = 0; k < kLogPhases; ++k) out += ",instructions_" + std::to_string(k);
+  out += '\n';
+  char number[48];
+  for (const SummaryRow& row : rows) {
+    out += csv_field(row.configuration) + ',' + std::to_string(row.seed) + ',' +
+           (row.outcome.status == RunStatus::complete ? "complete" : "stopped") + ',' +
+           std::to_string(row.outcome.steps) + ',' + std::to_string(row.outcome.champions) + ',';
+    if (row.has_wall_seconds) {
+      std::snprintf(number, sizeof number, "%.3f", row.wall_seconds);
+      out += number;
+    }
+    for (const PhaseOutcome& phase : row.outcome.phases) {
+      out += ',';
+      if (phase.has_champion) {
+        std::snprintf(number, sizeof number, "%.9g", static_cast<double>(phase.error));
+        out += number;
+      }
+    }
+    for (const PhaseOutcome& phase : row.outcome.phases) {
+      out += ',';
+      if (phase.has_champion) out += std::to_string(phase.instructions);
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+std::string summary_json(const std::vector<ConfigurationSummary>& configurations) {
+  std::string out = "{\"configurations\":[";
+  for (size_t i = 0; i < configurations.size(); ++i) {
+    const ConfigurationSummary& c = configurations[i];
+    if (i > 0) out += ',';
+    out += "{\"name\":" + json_string(c.name) + ",\"runs\":" + std::to_string(c.runs) +
+           ",\"completed\":" + std::to_string(c.completed) +
+           ",\"success_rate\":" + json_number(c.success_rate) + ",\"success_rate_ci95\":[" +
+           json_number(c.success_ci.low) + ',' + json_number(c.success_ci.high) +
+           "],\"steps_to_completion\":";
+    if (c.completed == 0) {
+      out += "null";
+    } else {
+      out += "{\"min\":" + json_number(c.steps.min) + ",\"q1\":" + json_number(c.steps.q1) +
+             ",\"median\":" + json_number(c.steps.median) + ",\"q3\":" + json_number(c.steps.q3) +
+             ",\"max\":" + json_number(c.steps.max) + ",\"mean\":" + json_number(c.steps.mean) +
+             '}';
+    }
+    out += ",\"ert\":" + json_number(c.ert) + ",\"ert_ci95\":[" + json_number(c.ert_ci.low) + ',' +
+           json_number(c.ert_ci.high) + "]}";
+  }
+  return out + "]}\n";
+}
+
+bool write_summary_files(const std::string& dir, const std::vector<SummaryRow>& rows,
+                         const std::vector<ConfigurationSummary>& configurations,
+                         std::string& problem) {
+  return replace_file(fs::path(dir) / "summary.csv", summary_csv(rows), problem) &&
+         replace_file(fs::path(dir) / "summary.json", summary_json(configurations), problem);
+}
+
+void print_summary_table(std::FILE* out, const std::vector<ConfigurationSummary>& configurations) {
+  std::fprintf(out, "%-20s %11s %9s  %-24s %16s  %s\n", translate(kTableConfiguration),
+               translate(kTableRuns), translate(kTableCompleted), translate(kTableSuccess),
+               translate(kTableMedian), translate(kTableErt));
+  for (const ConfigurationSummary& c : configurations) {
+    const std::string rate = table_number(c.success_rate, "%.3f") + " [" +
+                             table_number(c.success_ci.low, "%.3f") + ", " +
+                             table_number(c.success_ci.high, "%.3f") + "]";
+    const std::string median = c.completed == 0 ? "-" : table_number(c.steps.median, "%.1f");
+    const std::string ert = table_number(c.ert, "%.0f") + " [" +
+                            table_number(c.ert_ci.low, "%.0f") + ", " +
+                            table_number(c.ert_ci.high, "%.0f") + "]";
+    std::fprintf(out, "%-20s %11llu %9llu  %-24s %16s  %s\n", c.name.c_str(),
+                 static_cast<unsigned long long>(c.runs),
+                 static_cast<unsigned long long>(c.completed), rate.c_str(), median.c_str(),
+                 ert.c_str());
+  }
+}
+
+}  // namespace ondara

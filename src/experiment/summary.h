@@ -1,0 +1,64 @@
+// The summary of a folder of runs, DIR/<configuration>/seed-<N>/: one row per
+// run read from its log (and the wall time from the sweep's marker, where
+// there is one), the statistics per configuration, and the files
+// DIR/summary.csv and DIR/summary.json.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "experiment/run_log_reader.h"
+#include "experiment/statistics.h"
+
+namespace ondara {
+
+struct SummaryRow {
+  std::string configuration;
+  uint32_t seed = 0;
+  RunOutcomeRecord outcome;  // complete or stopped
+  bool has_wall_seconds = false;
+  double wall_seconds = 0.0;
+};
+
+struct ConfigurationSummary {
+  std::string name;
+  uint64_t runs = 0;
+  uint64_t completed = 0;
+  double success_rate = 0.0;
+  Interval success_ci;
+  StepsSummary steps;  // of the completed runs; NaN when none completed
+  double ert = 0.0;    // +inf when none completed
+  Interval ert_ci;
+};
+
+enum class CollectResult { ok, no_runs, damaged };
+
+// Reads every run folder DIR/<name>/seed-<N>/ (N in decimal without leading
+// zeros; names beginning with '.' are skipped) in name order, then seed
+// order. Runs without a final event (still running, or interrupted) are not
+// rows: their folders go to unfinished. damaged: a log or a folder cannot be
+// read, with the file, line and reason in problem; no_runs: DIR holds no
+// run folder at all.
+CollectResult collect_summary_rows(const std::string& dir, std::vector<SummaryRow>& rows,
+                                   std::vector<std::string>& unfinished, std::string& problem);
+
+// The statistics of each configuration of the rows (rows grouped by name, in
+// the order they come).
+std::vector<ConfigurationSummary> summarize_configurations(const std::vector<SummaryRow>& rows);
+
+// The text of summary.csv and summary.json.
+std::string summary_csv(const std::vector<SummaryRow>& rows);
+std::string summary_json(const std::vector<ConfigurationSummary>& configurations);
+
+// Writes both files into dir, each through a temporary file renamed over it.
+// False with the file and reason in problem.
+bool write_summary_files(const std::string& dir, const std::vector<SummaryRow>& rows,
+                         const std::vector<ConfigurationSummary>& configurations,
+                         std::string& problem);
+
+// The short table printed at the end of a sweep and by summarize.
+void print_summary_table(std::FILE* out, const std::vector<ConfigurationSummary>& configurations);
+
+}  // namespace ondara

@@ -1,0 +1,718 @@
+#include "experiment/sweep.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
+#include <cerrno>
+#include <chrono>
+#include <cinttypes>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "experiment/run_folder.h"
+#include "experiment/run_log_reader.h"
+#include "experiment/summary.h"
+#include "message/file_error.h"
+#include "message/message.h"
+
+namespace ondara {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The messages of this file.
+std::string cannot_create_output(const std::string& dir, int error_number) {
+  return format_message(
+      translate("ondara16 sweep: no se puede crear la carpeta de salida '%s': %s"), dir.c_str(),
+      file_error_reason(error_number, FileAccess::create).c_str());
+}
+std::string not_a_folder(const std::string& folder) {
+  return format_message(
+      translate("ondara16 sweep: '%s' existe y no es una carpeta; no se ha tocado"),
+      folder.c_str());
+}
+std::string foreign_files(const std::string& folder) {
+  return format_message(translate("ondara16 sweep: '%s' contiene archivos pero ninguna marca de "
+                                  "ejecuci\xF3n de un barrido (.ondara16-run); no se sobrescribe"),
+                        folder.c_str());
+}
+std::string damaged_marker(const std::string& folder) {
+  return format_message(translate("ondara16 sweep: la marca '%s/.ondara16-run' est\xE1 da\xF1"
+                                  "ada; la carpeta no se sobrescribe"),
+                        folder.c_str());
+}
+std::string other_configuration(const std::string& folder, uint64_t theirs, uint64_t ours) {
+  return format_message(
+      translate("ondara16 sweep: '%s' contiene una ejecuci\xF3n de otra configuraci\xF3n (huella "
+                "%016llx, no %016llx); no se sobrescribe"),
+      folder.c_str(), static_cast<unsigned long long>(theirs),
+      static_cast<unsigned long long>(ours));
+}
+std::string other_seed(const std::string& folder, uint32_t theirs) {
+  return format_message(
+      translate(
+          "ondara16 sweep: '%s' contiene la ejecuci\xF3n de la semilla %u; no se sobrescribe"),
+      folder.c_str(), static_cast<unsigned>(theirs));
+}
+std::string damaged_log(const std::string& folder, const LogProblem& problem) {
+  return format_message(translate("ondara16 sweep: el registro '%s/log.jsonl' est\xE1 da\xF1"
+                                  "ado en la l\xEDnea %d: %s; la carpeta no se sobrescribe"),
+                        folder.c_str(), problem.line, problem.what.c_str());
+}
+std::string refused_closing(size_t count) {
+  return format_message(
+      translate_plural(
+          "ondara16 sweep: %zu carpeta de ejecuci\xF3n rechazada; no se ha ejecutado nada",
+          "ondara16 sweep: %zu carpetas de ejecuci\xF3n rechazadas; no se ha ejecutado "
+          "nada",
+          count),
+      count);
+}
+std::string run_failed_message(const std::string& folder, int status) {
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
+    return format_message(
+        translate("ondara16 sweep: la ejecuci\xF3n de '%s' no se pudo iniciar (c\xF3"
+                  "digo de salida 127)"),
+        folder.c_str());
+  }
+  if (WIFEXITED(status)) {
+    return format_message(
+        translate("ondara16 sweep: la ejecuci\xF3n de '%s' termin\xF3 con el c\xF3"
+                  "digo de salida %d"),
+        folder.c_str(), WEXITSTATUS(status));
+  }
+  return format_message(
+      translate("ondara16 sweep: la ejecuci\xF3n de '%s' fue terminada por la se\xF1"
+                "al %d"),
+      folder.c_str(), WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+std::string inconsistent_end(const std::string& folder) {
+  return format_message(
+      translate("ondara16 sweep: la ejecuci\xF3n de '%s' termin\xF3 sin la \xFAltima "
+                "l\xEDnea del registro que anuncia su c\xF3"
+                "digo de salida"),
+      folder.c_str());
+}
+std::string folder_failure(const std::string& folder, const std::string& reason) {
+  return format_message(
+      translate("ondara16 sweep: la ejecuci\xF3n de '%s' no se puede iniciar: %s"), folder.c_str(),
+      reason.c_str());
+}
+std::string no_temporary_file(int error_number) {
+  return format_message(translate("no hay archivo temporal para sus mensajes: %s"),
+                        file_error_reason(error_number, FileAccess::create).c_str());
+}
+std::string fork_failed(int error_number) {
+  return format_message(translate("no se pudo crear el proceso: %s"),
+                        system_error_text(error_number).c_str());
+}
+std::string cannot_rewrite(int error_number) {
+  return format_message(translate("no se puede reescribir: %s"),
+                        file_error_reason(error_number, FileAccess::create).c_str());
+}
+std::string interrupted_message(size_t unfinished) {
+  return format_message(
+      translate_plural("ondara16 sweep: detenido; %zu ejecuci\xF3n sin terminar; la misma orden la "
+                       "contin\xFA"
+                       "a",
+                       "ondara16 sweep: detenido; %zu ejecuciones sin terminar; la misma orden las "
+                       "contin\xFA"
+                       "a",
+                       unfinished),
+      unfinished);
+}
+std::string unfinished_left_out(size_t count) {
+  return format_message(
+      translate_plural("ondara16: %zu ejecuci\xF3n sin terminar queda fuera del resumen:",
+                       "ondara16: %zu ejecuciones sin terminar quedan fuera del resumen:", count),
+      count);
+}
+std::string no_runs_message(const std::string& dir) {
+  return format_message(translate("ondara16: '%s' no contiene carpetas de ejecuciones "
+                                  "(<configuraci\xF3n>/seed-<N>/log.jsonl)"),
+                        dir.c_str());
+}
+std::string progress_counts(size_t done, size_t total, size_t complete, size_t stopped) {
+  return format_message(translate("ejecuciones %zu/%zu hechas: %zu completas, %zu detenidas"), done,
+                        total, complete, stopped);
+}
+std::string progress_failed(size_t failed) {
+  return format_message(translate(", %zu fallidas"), failed);
+}
+std::string progress_running(size_t running) {
+  return format_message(translate("; %zu en curso; "), running);
+}
+std::string progress_done(const std::string& time) {
+  return format_message(translate("hecho en %s"), time.c_str());
+}
+std::string progress_left(const std::string& time) {
+  return format_message(translate("faltan unos %s"), time.c_str());
+}
+constexpr const char* kProgressUnknown = message_id("tiempo restante desconocido");
+constexpr const char* kRunStderrHeading = message_id("  sus mensajes:");
+
+constexpr const char* kCheckpointTemporary = ".ondara16-checkpoint.tmp";
+constexpr const char* kLogTemporary = ".ondara16-log.tmp";
+
+double now_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// What the sweep does with one run.
+enum class RunAction { keep, fresh, resume };
+
+struct PlannedRun {
+  uint32_t seed = 0;
+  std::string folder;
+  std::string config_path;
+  RunAction action = RunAction::fresh;
+  RunStatus kept_status = RunStatus::unfinished;  // of a kept run
+  RunMarker marker;                               // the marker to write for the run
+};
+
+// Reads a run's log, folds resumed stretches into the run and writes the
+// folded log back (through a temporary file renamed over it) when that
+// changed it, or when a kill cut its last line. A missing log is an empty
+// one. False with problem when the log is damaged or cannot be rewritten.
+bool tidy_run_log(const std::string& folder, RunOutcomeRecord& outcome, LogProblem& problem) {
+  const fs::path path = fs::path(folder) / kRunLogName;
+  std::string bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::vector<LogEvent> events;
+  bool cut_line = false;
+  if (!parse_run_log(bytes, events, cut_line, problem)) return false;
+  const std::vector<LogEvent> folded = fold_resumed_stretches(events);
+  if (!run_outcome_of(folded, outcome, problem)) return false;
+  if (folded.size() == events.size() && !cut_line) return true;
+  const fs::path temporary = fs::path(folder) / kLogTemporary;
+  {
+    const std::string kept = log_bytes_of(bytes, folded);
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(kept.data(), static_cast<std::streamsize>(kept.size()));
+    out.flush();
+    if (!out) {
+      problem = {0, cannot_rewrite(errno)};
+      return false;
+    }
+  }
+  std::error_code error;
+  fs::rename(temporary, path, error);
+  if (error) {
+    problem = {0, cannot_rewrite(error.value())};
+    return false;
+  }
+  return true;
+}
+
+void remove_checkpoint(const std::string& folder) {
+  std::error_code ignored;
+  fs::remove(fs::path(folder) / kRunCheckpointName, ignored);
+  fs::remove(fs::path(folder) / kCheckpointTemporary, ignored);
+}
+
+// Decides what to do with the run of one seed of one configuration from what
+// its folder holds. An absent or empty folder is a fresh run; a folder with
+// this run's marker is kept when its log shows the run ended (complete, or
+// stopped at the same budget), and continued from its checkpoint otherwise
+// (from the start when there is none). Anything else is refused: "" or the
+// message in refusal.
+bool plan_run(const SweepSettings& settings, const SweepConfiguration& configuration, uint32_t seed,
+              PlannedRun& run, std::string& refusal) {
+  run.seed = seed;
+  run.folder = run_folder_path(settings.out_dir, configuration.name, seed);
+  run.config_path = configuration.path;
+  run.marker.fingerprint = configuration.fingerprint;
+  run.marker.seed = seed;
+  run.marker.has_max_steps = settings.has_max_steps;
+  run.marker.max_steps = settings.max_steps;
+  run.marker.has_max_seconds = settings.has_max_seconds;
+  run.marker.max_seconds = settings.max_seconds;
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(run.folder, error);
+  if (!fs::exists(status)) {
+    run.action = RunAction::fresh;
+    return true;
+  }
+  if (!fs::is_directory(status)) {
+    refusal = not_a_folder(run.folder);
+    return false;
+  }
+  RunMarker found;
+  switch (read_run_marker(run.folder, found)) {
+    case MarkerRead::missing:
+      if (fs::is_empty(run.folder, error) && !error) {
+        run.action = RunAction::fresh;
+        return true;
+      }
+      refusal = foreign_files(run.folder);
+      return false;
+    case MarkerRead::damaged:
+      refusal = damaged_marker(run.folder);
+      return false;
+    case MarkerRead::ok:
+      break;
+  }
+  if (found.fingerprint != configuration.fingerprint) {
+    refusal = other_configuration(run.folder, found.fingerprint, configuration.fingerprint);
+    return false;
+  }
+  if (found.seed != seed) {
+    refusal = other_seed(run.folder, found.seed);
+    return false;
+  }
+  RunOutcomeRecord outcome;
+  LogProblem problem;
+  if (!tidy_run_log(run.folder, outcome, problem)) {
+    refusal = damaged_log(run.folder, problem);
+    return false;
+  }
+  run.marker.wall_seconds = found.wall_seconds;
+  const bool ended = outcome.status == RunStatus::complete ||
+                     (outcome.status == RunStatus::stopped && same_budget(found, run.marker));
+  if (ended) {
+    run.action = RunAction::keep;
+    run.kept_status = outcome.status;
+    run.marker = found;
+    run.marker.state =
+        outcome.status == RunStatus::complete ? RunState::complete : RunState::stopped;
+    return true;
+  }
+  run.action = fs::exists(fs::path(run.folder) / kRunCheckpointName, error) ? RunAction::resume
+                                                                            : RunAction::fresh;
+  return true;
+}
+
+// The command line of one run, relative to its folder.
+std::vector<std::string> run_arguments(const SweepSettings& settings, const PlannedRun& run) {
+  std::vector<std::string> args = {settings.program,
+                                   "--config",
+                                   run.config_path,
+                                   "--seed",
+                                   std::to_string(run.seed),
+                                   "--log",
+                                   kRunLogName,
+                                   "--checkpoint",
+                                   kRunCheckpointName,
+                                   "--threads",
+                                   "1"};
+  if (run.action == RunAction::resume) {
+    args.push_back("--resume");
+    args.push_back(kRunCheckpointName);
+  }
+  if (settings.has_max_steps) {
+    args.push_back("--max-steps");
+    args.push_back(std::to_string(settings.max_steps));
+  }
+  if (settings.has_max_seconds) {
+    args.push_back("--max-seconds");
+    args.push_back(settings.max_seconds_text);
+  }
+  return args;
+}
+
+// A run being executed.
+struct ActiveRun {
+  pid_t pid = -1;
+  size_t index = 0;
+  double started = 0.0;
+  std::FILE* messages = nullptr;  // the run's standard error
+};
+
+// Starts the program in the run's folder as a process group of its own (so
+// that a Ctrl-C reaches the runs only through the sweep, once), with standard
+// output discarded and standard error in an unnamed temporary file; on Linux
+// it is sent SIGTERM should the sweep die first. mask: the signal mask to
+// restore in the child. False with the reason when nothing was started.
+bool start_run(const SweepSettings& settings, const PlannedRun& run, const sigset_t& mask,
+               ActiveRun& active, std::string& reason) {
+  std::vector<std::string> args = run_arguments(settings, run);
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::FILE* messages = std::tmpfile();
+  if (messages == nullptr) {
+    reason = no_temporary_file(errno);
+    return false;
+  }
+  const int messages_fd = fileno(messages);
+  fcntl(messages_fd, F_SETFD, FD_CLOEXEC);
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid < 0) {
+    reason = fork_failed(errno);
+    std::fclose(messages);
+    return false;
+  }
+  if (pid == 0) {
+    // The child: only async-signal-safe calls until exec.
+    setpgid(0, 0);
+#ifdef __linux__
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(126);
+#endif
+    struct sigaction default_action;
+    std::memset(&default_action, 0, sizeof default_action);
+    default_action.sa_handler = SIG_DFL;
+    sigaction(SIGCHLD, &default_action, nullptr);
+    pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+    if (chdir(run.folder.c_str()) != 0) _exit(126);
+    const int null_fd = open("/dev/null", O_WRONLY);
+    if (null_fd < 0 || dup2(null_fd, 1) < 0 || dup2(messages_fd, 2) < 0) _exit(126);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  setpgid(pid, pid);
+  active.pid = pid;
+  active.started = now_seconds();
+  active.messages = messages;
+  return true;
+}
+
+// Copies what a run wrote on standard error to err, each line indented.
+void copy_run_messages(std::FILE* messages, std::FILE* err) {
+  std::rewind(messages);
+  char line[1024];
+  bool heading = false;
+  while (std::fgets(line, sizeof line, messages) != nullptr) {
+    if (!heading) {
+      std::fprintf(err, "%s\n", translate(kRunStderrHeading));
+      heading = true;
+    }
+    std::fprintf(err, "    %s", line);
+    const size_t length = std::strlen(line);
+    if (length == 0 || line[length - 1] != '\n') std::fputc('\n', err);
+  }
+}
+
+// The counts shown by --progress and used for the result.
+struct SweepCounts {
+  size_t total = 0;
+  size_t complete = 0;
+  size_t stopped = 0;
+  size_t failed = 0;
+  size_t interrupted = 0;
+  size_t finished_here = 0;  // runs that ended in this sweep (for the estimate)
+  size_t done() const { return complete + stopped + failed; }
+};
+
+// Formats seconds as h:mm:ss.
+std::string clock_text(double seconds) {
+  const uint64_t whole = seconds > 0 ? static_cast<uint64_t>(std::llround(seconds)) : 0;
+  char text[40];
+  std::snprintf(text, sizeof text, "%" PRIu64 ":%02" PRIu64 ":%02" PRIu64, whole / 3600,
+                whole / 60 % 60, whole % 60);
+  return text;
+}
+
+// "ejecuciones 5/16 hechas: 4 completas, 1 detenidas; 8 en curso; faltan
+// unos 0:00:12":
+// the estimate is the time so far over the runs ended in this sweep, times
+// the runs left; unknown until one has ended.
+std::string progress_line(const SweepCounts& counts, size_t running, double elapsed) {
+  std::string line = progress_counts(counts.done(), counts.total, counts.complete, counts.stopped);
+  if (counts.failed > 0) line += progress_failed(counts.failed);
+  line += progress_running(running);
+  const size_t left = counts.total - counts.done();
+  if (left == 0) {
+    line += progress_done(clock_text(elapsed));
+  } else if (counts.finished_here == 0) {
+    line += translate(kProgressUnknown);
+  } else {
+    line += progress_left(clock_text(elapsed / static_cast<double>(counts.finished_here) *
+                                     static_cast<double>(left)));
+  }
+  return line;
+}
+
+// Shows the progress line: redrawn in place on a terminal, otherwise a line
+// at most every five seconds (and always when forced).
+class ProgressDisplay {
+ public:
+  ProgressDisplay(const SweepSettings& settings, std::FILE* err, double started)
+      : enabled_(settings.progress),
+        terminal_(settings.progress_terminal),
+        err_(err),
+        started_(started) {}
+
+  void show(const SweepCounts& counts, size_t running, bool force) {
+    if (!enabled_) return;
+    const double now = now_seconds();
+    if (!force && now - last_ < (terminal_ ? 0.25 : 5.0)) return;
+    last_ = now;
+    const std::string line = progress_line(counts, running, now - started_);
+    if (terminal_) {
+      std::fprintf(err_, "\r%s\033[K", line.c_str());
+    } else {
+      std::fprintf(err_, "%s\n", line.c_str());
+    }
+    std::fflush(err_);
+    drawn_ = true;
+  }
+  // Ends the redrawn line so that what follows starts on a line of its own.
+  void finish() {
+    if (enabled_ && terminal_ && drawn_) std::fputc('\n', err_);
+  }
+  // Moves off the redrawn line before a message.
+  void before_message() {
+    if (enabled_ && terminal_ && drawn_) {
+      std::fprintf(err_, "\r\033[K");
+    }
+  }
+
+ private:
+  bool enabled_;
+  bool terminal_;
+  std::FILE* err_;
+  double started_;
+  double last_ = -1e9;
+  bool drawn_ = false;
+};
+
+// Sorts a run that ended into the counts and records it in its marker: a
+// completion (exit code 1 and the log's last line "complete") loses its
+// checkpoint; a stop at the budget (exit code 3 and "stopped") keeps it for
+// a longer budget later; a stop by a signal (129, 130, 143) stays unfinished;
+// anything else is a failure, reported with what the run wrote.
+void finish_run(PlannedRun& run, const ActiveRun& active, int status, SweepCounts& counts,
+                std::FILE* err) {
+  run.marker.wall_seconds += now_seconds() - active.started;
+  RunOutcomeRecord outcome;
+  LogProblem problem;
+  const bool log_ok = tidy_run_log(run.folder, outcome, problem);
+  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::string marker_problem;
+  if (code == 1 && log_ok && outcome.status == RunStatus::complete) {
+    run.marker.state = RunState::complete;
+    if (write_run_marker(run.folder, run.marker, marker_problem)) {
+      remove_checkpoint(run.folder);
+      ++counts.complete;
+      return;
+    }
+  } else if (code == 3 && log_ok && outcome.status == RunStatus::stopped) {
+    run.marker.state = RunState::stopped;
+    if (write_run_marker(run.folder, run.marker, marker_problem)) {
+      ++counts.stopped;
+      return;
+    }
+  } else if ((code == 129 || code == 130 || code == 143) && log_ok) {
+    write_run_marker(run.folder, run.marker, marker_problem);
+    ++counts.interrupted;
+    return;
+  }
+  ++counts.failed;
+  if (!marker_problem.empty()) {
+    std::fprintf(err, "%s\n", folder_failure(run.folder, marker_problem).c_str());
+  } else if (!log_ok) {
+    std::fprintf(err, "%s\n", damaged_log(run.folder, problem).c_str());
+  } else if (code == 1 || code == 3) {
+    std::fprintf(err, "%s\n", inconsistent_end(run.folder).c_str());
+  } else {
+    std::fprintf(err, "%s\n", run_failed_message(run.folder, status).c_str());
+  }
+  copy_run_messages(active.messages, err);
+  write_run_marker(run.folder, run.marker, marker_problem);
+}
+
+// Signals that the sweep takes while its runs execute, and a handler for
+// SIGCHLD so that its default (discard) does not apply; both undone when
+// the object goes.
+class SweepSignals {
+ public:
+  SweepSignals() {
+    sigemptyset(&taken_);
+    sigaddset(&taken_, SIGINT);
+    sigaddset(&taken_, SIGTERM);
+    sigaddset(&taken_, SIGHUP);
+    sigaddset(&taken_, SIGCHLD);
+    pthread_sigmask(SIG_BLOCK, &taken_, &previous_mask_);
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGCHLD, &action, &previous_chld_);
+  }
+  ~SweepSignals() {
+    sigaction(SIGCHLD, &previous_chld_, nullptr);
+    pthread_sigmask(SIG_SETMASK, &previous_mask_, nullptr);
+  }
+  SweepSignals(const SweepSignals&) = delete;
+  SweepSignals& operator=(const SweepSignals&) = delete;
+
+  // Waits up to seconds for a signal; returns it, or 0 after the time.
+  int wait(double seconds) {
+    timespec timeout;
+    timeout.tv_sec = static_cast<time_t>(seconds);
+    timeout.tv_nsec = static_cast<long>((seconds - static_cast<double>(timeout.tv_sec)) * 1e9);
+    const int signal = sigtimedwait(&taken_, nullptr, &timeout);
+    return signal < 0 ? 0 : signal;
+  }
+  const sigset_t& previous_mask() const { return previous_mask_; }
+
+ private:
+  sigset_t taken_;
+  sigset_t previous_mask_;
+  struct sigaction previous_chld_;
+};
+
+}  // namespace
+
+// Plans every run before anything starts, so that a refused folder stops
+// the sweep before it has run anything; then keeps up to jobs runs going
+// until all have ended or a signal stops them.
+SweepResult run_sweep(const SweepSettings& settings, std::FILE* out, std::FILE* err) {
+  std::error_code error;
+  fs::create_directories(settings.out_dir, error);
+  if (error || !fs::is_directory(settings.out_dir)) {
+    std::fprintf(err, "%s\n",
+                 cannot_create_output(settings.out_dir, error ? error.value() : ENOTDIR).c_str());
+    return SweepResult::output_unusable;
+  }
+  std::vector<PlannedRun> runs;
+  std::vector<std::string> refusals;
+  for (const SweepConfiguration& configuration : settings.configurations) {
+    for (uint32_t seed : settings.seeds) {
+      PlannedRun run;
+      std::string refusal;
+      if (plan_run(settings, configuration, seed, run, refusal)) {
+        runs.push_back(run);
+      } else {
+        refusals.push_back(refusal);
+      }
+    }
+  }
+  if (!refusals.empty()) {
+    for (const std::string& refusal : refusals) std::fprintf(err, "%s\n", refusal.c_str());
+    std::fprintf(err, "%s\n", refused_closing(refusals.size()).c_str());
+    return SweepResult::folder_refused;
+  }
+
+  SweepCounts counts;
+  counts.total = runs.size();
+  std::vector<size_t> pending;
+  for (size_t i = 0; i < runs.size(); ++i) {
+    PlannedRun& run = runs[i];
+    if (run.action != RunAction::keep) {
+      pending.push_back(i);
+      continue;
+    }
+    (run.kept_status == RunStatus::complete ? counts.complete : counts.stopped)++;
+    std::string ignored;
+    write_run_marker(run.folder, run.marker, ignored);  // records a state a kill left unsaid
+    if (run.kept_status == RunStatus::complete) remove_checkpoint(run.folder);
+  }
+
+  const double started = now_seconds();
+  ProgressDisplay progress(settings, err, started);
+  SweepSignals signals;
+  std::vector<ActiveRun> active;
+  size_t next = 0;
+  int stop_signal = 0;
+  const size_t jobs = settings.jobs < 1 ? 1 : static_cast<size_t>(settings.jobs);
+  for (;;) {
+    while (stop_signal == 0 && active.size() < jobs && next < pending.size()) {
+      PlannedRun& run = runs[pending[next]];
+      ActiveRun started_run;
+      started_run.index = pending[next];
+      ++next;
+      std::string reason;
+      fs::create_directories(run.folder, error);
+      run.marker.state = RunState::running;
+      if (error) reason = file_error_reason(error.value(), FileAccess::create);
+      if (reason.empty() && write_run_marker(run.folder, run.marker, reason) &&
+          start_run(settings, run, signals.previous_mask(), started_run, reason)) {
+        active.push_back(started_run);
+        continue;
+      }
+      progress.before_message();
+      std::fprintf(err, "%s\n", folder_failure(run.folder, reason).c_str());
+      ++counts.failed;
+    }
+    progress.show(counts, active.size(), false);
+    if (active.empty() && (stop_signal != 0 || next >= pending.size())) break;
+    const int signal = signals.wait(settings.progress_terminal ? 0.25 : 1.0);
+    if (signal == SIGINT || signal == SIGTERM || signal == SIGHUP) {
+      // A second signal is passed on as well: the runs then end at once.
+      stop_signal = signal;
+      for (const ActiveRun& run : active) kill(run.pid, signal);
+    }
+    for (size_t i = 0; i < active.size();) {
+      int status = 0;
+      const pid_t pid = waitpid(active[i].pid, &status, WNOHANG);
+      if (pid != active[i].pid) {
+        ++i;
+        continue;
+      }
+      progress.before_message();
+      finish_run(runs[active[i].index], active[i], status, counts, err);
+      ++counts.finished_here;
+      std::fclose(active[i].messages);
+      active.erase(active.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+  progress.show(counts, 0, true);
+  progress.finish();
+  if (stop_signal != 0) {
+    std::fprintf(err, "%s\n", interrupted_message(counts.total - counts.done()).c_str());
+    if (stop_signal == SIGHUP) return SweepResult::hung_up;
+    return stop_signal == SIGINT ? SweepResult::interrupted : SweepResult::terminated;
+  }
+  if (settings.write_summary) {
+    switch (summarize_folder(settings.out_dir, out, err)) {
+      case SummarizeResult::ok:
+      case SummarizeResult::no_runs:
+        break;
+      case SummarizeResult::damaged:
+        return SweepResult::summary_damaged;
+      case SummarizeResult::unwritten:
+        return SweepResult::summary_unwritten;
+    }
+  }
+  if (counts.failed > 0) return SweepResult::run_failed;
+  if (counts.stopped > 0) return SweepResult::some_stopped;
+  return SweepResult::all_complete;
+}
+
+SummarizeResult summarize_folder(const std::string& dir, std::FILE* out, std::FILE* err) {
+  std::vector<SummaryRow> rows;
+  std::vector<std::string> unfinished;
+  std::string problem;
+  switch (collect_summary_rows(dir, rows, unfinished, problem)) {
+    case CollectResult::ok:
+      break;
+    case CollectResult::no_runs:
+      std::fprintf(err, "%s\n", no_runs_message(dir).c_str());
+      return SummarizeResult::no_runs;
+    case CollectResult::damaged:
+      std::fprintf(err, "ondara16: %s\n", problem.c_str());
+      return SummarizeResult::damaged;
+  }
+  if (!unfinished.empty()) {
+    std::fprintf(err, "%s\n", unfinished_left_out(unfinished.size()).c_str());
+    for (const std::string& folder : unfinished) std::fprintf(err, "  %s\n", folder.c_str());
+  }
+  const std::vector<ConfigurationSummary> configurations = summarize_configurations(rows);
+  if (!write_summary_files(dir, rows, configurations, problem)) {
+    std::fprintf(err, "ondara16: %s\n", problem.c_str());
+    return SummarizeResult::unwritten;
+  }
+  print_summary_table(out, configurations);
+  std::fflush(out);
+  return SummarizeResult::ok;
+}
+
+}  // namespace ondara

@@ -1,0 +1,61 @@
+// A sweep: every listed seed of every configuration run once, each run a
+// child process of the program started in its own folder
+// DIR/<configuration>/seed-<N>/ with --seed N --log log.jsonl, as many at a
+// time as asked, each on one thread. A sweep that is stopped or killed and
+// started again keeps the runs that ended, continues the others from their
+// checkpoints, and refuses folders that hold another run.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace ondara {
+
+struct SweepConfiguration {
+  std::string name;          // of the run folders
+  std::string path;          // absolute path of the configuration file
+  uint64_t fingerprint = 0;  // of its values, kept in each run's marker
+};
+
+struct SweepSettings {
+  std::string program;  // the executable started for each run
+  std::vector<SweepConfiguration> configurations;
+  std::vector<uint32_t> seeds;
+  std::string out_dir;
+  int jobs = 1;
+  bool has_max_steps = false;
+  uint64_t max_steps = 0;
+  bool has_max_seconds = false;
+  double max_seconds = 0.0;
+  std::string max_seconds_text;  // as given, passed on to each run
+  bool progress = false;
+  bool progress_terminal = false;  // redraw one line in place
+  bool write_summary = true;
+};
+
+enum class SweepResult {
+  all_complete,
+  some_stopped,     // at least one run stopped at its budget
+  output_unusable,  // the output folder cannot be created
+  folder_refused,   // a run folder holds something else; nothing was run
+  run_failed,       // a run ended otherwise than complete or stopped
+  interrupted,      // SIGINT: the runs were stopped and can be continued
+  terminated,       // SIGTERM: likewise
+  hung_up,          // SIGHUP: likewise
+  summary_damaged,  // a log in the output folder cannot be read
+  summary_unwritten,
+};
+
+// Runs the sweep: messages on err, the summary table on out. While it runs
+// SIGINT, SIGTERM and SIGHUP are taken by the sweep, which passes them on to the
+// runs once and waits for them to stop.
+SweepResult run_sweep(const SweepSettings& settings, std::FILE* out, std::FILE* err);
+
+// Writes the summary of dir (summary.csv, summary.json) and prints its table
+// on out; messages on err. ok, no runs (a message), damaged or unwritten.
+enum class SummarizeResult { ok, no_runs, damaged, unwritten };
+SummarizeResult summarize_folder(const std::string& dir, std::FILE* out, std::FILE* err);
+
+}  // namespace ondara

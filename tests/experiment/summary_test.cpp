@@ -1,0 +1,187 @@
+// ondara16 summarize on a small folder of hand-made runs whose summary is
+// worked out by hand: three runs complete at 100, 300 and 200 steps and one
+// stopped at 1000 ("easy"), one run stopped without completing ("hard"), one
+// single complete run ("one"), and an unfinished run that is left out.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/program_run.h"
+#include "support/scoped_temp_dir.h"
+
+namespace ondara {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_bytes;
+using testing::write_bytes;
+
+std::string champion(int step, int phase, const char* error, int instructions) {
+  return "{\"event\":\"champion\",\"step\":" + std::to_string(step) +
+         ",\"slot\":1,\"variation\":\"body\",\"phase\":" + std::to_string(phase) +
+         ",\"error\":" + error + ",\"instructions\":" + std::to_string(instructions) +
+         ",\"source\":\"1: Y = X;\\n\"}\n";
+}
+std::string event(const char* name, int step, const char* reason = nullptr) {
+  std::string line = "{\"event\":\"" + std::string(name) + "\",\"step\":" + std::to_string(step);
+  if (reason != nullptr) line += ",\"reason\":\"" + std::string(reason) + "\"";
+  return line + "}\n";
+}
+
+void write_run(const fs::path& dir, const std::string& configuration, int seed,
+               const std::string& log) {
+  const fs::path folder = dir / configuration / ("seed-" + std::to_string(seed));
+  fs::create_directories(folder);
+  write_bytes((folder / "log.jsonl").string(), log);
+  write_bytes((folder / "resultados.txt").string(), "header\n");
+}
+
+// The runs described at the top, in dir.
+void write_fixture(const fs::path& dir) {
+  write_run(dir, "easy", 1, champion(40, 0, "0.5", 2) + event("complete", 100));
+  // Stopped by SIGTERM at 150, resumed from the checkpoint of step 120: the
+  // champion of step 150 was logged twice.
+  write_run(dir, "easy", 2,
+            champion(10, 2, "7.25", 3) + champion(150, 2, "1.5", 4) +
+                event("stopped", 150, "SIGTERM") + event("resumed", 120) +
+                champion(150, 2, "1.5", 4) + event("complete", 300));
+  write_run(dir, "easy", 3, champion(5, 8, "12", 1) + event("stopped", 1000));
+  write_run(dir, "easy", 4,
+            champion(1, 0, "3", 1) + champion(2, 1, "4.09228207e-13", 6) + event("complete", 200));
+  write_run(dir, "easy", 9, champion(1, 0, "3", 1) + event("stopped", 20, "SIGINT"));
+  write_run(dir, "hard", 7, champion(1, 4, "138", 1) + event("stopped", 50, "max-seconds"));
+  write_run(dir, "one", 5, champion(42, 3, "0", 9) + event("complete", 42));
+  // What a sweep's marker records of run easy/1.
+  write_bytes((dir / "easy" / "seed-1" / ".ondara16-run").string(),
+              "ondara16-run 1\nfingerprint 00000000000000aa\nseed 1\nmax-steps -\n"
+              "max-seconds -\nstate complete\nwall-seconds 1.500000\n");
+  // Not run folders: skipped.
+  fs::create_directories(dir / "easy" / "notes");
+  fs::create_directories(dir / "easy" / "seed-01");
+  fs::create_directories(dir / ".cache" / "seed-3");
+}
+
+// One CSV row: the fixed fields, then the nine errors and the nine
+// instruction counts (empty for phases without a champion).
+std::string row(const std::string& fixed, const std::vector<std::pair<int, std::string>>& errors,
+                const std::vector<std::pair<int, int>>& counts) {
+  std::string e[9];
+  std::string c[9];
+  for (const auto& [phase, text] : errors) e[phase] = text;
+  for (const auto& [phase, n] : counts) c[phase] = std::to_string(n);
+  std::string out = fixed;
+  for (const std::string& field : e) out += "," + field;
+  for (const std::string& field : c) out += "," + field;
+  return out + "\n";
+}
+
+// Runs ondara16 summarize dir from work; returns its exit code.
+int summarize(const testing::ScopedTempDir& work, const fs::path& dir) {
+  return testing::exit_code_of(testing::wait_for(
+      testing::spawn_in(work.path().string(), ONDARA16_EXE, {"summarize", dir.string()})));
+}
+
+TEST(Summarize, WritesTheRowsAndStatisticsWorkedByHand) {
+  testing::ScopedTempDir work;
+  const fs::path dir = work.path() / "runs";
+  write_fixture(dir);
+  ASSERT_EQ(summarize(work, dir), 0) << read_bytes(work.file("stderr.txt"));
+
+  const std::string expected_csv =
+      "configuration,seed,status,steps,champions,wall_seconds,error_0,error_1,error_2,error_3,"
+      "error_4,error_5,error_6,error_7,error_8,instructions_0,instructions_1,instructions_2,"
+      "instructions_3,instructions_4,instructions_5,instructions_6,instructions_7,"
+      "instructions_8\n" +
+      row("easy,1,complete,100,1,1.500", {{0, "0.5"}}, {{0, 2}}) +
+      row("easy,2,complete,300,2,", {{2, "1.5"}}, {{2, 4}}) +
+      row("easy,3,stopped,1000,1,", {{8, "12"}}, {{8, 1}}) +
+      row("easy,4,complete,200,2,", {{0, "3"}, {1, "4.09228207e-13"}}, {{0, 1}, {1, 6}}) +
+      row("hard,7,stopped,50,1,", {{4, "138"}}, {{4, 1}}) +
+      row("one,5,complete,42,1,", {{3, "0"}}, {{3, 9}});
+  EXPECT_EQ(read_bytes((dir / "summary.csv").string()), expected_csv);
+
+  // The Wilson ends, checked numerically, then replaced by LO and HI:
+  // 3 of 4 gives [0.30064184258, 0.95441273919], 0 of 1 [0, 0.79345068562],
+  // 1 of 1 [0.20654931438, 1].
+  std::string json = read_bytes((dir / "summary.json").string());
+  const double wilson[3][2] = {
+      {0.3006418425824019, 0.9544127391902995}, {0.0, 0.793450685623}, {0.206549314377, 1.0}};
+  const std::regex ci("\"success_rate_ci95\":\\[([^,\\]]+),([^\\]]+)\\]");
+  std::vector<std::smatch> matches(std::sregex_iterator(json.begin(), json.end(), ci),
+                                   std::sregex_iterator());
+  ASSERT_EQ(matches.size(), 3u) << json;
+  for (size_t i = 0; i < matches.size(); ++i) {
+    EXPECT_NEAR(std::stod(matches[i][1].str()), wilson[i][0], 1e-11);
+    EXPECT_NEAR(std::stod(matches[i][2].str()), wilson[i][1], 1e-11);
+  }
+  json = std::regex_replace(json, ci, "\"success_rate_ci95\":[LO,HI]");
+  // easy: ERT (100 + 300 + 1000 + 200) / 3; its bootstrap interval is the
+  // exact resampling quantiles worked out in statistics_test.cpp.
+  const std::string expected_json =
+      "{\"configurations\":["
+      "{\"name\":\"easy\",\"runs\":4,\"completed\":3,\"success_rate\":0.75,"
+      "\"success_rate_ci95\":[LO,HI],\"steps_to_completion\":{\"min\":100,\"q1\":150,"
+      "\"median\":200,\"q3\":250,\"max\":300,\"mean\":200},\"ert\":533.3333333333334,"
+      "\"ert_ci95\":[150,3200]},"
+      "{\"name\":\"hard\",\"runs\":1,\"completed\":0,\"success_rate\":0,"
+      "\"success_rate_ci95\":[LO,HI],\"steps_to_completion\":null,\"ert\":\"inf\","
+      "\"ert_ci95\":[\"inf\",\"inf\"]},"
+      "{\"name\":\"one\",\"runs\":1,\"completed\":1,\"success_rate\":1,"
+      "\"success_rate_ci95\":[LO,HI],\"steps_to_completion\":{\"min\":42,\"q1\":42,"
+      "\"median\":42,\"q3\":42,\"max\":42,\"mean\":42},\"ert\":42,\"ert_ci95\":[42,42]}"
+      "]}\n";
+  EXPECT_EQ(json, expected_json);
+
+  const std::string err = read_bytes(work.file("stderr.txt"));
+  EXPECT_NE(err.find("1 ejecuci\xF3n sin terminar queda fuera"), std::string::npos) << err;
+  EXPECT_NE(err.find((dir / "easy" / "seed-9").string()), std::string::npos) << err;
+  const std::string table = read_bytes(work.file("stdout.txt"));
+  EXPECT_NE(table.find("hard"), std::string::npos) << table;
+  EXPECT_NE(table.find("inf [inf, inf]"), std::string::npos) << table;
+}
+
+TEST(Summarize, RefusesWhatItCannotSummarize) {
+  struct Case {
+    const char* name;
+    void (*prepare)(const fs::path& dir);
+    int exit_code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"damaged log",
+       [](const fs::path& dir) {
+         write_fixture(dir);
+         write_run(dir, "one", 6, champion(1, 0, "3", 1) + "{\"event\":\"champ\n");
+       },
+       9,
+       "one/seed-6/log.jsonl' est\xE1 da\xF1"
+       "ado en la l\xEDnea 2"},
+      {"no run folders", [](const fs::path& dir) { fs::create_directories(dir / "empty"); }, 2,
+       "no contiene carpetas de ejecuciones"},
+      {"no folder", [](const fs::path&) {}, 2, "no es una carpeta"},
+      {"summary not writable",
+       [](const fs::path& dir) {
+         write_fixture(dir);
+         fs::create_directories(dir / "summary.csv.tmp");
+       },
+       4, "summary.csv.tmp"},
+  };
+  for (const Case& c : cases) {
+    testing::ScopedTempDir work;
+    const fs::path dir = work.path() / "runs";
+    c.prepare(dir);
+    EXPECT_EQ(summarize(work, dir), c.exit_code) << c.name;
+    const std::string err = read_bytes(work.file("stderr.txt"));
+    EXPECT_NE(err.find(c.message), std::string::npos) << c.name << ": " << err;
+    if (c.exit_code != 4) {
+      EXPECT_FALSE(fs::exists(dir / "summary.csv")) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ondara

@@ -1,0 +1,365 @@
+// ondara16 sweep as a user runs it: run folders that hold what a single run
+// writes (the results files of the reference runs byte for byte), a sweep
+// interrupted in every way and started again ending with the folders of an
+// uninterrupted one, refusals before anything runs, and the exit codes.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/program_run.h"
+#include "support/scoped_temp_dir.h"
+
+namespace ondara {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_bytes;
+using testing::run_program_in;
+using testing::write_bytes;
+
+const fs::path kCases = fs::path(ONDARA16_SOURCE_DIR) / "tests" / "e2e" / "cases";
+
+std::string trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+// The step of the "complete" line of a reference log.
+std::string completion_step(const std::string& log) {
+  const size_t at = log.rfind("{\"event\":\"complete\",\"step\":");
+  if (at == std::string::npos) return "<none>";
+  const size_t start = at + 27;
+  return log.substr(start, log.find('}', start) - start);
+}
+
+// The lines of summary.csv without the wall_seconds column (the sixth).
+std::vector<std::string> csv_without_wall_seconds(const std::string& csv) {
+  std::vector<std::string> rows;
+  std::istringstream lines(csv);
+  std::string line;
+  while (std::getline(lines, line)) {
+    size_t comma = 0;
+    for (int k = 0; k < 5 && comma != std::string::npos; ++k) comma = line.find(',', comma + 1);
+    const size_t next = line.find(',', comma + 1);
+    rows.push_back(line.substr(0, comma) + line.substr(next));
+  }
+  return rows;
+}
+
+TEST(Sweep, RunFoldersHoldWhatASingleRunWrites) {
+  testing::ScopedTempDir work;
+  for (const auto& entry : fs::directory_iterator(kCases)) {
+    const std::string name = entry.path().filename().string();
+    const std::string seed = trimmed(read_bytes((entry.path() / "seed").string()));
+    fs::copy_file(entry.path() / "Ondara16.ini", work.path() / (name + ".ini"));
+    const testing::ProgramOutput sweep =
+        run_program_in(work.path(), "", "sweep --jobs 2 --seeds " + seed + " " + name + ".ini");
+    ASSERT_EQ(sweep.exit_code, 0) << name << ": " << sweep.err;
+
+    const fs::path folder = work.path() / "sweep" / name / ("seed-" + seed);
+    EXPECT_EQ(read_bytes((folder / "resultados.txt").string()),
+              read_bytes((entry.path() / "expected" / "resultados.txt").string()))
+        << name;
+    // The log is the single run's, byte for byte.
+    const fs::path single = work.path() / ("single-" + name);
+    fs::create_directories(single);
+    fs::copy_file(entry.path() / "Ondara16.ini", single / "Ondara16.ini");
+    ASSERT_EQ(run_program_in(single, "", "--seed " + seed + " --log log.jsonl").exit_code, 1);
+    EXPECT_EQ(read_bytes((folder / "log.jsonl").string()),
+              read_bytes((single / "log.jsonl").string()))
+        << name;
+    // Nothing of the sweep's own is left but its marker.
+    std::vector<std::string> files;
+    for (const auto& file : fs::directory_iterator(folder))
+      files.push_back(file.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{".ondara16-run", "log.jsonl", "resultados.txt"}));
+  }
+  const testing::ProgramOutput summary = run_program_in(work.path(), "", "summarize sweep");
+  ASSERT_EQ(summary.exit_code, 0) << summary.err;
+  const std::vector<std::string> rows =
+      csv_without_wall_seconds(read_bytes((work.path() / "sweep" / "summary.csv").string()));
+  // Each row's steps are those of the reference run's completion.
+  std::vector<fs::path> cases;
+  for (const auto& entry : fs::directory_iterator(kCases)) cases.push_back(entry.path());
+  std::sort(cases.begin(), cases.end());
+  ASSERT_EQ(rows.size(), cases.size() + 1);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const std::string expected =
+        cases[i].filename().string() + "," + trimmed(read_bytes((cases[i] / "seed").string())) +
+        ",complete," + completion_step(read_bytes((cases[i] / "expected" / "log.jsonl").string())) +
+        ",";
+    EXPECT_EQ(rows[i + 1].rfind(expected, 0), 0u) << rows[i + 1] << " vs " << expected;
+  }
+}
+
+// A configuration that never completes, so that every run stops at its
+// budget of steps.
+std::string never_complete() {
+  return testing::example_configuration_with({{"fMaximoError = 5.0", "fMaximoError = 0"}});
+}
+
+const char* const kSeeds = "1-5";
+constexpr int kSeedCount = 5;
+
+// Starts the sweep of hard.ini in work into out, in the background.
+pid_t start_sweep(const fs::path& work, const std::string& out, const std::string& budget) {
+  return testing::spawn_in(
+      work.string(), ONDARA16_EXE,
+      {"sweep", "--seeds", kSeeds, "--jobs", "3", "--max-steps", budget, "--out", out, "hard.ini"});
+}
+
+// Waits (at most 20 s) until some run has logged a champion after its
+// first checkpoint.
+bool wait_for_a_started_run(const fs::path& out) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (int seed = 1; seed <= kSeedCount; ++seed) {
+      const fs::path folder = out / "hard" / ("seed-" + std::to_string(seed));
+      std::error_code error;
+      if (fs::exists(folder / ".ondara16-checkpoint", error) &&
+          fs::file_size(folder / "log.jsonl", error) > 200 && !error)
+        return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// The pids of the processes whose parent is pid.
+std::vector<pid_t> children_of(pid_t pid) {
+  std::vector<pid_t> children;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  pid_t child = 0;
+  while (in >> child) children.push_back(child);
+  return children;
+}
+
+// Waits (at most 20 s) until no process has its working folder under out,
+// so that runs orphaned by a killed sweep have stopped.
+void wait_for_no_run_in(const fs::path& out) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const std::string prefix = fs::canonical(out).string();
+  while (std::chrono::steady_clock::now() < deadline) {
+    bool any = false;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      std::error_code error;
+      const fs::path cwd = fs::read_symlink(entry.path() / "cwd", error);
+      if (!error && cwd.string().rfind(prefix, 0) == 0) any = true;
+    }
+    if (!any) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ADD_FAILURE() << "runs still going in " << out;
+}
+
+// The files that must be the same as in the uninterrupted sweep.
+void expect_same_runs(const fs::path& expected, const fs::path& actual, const std::string& why) {
+  for (int seed = 1; seed <= kSeedCount; ++seed) {
+    const std::string run = "hard/seed-" + std::to_string(seed);
+    for (const char* file : {"log.jsonl", "resultados.txt"}) {
+      EXPECT_EQ(read_bytes((actual / run / file).string()),
+                read_bytes((expected / run / file).string()))
+          << why << ": " << run << "/" << file;
+    }
+  }
+  EXPECT_EQ(csv_without_wall_seconds(read_bytes((actual / "summary.csv").string())),
+            csv_without_wall_seconds(read_bytes((expected / "summary.csv").string())))
+      << why;
+  EXPECT_EQ(read_bytes((actual / "summary.json").string()),
+            read_bytes((expected / "summary.json").string()))
+      << why;
+}
+
+class SweepInterrupted : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    write_bytes(work_.file("hard.ini"), never_complete());
+    const testing::ProgramOutput whole =
+        run_program_in(work_.path(), "",
+                       std::string("sweep --jobs 3 --max-steps 300000 --out whole --seeds ") +
+                           kSeeds + " hard.ini");
+    ASSERT_EQ(whole.exit_code, 3) << whole.err;
+  }
+  testing::ScopedTempDir work_;
+};
+
+TEST_F(SweepInterrupted, StartedAgainEndsAsTheUninterruptedSweep) {
+  struct Case {
+    const char* name;
+    int exit_code;  // of the interrupted sweep (1000 + signal: killed by it)
+  };
+  const Case cases[] = {
+      {"SIGINT to the sweep", 130},
+      {"SIGTERM to the sweep", 143},
+      {"SIGKILL to the sweep", 1000 + SIGKILL},
+      {"SIGKILL to every run", 9},
+  };
+  for (const Case& c : cases) {
+    const std::string out = std::string("out-") + std::to_string(c.exit_code);
+    const pid_t sweep = start_sweep(work_.path(), out, "300000");
+    ASSERT_TRUE(wait_for_a_started_run(work_.path() / out)) << c.name;
+    if (c.exit_code == 130) kill(sweep, SIGINT);
+    if (c.exit_code == 143) kill(sweep, SIGTERM);
+    if (c.exit_code == 1000 + SIGKILL) kill(sweep, SIGKILL);
+    if (c.exit_code == 9) {
+      for (pid_t run : children_of(sweep)) kill(run, SIGKILL);
+    }
+    EXPECT_EQ(testing::exit_code_of(testing::wait_for(sweep)), c.exit_code) << c.name;
+    wait_for_no_run_in(work_.path() / out);
+    if (c.exit_code == 130 || c.exit_code == 143) {
+      EXPECT_NE(read_bytes(work_.file("stderr.txt")).find("la misma orden las contin\xFA"),
+                std::string::npos)
+          << c.name;
+    }
+    const testing::ProgramOutput again = run_program_in(
+        work_.path(), "",
+        "sweep --jobs 3 --max-steps 300000 --out " + out + " --seeds " + kSeeds + " hard.ini");
+    EXPECT_EQ(again.exit_code, 3) << c.name << ": " << again.err;
+    expect_same_runs(work_.path() / "whole", work_.path() / out, c.name);
+  }
+}
+
+TEST_F(SweepInterrupted, EndedRunsAreKeptAndALongerBudgetContinuesThem) {
+  const fs::path log = work_.path() / "whole" / "hard" / "seed-2" / "log.jsonl";
+  const std::string before = read_bytes(log.string());
+  const auto written = fs::last_write_time(log);
+  const testing::ProgramOutput same = run_program_in(
+      work_.path(), "",
+      std::string("sweep --jobs 3 --max-steps 300000 --out whole --progress --seeds ") + kSeeds +
+          " hard.ini");
+  EXPECT_EQ(same.exit_code, 3) << same.err;
+  EXPECT_EQ(fs::last_write_time(log), written);
+  EXPECT_NE(same.err.find("ejecuciones 5/5 hechas: 0 completas, 5 detenidas; 0 en curso; hecho en"),
+            std::string::npos)
+      << same.err;
+
+  // 300000 steps continued to 450000 are the run of 450000 steps.
+  const testing::ProgramOutput longer = run_program_in(
+      work_.path(), "",
+      std::string("sweep --jobs 3 --max-steps 450000 --out whole --seeds ") + kSeeds + " hard.ini");
+  EXPECT_EQ(longer.exit_code, 3) << longer.err;
+  const testing::ProgramOutput direct =
+      run_program_in(work_.path(), "",
+                     std::string("sweep --jobs 3 --max-steps 450000 --out direct --seeds ") +
+                         kSeeds + " hard.ini");
+  EXPECT_EQ(direct.exit_code, 3) << direct.err;
+  expect_same_runs(work_.path() / "direct", work_.path() / "whole", "longer budget");
+  EXPECT_NE(read_bytes(log.string()), before);
+}
+
+// What a refused sweep must leave: the named folder as it was, nothing run.
+struct Refusal {
+  const char* name;
+  void (*prepare)(const fs::path& work);
+  const char* args;
+  int exit_code;
+  const char* message;
+};
+
+void copy_run(const fs::path& from, const fs::path& to) {
+  fs::create_directories(to.parent_path());
+  fs::copy(from, to, fs::copy_options::recursive);
+}
+
+TEST(Sweep, RefusesBeforeRunningAnything) {
+  const Refusal cases[] = {
+      {"the run of another seed",
+       [](const fs::path& work) {
+         copy_run(work / "done" / "Ondara16" / "seed-1", work / "out" / "Ondara16" / "seed-2");
+       },
+       "--seeds 1-3 Ondara16.ini", 2, "contiene la ejecuci\xF3n de la semilla 1"},
+      {"the run of another configuration",
+       [](const fs::path& work) {
+         write_bytes(
+             (work / "other.ini").string(),
+             testing::example_configuration_with({{"iNumCiclos = 200", "iNumCiclos = 100"}}));
+         copy_run(work / "done" / "Ondara16" / "seed-1", work / "out" / "other" / "seed-1");
+       },
+       "--seeds 1-3 other.ini", 2, "de otra configuraci\xF3n"},
+      {"files without a marker",
+       [](const fs::path& work) {
+         fs::create_directories(work / "out" / "Ondara16" / "seed-3");
+         write_bytes((work / "out" / "Ondara16" / "seed-3" / "notes.txt").string(), "mine\n");
+       },
+       "--seeds 1-3 Ondara16.ini", 2, "ninguna marca"},
+      {"a damaged marker",
+       [](const fs::path& work) {
+         copy_run(work / "done" / "Ondara16" / "seed-1", work / "out" / "Ondara16" / "seed-1");
+         write_bytes((work / "out" / "Ondara16" / "seed-1" / ".ondara16-run").string(), "seed 1\n");
+       },
+       "--seeds 1-3 Ondara16.ini", 2, "est\xE1 da\xF1"},
+      {"a refused configuration",
+       [](const fs::path& work) {
+         write_bytes((work / "bad.ini").string(),
+                     testing::example_configuration_with({{"iXfin = 10", "iXfin = 60"}}));
+       },
+       "--seeds 1-3 Ondara16.ini bad.ini", 1, "bad.ini: iXini = 0"},
+      {"a results file named log.jsonl",
+       [](const fs::path& work) {
+         write_bytes((work / "logname.ini").string(),
+                     testing::example_configuration_with(
+                         {{"sArchResult = resultados.txt", "sArchResult = log.jsonl"}}));
+       },
+       "--seeds 1-3 logname.ini", 1, "sArchResult es log.jsonl"},
+      {"a results file in another folder",
+       [](const fs::path& work) {
+         write_bytes((work / "up.ini").string(),
+                     testing::example_configuration_with(
+                         {{"sArchResult = resultados.txt", "sArchResult = ../r.txt"}}));
+       },
+       "--seeds 1-3 up.ini", 1, "otra carpeta"},
+      {"a missing configuration", [](const fs::path&) {}, "--seeds 1-3 missing.ini", 1,
+       "no se puede abrir la configuraci\xF3n 'missing.ini'"},
+      {"two configurations of one name",
+       [](const fs::path& work) {
+         fs::create_directories(work / "a");
+         fs::copy_file(work / "Ondara16.ini", work / "a" / "Ondara16.ini");
+       },
+       "--seeds 1-3 Ondara16.ini a/Ondara16.ini", 2, "las carpetas de ejecuciones 'Ondara16'"},
+      {"a malformed seed list", [](const fs::path&) {}, "--seeds 3-1 Ondara16.ini", 2,
+       "'3-1' termina por debajo"},
+      {"no seed list", [](const fs::path&) {}, "Ondara16.ini", 2, "necesita --seeds"},
+      {"--jobs 0", [](const fs::path&) {}, "--jobs 0 --seeds 1 Ondara16.ini", 2,
+       "--jobs necesita un n\xFAmero de ejecuciones a la vez de 1 a 4096; se recibi\xF3 '0'"},
+      {"an unknown option", [](const fs::path&) {}, "--seeds 1 --fast Ondara16.ini", 2,
+       "opci\xF3n desconocida '--fast'"},
+      {"an output folder that cannot be created",
+       [](const fs::path& work) { write_bytes((work / "blocked").string(), "a file\n"); },
+       "--seeds 1 --out blocked/sweep Ondara16.ini", 2, "no se puede crear la carpeta de salida"},
+  };
+  for (const Refusal& c : cases) {
+    testing::ScopedTempDir work;
+    write_bytes(work.file("Ondara16.ini"), testing::example_configuration_with({}));
+    ASSERT_EQ(run_program_in(work.path(), "", "sweep --seeds 1 --out done Ondara16.ini").exit_code,
+              0);
+    c.prepare(work.path());
+    const auto before = [&] {
+      std::vector<std::string> listing;
+      if (!fs::exists(work.path() / "out")) return listing;
+      for (const auto& entry : fs::recursive_directory_iterator(work.path() / "out"))
+        listing.push_back(entry.path().string() + " " +
+                          (entry.is_regular_file() ? read_bytes(entry.path().string()) : ""));
+      std::sort(listing.begin(), listing.end());
+      return listing;
+    };
+    const std::vector<std::string> listing = before();
+    const testing::ProgramOutput sweep =
+        run_program_in(work.path(), "", std::string("sweep --out out ") + c.args);
+    EXPECT_EQ(sweep.exit_code, c.exit_code) << c.name << ": " << sweep.err;
+    EXPECT_NE(sweep.err.find(c.message), std::string::npos) << c.name << ": " << sweep.err;
+    EXPECT_EQ(before(), listing) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace ondara
