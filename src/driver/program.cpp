@@ -230,6 +230,8 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
                  results_failure_reason(state.params.sArchResult, error_number).c_str());
     return kExitFinished;
   }
+  log.started(ONDARA16_VERSION, seeded, seeded ? seed : state.organism.time_stamp, options.threads,
+              state.params);
   if (resuming) log.resumed(state.step);
 
   std::unique_ptr<StopSignalScope> signals;
