@@ -119,6 +119,7 @@ TEST_F(PlotRun, ErrorsCsvHoldsEveryChampionOfTheLog) {
   uint64_t last_step = 0;
   std::map<int, uint64_t> phase_last_step;
   for (const std::string& line : lines_of(read_bytes(dir_.file("run.jsonl")))) {
+    if (json_field(line, "step").empty()) continue;  // the start event
     const uint64_t step = std::stoull(json_field(line, "step"));
     last_step = std::max(last_step, step);
     if (json_field(line, "event") != "champion") continue;
