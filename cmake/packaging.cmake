@@ -25,15 +25,22 @@ elseif(NOT HELP2MAN_EXECUTABLE OR NOT GZIP_EXECUTABLE)
   message(STATUS "help2man or gzip not found: the man page is not built (Debian: apt-get install help2man)")
 else()
   set(man_page ${PROJECT_BINARY_DIR}/man/ondara16.1)
+  # The page is in English. help2man runs the program under the C locale,
+  # where its messages are Spanish, so it runs a wrapper of the same name
+  # that asks for English (from the catalogs of the build tree).
+  set(english_program ${PROJECT_BINARY_DIR}/man/english/ondara16)
+  file(GENERATE OUTPUT ${english_program}
+       CONTENT "#!/bin/sh\nLC_ALL=C.UTF-8 LANGUAGE=en ONDARA16_LOCALEDIR='${PROJECT_BINARY_DIR}/locale' exec '$<TARGET_FILE:ondara16>' \"$@\"\n"
+       FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+                        WORLD_EXECUTE)
   add_custom_command(
     OUTPUT ${man_page}.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-    COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C LANGUAGE=
-            ${HELP2MAN_EXECUTABLE} --no-info --section=1
+    COMMAND ${HELP2MAN_EXECUTABLE} --no-info --section=1
             --include=${PROJECT_SOURCE_DIR}/doc/ondara16.h2m --output=${man_page}
-            $<TARGET_FILE:ondara16>
+            ${english_program}
     COMMAND ${GZIP_EXECUTABLE} -9 -n -f ${man_page}
-    DEPENDS ondara16 ${PROJECT_SOURCE_DIR}/doc/ondara16.h2m
+    DEPENDS ondara16 ondara16_catalogs ${PROJECT_SOURCE_DIR}/doc/ondara16.h2m
     COMMENT "Generating the man page ondara16.1 with help2man"
     VERBATIM)
   add_custom_target(ondara16_man ALL DEPENDS ${man_page}.gz)

@@ -51,7 +51,9 @@ static RunControlSettings control_settings(const Options& options, bool seeded, 
   settings.max_seconds = options.max_seconds;
   settings.progress = options.progress;
   settings.progress_terminal = options.progress && isatty(fileno(err)) == 1;
-  settings.checkpoint_path = options.checkpoint_path;
+  // A resumed run keeps its own checkpoint current unless told another file.
+  settings.checkpoint_path =
+      options.checkpoint_path.empty() ? options.resume_path : options.checkpoint_path;
   settings.checkpoint_interval = static_cast<double>(options.checkpoint_interval_ms) / 1000.0;
   settings.seeded = seeded;
   settings.seed = seed;
@@ -207,6 +209,8 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
                  results_failure_reason(state.params.sArchResult, error_number).c_str());
     return kExitFinished;
   }
+  log.started(ONDARA16_VERSION, seeded, seeded ? seed : state.organism.time_stamp, options.threads,
+              state.params);
   if (resuming) log.resumed(state.step);
 
   std::unique_ptr<StopSignalScope> signals;

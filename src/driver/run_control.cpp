@@ -1,9 +1,9 @@
 #include "driver/run_control.h"
 
 #include <chrono>
-#include <cinttypes>
 
 #include "driver/exit_codes.h"
+#include "message/message.h"
 #include "search/target_table.h"
 
 namespace ondara {
@@ -81,8 +81,8 @@ bool RunControl::write_checkpoint(const SearchState& state, const RandomSource& 
     pending_ = false;
     last_write_failed_ = false;
   } else if (!last_write_failed_) {
-    std::fprintf(err_, "ondara16: cannot write the checkpoint '%s': %s\n", file_->path().c_str(),
-                 reason);
+    std::fprintf(err_, translate("ondara16: no se puede escribir el punto de control '%s': %s\n"),
+                 file_->path().c_str(), reason);
     std::fflush(err_);
     last_write_failed_ = true;
   }
@@ -104,23 +104,44 @@ static const char* stop_name(StopReason reason) {
   }
 }
 
-// Phase, error (as %.9g prints it, enough for the single-precision value)
-// and instruction count of each of slots 0 to 8.
+// What stopped the run, as the summary names it: the option or the signal.
+static const char* stop_cause(StopReason reason) {
+  switch (reason) {
+    case StopReason::max_seconds:
+      return "--max-seconds";
+    case StopReason::interrupt:
+      return "SIGINT";
+    case StopReason::terminate:
+      return "SIGTERM";
+    case StopReason::hangup:
+      return "SIGHUP";
+    default:
+      return "--max-steps";
+  }
+}
+
+// The cause and step, how many phases are solved, then phase, error (as
+// %.9g prints it, enough for the single-precision value) and instruction
+// count of each of slots 0 to 8.
 void RunControl::print_summary(StopReason reason, const SearchState& state) const {
   int solved = 0;
   for (int k = 0; k < kPhaseCount; ++k) {
     const BestSlot& slot = state.best.slots[k];
     if (slot.phase != -1 && slot.error <= state.params.fMaximoError) ++solved;
   }
-  std::fprintf(err_, "ondara16: stopped by %s after step %" PRIu64 "; %d of 9 phases solved\n",
-               stop_name(reason), state.step, solved);
+  std::fprintf(err_,
+               translate("ondara16: detenida por %s tras el paso %llu; %d de 9 fases "
+                         "resueltas\n"),
+               stop_cause(reason), static_cast<unsigned long long>(state.step), solved);
   for (int k = 0; k < kPhaseCount; ++k) {
     const BestSlot& slot = state.best.slots[k];
     if (slot.phase == -1) {
-      std::fprintf(err_, "  phase %d: no champion\n", k);
+      std::fprintf(err_, translate("  fase %d: sin campe\xF3n\n"), k);
     } else {
-      std::fprintf(err_, "  phase %d: error %.9g, %u instruction%s\n", k,
-                   static_cast<double>(slot.error), slot.count, slot.count == 1 ? "" : "s");
+      std::fprintf(err_,
+                   translate_plural("  fase %d: error %.9g, %u instrucci\xF3n\n",
+                                    "  fase %d: error %.9g, %u instrucciones\n", slot.count),
+                   k, static_cast<double>(slot.error), slot.count);
     }
   }
 }
@@ -140,14 +161,10 @@ int RunControl::stop(StopReason reason, const SearchState& state, const RandomSo
     progress_.finish(now, state.step, state.step - first_step_, state.best,
                      state.params.fMaximoError);
   }
-  const bool signalled = reason == StopReason::interrupt || reason == StopReason::terminate ||
-                         reason == StopReason::hangup;
-  if (signalled) {
-    print_summary(reason, state);
-    if (checkpointing_ && saved) {
-      std::fprintf(err_, "ondara16: checkpoint of step %" PRIu64 " written to '%s'\n", state.step,
-                   file_->path().c_str());
-    }
+  print_summary(reason, state);
+  if (checkpointing_ && saved) {
+    std::fprintf(err_, translate("ondara16: punto de control del paso %llu escrito en '%s'\n"),
+                 static_cast<unsigned long long>(state.step), file_->path().c_str());
   }
   std::fflush(err_);
   if (reason == StopReason::interrupt) return kExitInterrupted;

@@ -82,12 +82,41 @@ struct CompactRow {
 
 struct CompactForm {
   uint8_t row_count = 0;  // last index + 1; 0 before the first compile
+  // Entries in use, as compile leaves them: slots and joins, terms, and
+  // values (x, y, 0, the group results and the numbers; the discard slot is
+  // only ever written). Evaluation reads nothing beyond them.
+  uint8_t operand_count = 0;
+  uint8_t term_count = 0;
+  uint8_t value_count = 0;
   CompactRow rows[kTableRows] = {};
   uint8_t slots[kCompactOperands] = {};  // pool slot of every operand, row after row
   Join joins[kCompactOperands] = {};
   CompactTerm terms[kCompactOperands] = {};  // terms of the generic rows, row after row
   float values[kValueSlots] = {};            // the pool
 };
+
+// Copies the entries of `from` in use into `to`, which then evaluates
+// exactly as `from` does; what lies beyond them in `to` is left as it was.
+// (The counts are clamped to the tables, which the limits of compile make
+// needless.)
+inline void copy_compact_form(CompactForm& to, const CompactForm& from) {
+  const int rows = from.row_count < kTableRows ? from.row_count : kTableRows;
+  const int operands =
+      from.operand_count < kCompactOperands ? from.operand_count : kCompactOperands;
+  const int terms = from.term_count < kCompactOperands ? from.term_count : kCompactOperands;
+  const int values = from.value_count < kValueSlots ? from.value_count : kValueSlots;
+  to.row_count = from.row_count;
+  to.operand_count = from.operand_count;
+  to.term_count = from.term_count;
+  to.value_count = from.value_count;
+  for (int j = 0; j < rows; ++j) to.rows[j] = from.rows[j];
+  for (int i = 0; i < operands; ++i) {
+    to.slots[i] = from.slots[i];
+    to.joins[i] = from.joins[i];
+  }
+  for (int i = 0; i < terms; ++i) to.terms[i] = from.terms[i];
+  for (int i = 0; i < values; ++i) to.values[i] = from.values[i];
+}
 
 struct CompiledExpression {
   uint8_t error = 0;                        // 1 after a division by zero

@@ -326,6 +326,9 @@ float compile_expression(CompiledExpression& record, char* text, float x, float 
     build_compact_row(record, j, last, operands, marks, cursor);
   }
   record.compact.row_count = static_cast<uint8_t>(last + 1);
+  record.compact.operand_count = static_cast<uint8_t>(cursor.first_operand);
+  record.compact.term_count = static_cast<uint8_t>(cursor.first_term);
+  record.compact.value_count = static_cast<uint8_t>(cursor.next_constant);
 
   const float value = evaluate_expression(record, x, y);
   if (record.error == 1) {

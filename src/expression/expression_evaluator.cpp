@@ -176,23 +176,19 @@ template <int kShape>
   return accumulator.finish(kJoins.at[0]);
 }
 
-}  // namespace
-
-static_assert(kShapeCount == 86, "the cases below list shapes 1 to 85");
-static_assert(kTermLong == 45, "the term cases list kinds 0 to 44");
-
 // Rows 0 to last index in ascending order, each by its shape; each value is
-// rounded to float where it is stored as the row's result. A row with a zero
-// or NaN divisor stores +0 and the rows after it go on with that 0; the flag
-// is then 1 and the value returned 0. Otherwise the flag is 0 and the value
-// is the main expression's. The flag is written once at the end: nothing
-// reads it in between. A record never compiled has no rows and gives 0.
-float evaluate_expression(CompiledExpression& record, float x, float y) {
-  CompactForm& compact = record.compact;
+// rounded to float where it is stored as the row's result (and, when
+// kKeepResults, copied into results[j]). A row with a zero or NaN divisor
+// stores +0 and the rows after it go on with that 0; failed is then true and
+// the value returned 0. Otherwise failed is false and the value is the main
+// expression's. A form never compiled has no rows and gives 0.
+template <bool kKeepResults>
+[[gnu::always_inline]] inline float evaluate_rows(CompactForm& compact, float* results, float x,
+                                                  float y, bool& failed) {
   float* values = compact.values;
   values[kSlotX] = x;
   values[kSlotY] = y;
-  bool failed = false;
+  failed = false;
   float value = 0.0f;
   const int row_count = compact.row_count;
   for (int j = 0; j < row_count; ++j) {
@@ -224,11 +220,24 @@ float evaluate_expression(CompiledExpression& record, float x, float y) {
     }
     value = bad ? 0.0f : value;
     failed |= bad;
-    record.results[j] = value;
+    if constexpr (kKeepResults) results[j] = value;
     values[row.result_slot] = value;
   }
-  record.error = failed ? 1 : 0;
   return failed ? 0.0f : value;
+}
+
+}  // namespace
+
+// The flag is written once at the end: nothing reads it in between.
+float evaluate_expression(CompiledExpression& record, float x, float y) {
+  bool failed = false;
+  const float value = evaluate_rows<true>(record.compact, record.results, x, y, failed);
+  record.error = failed ? 1 : 0;
+  return value;
+}
+
+float evaluate_compact(CompactForm& compact, float x, float y, bool& failed) {
+  return evaluate_rows<false>(compact, nullptr, x, y, failed);
 }
 
 }  // namespace ondara

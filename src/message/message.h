@@ -33,6 +33,10 @@ constexpr const char* message_id(const char* message) {
   return message;
 }
 
+// printf into a std::string, for messages whose pattern comes from
+// translate(); an encoding error gives an empty text.
+[[gnu::format(printf, 1, 2)]] std::string format_message(const char* pattern, ...);
+
 // The folder of the compiled catalogs: $ONDARA16_LOCALEDIR when set and not
 // empty; otherwise "locale" beside the executable when that folder exists
 // (the build tree); otherwise the installed folder at its place relative to

@@ -63,24 +63,32 @@ bool same_key(const uint64_t* a, int a_words, const uint64_t* b, int b_words) {
 }  // namespace
 
 // All entries empty.
-CompiledProgram::CompiledProgram()
-    : records_(new CompiledExpression[kPoolRecords]), entries_(new Entry[kPoolRecords]) {
-  for (int16_t& bucket : buckets_) bucket = -1;
+CompiledProgram::CompiledProgram(int records)
+    : record_count_(records < kLeastRecords ? kLeastRecords : records),
+      records_(new CompactForm[static_cast<size_t>(record_count_)]),
+      entries_(new Entry[static_cast<size_t>(record_count_)]),
+      scratch_(std::make_unique<CompiledExpression>()) {
+  uint32_t buckets = 1;
+  while (buckets < 2 * static_cast<uint32_t>(record_count_)) buckets *= 2;
+  bucket_mask_ = buckets - 1;
+  buckets_.reset(new int32_t[buckets]);
+  for (uint32_t b = 0; b < buckets; ++b) buckets_[b] = -1;
 }
 
-// The pooled record of text, compiled now if the pool lacks it. A record to
-// reuse is found by the clock method: the hand passes over entries used
-// since it last passed (clearing their mark) and over those the current
-// program uses; with at most 67 of 128 in use one is always found. The text
-// is compiled from a copy with trial values 0 and 0, as compile all does
-// (compile normalises the copy; the key is the text as given).
-CompiledExpression* CompiledProgram::record_for(const char* text) {
+// The pooled compact form of text, compiled now if the pool lacks it. A
+// record to reuse is found by the clock method: the hand passes over entries
+// used since it last passed (clearing their mark) and over those the current
+// program uses; with at most 67 of at least 128 in use one is always found.
+// The text is compiled from a copy with trial values 0 and 0, as compile all
+// does (compile normalises the copy; the key is the text as given), and its
+// compact form kept.
+CompactForm* CompiledProgram::record_for(const char* text) {
   uint64_t word[kKeyWords];
   int words = 0;
   uint32_t hash = 0;
   make_key(text, word, words, hash);
-  int16_t& bucket = buckets_[hash % kPoolBuckets];
-  for (int16_t e = bucket; e != -1; e = entries_[e].next_in_bucket) {
+  int32_t& bucket = buckets_[hash & bucket_mask_];
+  for (int32_t e = bucket; e != -1; e = entries_[e].next_in_bucket) {
     Entry& entry = entries_[e];
     if (entry.hash == hash && same_key(entry.word, entry.words, word, words)) {
       entry.referenced = true;
@@ -91,7 +99,7 @@ CompiledExpression* CompiledProgram::record_for(const char* text) {
       return &records_[e];
     }
   }
-  if (pinned_ >= kPoolRecords - 1) pin_program();
+  if (pinned_ >= record_count_ - 1) pin_program();
   int victim = hand_;
   for (;;) {
     Entry& entry = entries_[victim];
@@ -99,12 +107,12 @@ CompiledExpression* CompiledProgram::record_for(const char* text) {
       if (!entry.referenced) break;
       entry.referenced = false;
     }
-    victim = victim + 1 == kPoolRecords ? 0 : victim + 1;
+    victim = victim + 1 == record_count_ ? 0 : victim + 1;
   }
-  hand_ = victim + 1 == kPoolRecords ? 0 : victim + 1;
+  hand_ = victim + 1 == record_count_ ? 0 : victim + 1;
   Entry& entry = entries_[victim];
   if (entry.filled) {
-    int16_t* link = &buckets_[entry.hash % kPoolBuckets];
+    int32_t* link = &buckets_[entry.hash & bucket_mask_];
     while (*link != victim) link = &entries_[*link].next_in_bucket;
     *link = entry.next_in_bucket;
   }
@@ -114,7 +122,7 @@ CompiledExpression* CompiledProgram::record_for(const char* text) {
   entry.filled = true;
   entry.referenced = true;
   entry.next_in_bucket = bucket;
-  bucket = static_cast<int16_t>(victim);
+  bucket = victim;
   entry.pinned = pin_number_;
   ++pinned_;
   char scratch[kKeyWords * 8];
@@ -125,7 +133,8 @@ CompiledExpression* CompiledProgram::record_for(const char* text) {
       scratch[i] = static_cast<char>(word[i / 8] >> (8 * (i % 8)));
   }
   scratch[kExpressionChars - 1] = '\0';  // the key ends earlier; a text longer than 49 is cut
-  compile_expression(records_[victim], scratch, 0.0f, 0.0f);
+  compile_expression(*scratch_, scratch, 0.0f, 0.0f);
+  copy_compact_form(records_[victim], scratch_->compact);
   ++compiles_;
   return &records_[victim];
 }
@@ -136,7 +145,7 @@ void CompiledProgram::pin_program() {
   ++pin_number_;
   pinned_ = 0;
   for (int64_t j = 1; j <= count_; ++j) {
-    const CompiledExpression* record = steps_[j].expression;
+    const CompactForm* record = steps_[j].expression;
     if (record == nullptr) continue;
     Entry& entry = entries_[record - records_.get()];
     if (entry.pinned != pin_number_) {
@@ -153,7 +162,7 @@ void CompiledProgram::load(const Instruction* instructions, uint32_t count, uint
   cycle_limit_ = cycle_limit;
   for (int64_t j = 1; j <= count_; ++j) {
     const Instruction& instruction = instructions[j];
-    steps_[j] = decode_instruction(instruction, records_[0]);
+    steps_[j] = decode_instruction(instruction, *scratch_);
     steps_[j].expression = nullptr;
     texts_[j] = instruction.expression;
     flags_[j] = 0;

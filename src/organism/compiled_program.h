@@ -1,9 +1,8 @@
 // A program ready to be run again and again: instructions decoded for the
-// interpreter, their expressions compiled into a pool that keeps recently
-// used compiled texts, so that a program whose texts were seen lately
-// compiles nothing. An expression is looked up (and compiled if need be) only
-// when its instruction is first fetched, so an instruction that no run
-// reaches costs nothing.
+// interpreter, their expressions compiled into a pool that keeps the compact
+// forms (all that evaluation reads) of recently used texts, so that a program whose texts were seen
+// lately compiles nothing. An expression is looked up (and compiled if need be) only when its
+// instruction is first fetched, so an instruction that no run reaches costs nothing.
 //
 // The search loads one candidate after another into it. Compile is a
 // function of the text alone, so a pooled record serves every instruction
@@ -21,13 +20,17 @@
 
 namespace ondara {
 
-constexpr int kPoolRecords = 128;  // well above the 66 one program can use at once
-constexpr int kPoolBuckets = 256;
 constexpr int kKeyWords = 7;  // a text of at most 50 characters, zero-padded to 56 bytes
 
 class CompiledProgram {
  public:
-  CompiledProgram();
+  // Pool sizes: the least (well above the 66 records one program can use at
+  // once) and the default.
+  static constexpr int kLeastRecords = 128;
+  static constexpr int kDefaultRecords = 128;
+
+  // A pool of `records` compact forms (at least kLeastRecords).
+  explicit CompiledProgram(int records = kDefaultRecords);
   CompiledProgram(const CompiledProgram&) = delete;
   CompiledProgram& operator=(const CompiledProgram&) = delete;
 
@@ -73,7 +76,7 @@ class CompiledProgram {
   // one cache line.
   struct Entry {
     uint32_t hash = 0;
-    int16_t next_in_bucket = -1;
+    int32_t next_in_bucket = -1;
     uint8_t words = 0;  // key words up to and including the one with the terminator
     bool filled = false;
     uint64_t word[kKeyWords] = {};
@@ -81,13 +84,16 @@ class CompiledProgram {
     bool referenced = false;
   };
 
-  CompiledExpression* record_for(const char* text);
+  CompactForm* record_for(const char* text);
   void pin_program();
 
-  std::unique_ptr<CompiledExpression[]> records_;
+  int record_count_ = 0;
+  uint32_t bucket_mask_ = 0;  // buckets: a power of two, at least twice the records
+  std::unique_ptr<CompactForm[]> records_;
   std::unique_ptr<Entry[]> entries_;
-  int16_t buckets_[kPoolBuckets];
-  int hand_ = 0;  // where the search for a record to reuse goes on
+  std::unique_ptr<int32_t[]> buckets_;
+  std::unique_ptr<CompiledExpression> scratch_;  // where a text is compiled before its form is kept
+  int hand_ = 0;                                 // where the search for a record to reuse goes on
   uint64_t pin_number_ = 1;
   int pinned_ = 0;  // entries pinned under pin_number_
   uint64_t compiles_ = 0;

@@ -3,7 +3,6 @@
 // and nothing searched or written: the earlier results file is untouched and
 // no other file appears.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/program_run.h"
 #include "support/scoped_temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -19,7 +19,9 @@ namespace fs = std::filesystem;
 namespace ondara {
 namespace {
 
+using testing::ProgramOutput;
 using testing::read_bytes;
+using testing::run_program_in;
 using testing::ScopedTempDir;
 using testing::write_bytes;
 
@@ -304,14 +306,11 @@ TEST_P(BadConfigurationRun, IsRefusedWithEveryMessageAndTouchesNothing) {
   write_bytes(dir.file("resultados.txt"), kEarlierResults);
   // --max-steps bounds the run should the configuration wrongly pass; the
   // log must not even be created.
-  const std::string command =
-      "cd '" + dir.path().string() + "' && '" + ONDARA16_EXE +
-      "' --seed 3 --max-steps 50 --log log.jsonl > stdout.txt 2> stderr.txt";
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const ProgramOutput run =
+      run_program_in(dir.path(), "", "--seed 3 --max-steps 50 --log log.jsonl");
+  EXPECT_EQ(run.exit_code, 1);
 
-  const std::string out = read_bytes(dir.file("stdout.txt"));
+  const std::string& out = run.out;
   EXPECT_EQ(out.rfind(kBannerStart, 0), 0u);
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 8) << "only the banner on standard output";
 
@@ -343,12 +342,9 @@ TEST(GoodConfigurationRun, UnknownKeysBesideAll22AreWarnedAbout) {
   ScopedTempDir dir;
   write_bytes(dir.file("Ondara16.ini"),
               config_text({{"", "iNumCilos = 5;"}, {"", "colour = blue;"}}));
-  const std::string command = "cd '" + dir.path().string() + "' && '" + ONDARA16_EXE +
-                              "' --seed 3 --max-steps 5 > stdout.txt 2> stderr.txt";
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 3) << read_bytes(dir.file("stderr.txt"));
-  EXPECT_EQ(read_bytes(dir.file("stderr.txt")),
+  const ProgramOutput run = run_program_in(dir.path(), "", "--seed 3 --max-steps 5");
+  EXPECT_EQ(run.exit_code, 3) << run.err;
+  EXPECT_EQ(run.err.substr(0, run.err.find("ondara16: detenida por --max-steps tras el paso 5;")),
             "Ondara16.ini: aviso: l\xEDnea 24: la clave iNumCilos no existe y la l\xEDnea no se "
             "ha le\xED"
             "do (\xBFquiso decir iNumCiclos?)\n"
@@ -375,12 +371,10 @@ TEST(GoodConfigurationRun, OddButValidFilesAreAccepted) {
                                     {"", "   \t"},
                                     {"", "iNumCiclos = 200;" + std::string(400, 'c')}});
   write_bytes(dir.file("Ondara16.ini"), config);
-  const std::string command = "cd '" + dir.path().string() + "' && '" + ONDARA16_EXE +
-                              "' --seed 3 --max-steps 5 > stdout.txt 2> stderr.txt";
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 3) << read_bytes(dir.file("stderr.txt"));
-  EXPECT_EQ(read_bytes(dir.file("stderr.txt")), "");
+  const ProgramOutput run = run_program_in(dir.path(), "", "--seed 3 --max-steps 5");
+  EXPECT_EQ(run.exit_code, 3) << run.err;
+  // Nothing but the summary of the stop.
+  EXPECT_EQ(run.err.rfind("ondara16: detenida por --max-steps", 0), 0u) << run.err;
   const std::string results = read_bytes(dir.file("resultados.txt"));
   EXPECT_NE(results.find("F(z) = sin(y) * ( 1/x+12.5 )\n"), std::string::npos) << results;
 }

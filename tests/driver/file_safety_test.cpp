@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/child_process.h"
+#include "support/program_run.h"
 #include "support/scoped_temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -293,8 +293,8 @@ TEST(Signals, HangupStopsLikeTerminate) {
   EXPECT_EQ(wait_at_most(pid, 30), 129);
   const std::string log = f.read("log.jsonl");
   EXPECT_TRUE(has_text(log, ",\"reason\":\"SIGHUP\"}\n")) << log.substr(log.size() - 200);
-  EXPECT_TRUE(mentions(f.err(), "stopped by SIGHUP"));
-  EXPECT_TRUE(mentions(f.err(), "checkpoint of step"));
+  EXPECT_TRUE(mentions(f.err(), "detenida por SIGHUP"));
+  EXPECT_TRUE(mentions(f.err(), "punto de control del paso"));
   EXPECT_EQ(f.run("--config endless.ini --resume cp --max-steps 1", 20), 3) << f.err();
 }
 

@@ -1,13 +1,14 @@
 // The executable as a user runs it: banner, exit codes and what it leaves
 // in the working directory.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
+
+#include "support/program_run.h"
+#include "support/scoped_temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -18,30 +19,17 @@ const char kMissingMessage[] =
     "Error al tratar de abrir archivo de inicializaci\xF3n Ondara16.ini\n";
 
 std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return ondara::testing::read_bytes(path.string());
 }
 
 class ProgramRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/ondara16-program-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // Runs the program in the folder; returns its exit code.
   int run(const std::string& args) {
-    const std::string command = "cd '" + dir_.string() + "' && '" + ONDARA16_EXE + "' " + args +
-                                " > stdout.txt 2> stderr.txt";
-    const int status = std::system(command.c_str());
-    EXPECT_TRUE(WIFEXITED(status));
-    out_ = read_file(dir_ / "stdout.txt");
-    err_ = read_file(dir_ / "stderr.txt");
-    return WEXITSTATUS(status);
+    const ondara::testing::ProgramOutput output = ondara::testing::run_program_in(dir_, "", args);
+    out_ = output.out;
+    err_ = output.err;
+    return output.exit_code;
   }
 
   void write(const std::string& name, const std::string& text) {
@@ -53,7 +41,8 @@ class ProgramRun : public ::testing::Test {
                   dir_ / "Ondara16.ini");
   }
 
-  fs::path dir_;
+  ondara::testing::ScopedTempDir temp_;
+  const fs::path& dir_ = temp_.path();
   std::string out_, err_;
 };
 

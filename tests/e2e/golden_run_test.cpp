@@ -2,15 +2,18 @@
 // arguments and an expected exit code, and expected/ with the files the run
 // must produce. A new folder is a new case.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include "support/program_run.h"
+#include "support/scoped_temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -27,10 +30,7 @@ void PrintTo(const Case& c, std::ostream* out) {
 }
 
 std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return ondara::testing::read_bytes(path.string());
 }
 
 std::string trim(std::string text) {
@@ -95,16 +95,15 @@ std::vector<std::string> log_events(const std::string& log) {
   return events;
 }
 
-// Every case runs with one scoring thread and with four: the files must be
-// the same bytes either way.
+// Every case runs with one scoring thread, with three, four and eight: the
+// files must be the same bytes every way.
 class GoldenRun : public ::testing::TestWithParam<std::tuple<Case, int>> {};
 
 TEST_P(GoldenRun, ReproducesExpectedFilesByteForByte) {
   const Case& c = std::get<0>(GetParam());
   const int threads = std::get<1>(GetParam());
-  char pattern[] = "/tmp/ondara16-e2e-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const fs::path work = pattern;
+  const ondara::testing::ScopedTempDir temp;
+  const fs::path& work = temp.path();
   fs::copy_file(c.dir / "Ondara16.ini", work / "Ondara16.ini");
 
   std::string args = "--seed " + trim(read_file(c.dir / "seed")) + " --log log.jsonl" +
@@ -117,27 +116,32 @@ TEST_P(GoldenRun, ReproducesExpectedFilesByteForByte) {
   if (fs::exists(c.dir / "exit_code"))
     expected_exit = std::stoi(trim(read_file(c.dir / "exit_code")));
 
-  const std::string command = "cd '" + work.string() + "' && '" + ONDARA16_EXE + "' " + args +
-                              " > stdout.txt 2> stderr.txt";
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), expected_exit) << read_file(work / "stderr.txt");
+  const ondara::testing::ProgramOutput run = ondara::testing::run_program_in(work, "", args);
+  EXPECT_EQ(run.exit_code, expected_exit) << run.err;
 
   for (const auto& entry : fs::directory_iterator(c.dir / "expected")) {
     const std::string file = entry.path().filename().string();
     ASSERT_TRUE(fs::exists(work / file)) << file << " was not written";
     if (file == "log.jsonl") {
-      EXPECT_EQ(log_events(read_file(work / file)), log_events(read_file(entry.path())));
+      // The program's log begins with a "start" line naming the run, which
+      // the reference logs lack; every other line is compared.
+      const std::string log = read_file(work / file);
+      const std::string first = log.substr(0, log.find('\n'));
+      EXPECT_EQ(first.rfind("{\"event\":\"start\",", 0), 0u) << first;
+      EXPECT_NE(first.find("\"seeding\":\"seeded\",\"seed\":" + trim(read_file(c.dir / "seed")) +
+                           ",\"threads\":" + std::to_string(threads) + ","),
+                std::string::npos)
+          << first;
+      EXPECT_EQ(log_events(log.substr(first.size() + 1)), log_events(read_file(entry.path())));
     } else {
       EXPECT_EQ(read_file(work / file), read_file(entry.path())) << file << " differs";
     }
   }
-  fs::remove_all(work);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GoldenRun,
                          ::testing::Combine(::testing::ValuesIn(collect_cases()),
-                                            ::testing::Values(1, 4)),
+                                            ::testing::Values(1, 3, 4, 8)),
                          [](const ::testing::TestParamInfo<std::tuple<Case, int>>& info) {
                            return std::get<0>(info.param).name + "_threads" +
                                   std::to_string(std::get<1>(info.param));

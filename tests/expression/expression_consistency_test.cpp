@@ -116,6 +116,8 @@ bool same(float a, float b) {
   return std::isnan(a) ? std::isnan(b) : bits(a) == bits(b);
 }
 
+// Also the compact form alone, copied out of its record (as the compiled
+// programs keep it), evaluates the same.
 TEST(ExpressionConsistency, CompactEvaluationMatchesTheTextTables) {
   const float inf = std::numeric_limits<float>::infinity();
   std::vector<float> xs = {0.0f,  -0.0f,  1.0f,  -1.0f, 0.5f,        2.0f,        3.0f,
@@ -130,6 +132,9 @@ TEST(ExpressionConsistency, CompactEvaluationMatchesTheTextTables) {
 
   auto record = std::make_unique<CompiledExpression>();  // reused, like the organism's records
   auto fresh = std::make_unique<CompiledExpression>();
+  // The entries in use copied into one form reused for every text, so that
+  // whatever a longer earlier text left beyond them is there to be misread.
+  auto kept = std::make_unique<CompactForm>();
   int compiled = 0;
   for (int trial = 0; trial < 6000; ++trial) {
     const int operators = 1 + random.below(trial % 3 == 0 ? 19 : 6);
@@ -139,6 +144,7 @@ TEST(ExpressionConsistency, CompactEvaluationMatchesTheTextTables) {
     compile_expression(*record, buffer.data(), 0.0f, 0.0f);
     if (record->status != CompileStatus::ok) continue;  // beyond the limits of the tables
     ++compiled;
+    copy_compact_form(*kept, record->compact);
     for (float x : xs) {
       const float y = trial % 7 == 0 ? x * 0.5f : 0.0f;
       float results[kTextSlots];
@@ -151,6 +157,9 @@ TEST(ExpressionConsistency, CompactEvaluationMatchesTheTextTables) {
       for (int j = 0; j <= record->last_index; ++j) {
         ASSERT_TRUE(same(record->results[j], results[j])) << text << " row " << j;
       }
+      bool failed = false;
+      ASSERT_TRUE(same(evaluate_compact(*kept, x, y, failed), expected)) << text << " kept form";
+      ASSERT_EQ(failed, error) << text << " kept form at x = " << x;
     }
     // compile's own value is the evaluation at its trial point, 0 on error.
     const float x = xs[static_cast<size_t>(trial) % xs.size()];

@@ -55,7 +55,7 @@ TEST(CompiledProgram, RunsExactlyAsTheInterpreterAcrossManyPrograms) {
           << "trial " << trial << " instruction " << j;
     }
   }
-  EXPECT_GT(program->compiles(), static_cast<uint64_t>(2 * kPoolRecords));
+  EXPECT_GT(program->compiles(), static_cast<uint64_t>(2 * CompiledProgram::kDefaultRecords));
 }
 
 // Three instructions, the third never reached: its text is never compiled.
@@ -120,8 +120,8 @@ TEST(CompiledProgram, ManyExpressionChangesKeepTheRestOfTheProgram) {
   auto program = std::make_unique<CompiledProgram>();
   program->load(in, 2, 10);
   EXPECT_EQ(program->run(1.0f), 4.0f);
-  char texts[3 * kPoolRecords][kExpressionChars] = {};
-  for (int i = 0; i < 3 * kPoolRecords; ++i) {
+  char texts[3 * CompiledProgram::kDefaultRecords][kExpressionChars] = {};
+  for (int i = 0; i < 3 * CompiledProgram::kDefaultRecords; ++i) {
     std::snprintf(texts[i], kExpressionChars, "x+%d", i);
     program->set_expression(1, texts[i]);
     ASSERT_EQ(program->run(1.0f), 2.0f * static_cast<float>(1 + i)) << texts[i];

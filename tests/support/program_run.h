@@ -1,14 +1,21 @@
-// The installed-style executable run as a user runs it, in a folder of its
-// own, under a chosen environment: its exit code, standard output and error.
+// The one way tests run the program: in a folder of its own, with standard
+// output and error in stdout.txt and stderr.txt there. run_program_in runs it
+// to its end as a user would, under a chosen environment, and returns its
+// exit code and output; spawn_in starts it as a child process that a test can
+// signal, kill or wait for.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/scoped_temp_dir.h"
 
@@ -49,6 +56,43 @@ inline ProgramOutput run_program_in(const std::filesystem::path& dir, const std:
   output.out = read_bytes((dir / "stdout.txt").string());
   output.err = read_bytes((dir / "stderr.txt").string());
   return output;
+}
+
+// Starts the executable at exe with args in folder dir; returns its pid
+// (-1 when fork failed).
+inline pid_t spawn_in(const std::string& dir, const std::string& exe,
+                      const std::vector<std::string>& args) {
+  std::vector<std::string> copies;
+  copies.push_back(exe);
+  copies.insert(copies.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  // The child: only async-signal-safe calls until exec.
+  if (chdir(dir.c_str()) != 0) _exit(126);
+  const int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+  execv(argv[0], argv.data());
+  _exit(127);
+}
+
+// Waits for the child and returns its wait status.
+inline int wait_for(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return status;
+}
+
+// The exit code of a wait status, or 1000 + the signal that ended it.
+inline int exit_code_of(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 1000 + WTERMSIG(status);
+  return -1;
 }
 
 // The example configuration of the repository, with replace applied to its

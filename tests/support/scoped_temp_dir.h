@@ -1,6 +1,8 @@
-// A fresh directory under the system's temporary directory, removed with its
-// contents when the object goes, and a guard that enters a directory and
-// returns to the previous working directory when it goes.
+// The one way tests make folders: a fresh directory under the temporary
+// directory (TMPDIR when set, else the system's), removed with its contents
+// when the object goes, also after a failed assertion; and a guard that
+// enters a directory and returns to the previous working directory when it
+// goes.
 #pragma once
 
 #include <gtest/gtest.h>
