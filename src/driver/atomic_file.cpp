@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "message/file_error.h"
+#include "message/message.h"
 
 namespace ondara {
 
@@ -22,34 +23,37 @@ bool AtomicFile::replace(const uint8_t* bytes, size_t size, char* reason,
                          size_t reason_size) const {
   const int fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
-    std::snprintf(reason, reason_size, "cannot create '%s' (%s)", temporary_.c_str(),
-                  system_error_text(errno).c_str());
+    const int error = errno;
+    std::snprintf(reason, reason_size, translate("no se puede crear '%s': %s"), temporary_.c_str(),
+                  file_error_reason(error, FileAccess::create).c_str());
     return false;
   }
-  const char* failed_step = nullptr;
+  const char* failed_step = nullptr;  // the message of the step that failed
   size_t done = 0;
   while (done < size) {
     const ssize_t n = ::write(fd, bytes + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      failed_step = "write";
+      failed_step = message_id("no se puede escribir '%s': %s");
       break;
     }
     done += static_cast<size_t>(n);
   }
-  if (failed_step == nullptr && ::fsync(fd) != 0) failed_step = "sync";
+  if (failed_step == nullptr && ::fsync(fd) != 0) {
+    failed_step = message_id("no se puede sincronizar '%s' con el disco: %s");
+  }
   int error = errno;
   if (::close(fd) != 0 && failed_step == nullptr) {
-    failed_step = "close";
+    failed_step = message_id("no se puede cerrar '%s': %s");
     error = errno;
   }
   if (failed_step == nullptr && std::rename(temporary_.c_str(), path_.c_str()) != 0) {
-    failed_step = "rename";
+    failed_step = message_id("no se puede renombrar '%s': %s");
     error = errno;
   }
   if (failed_step != nullptr) {
-    std::snprintf(reason, reason_size, "cannot %s '%s' (%s)", failed_step, temporary_.c_str(),
-                  system_error_text(error).c_str());
+    std::snprintf(reason, reason_size, translate(failed_step), temporary_.c_str(),
+                  file_error_reason(error, FileAccess::create).c_str());
     ::unlink(temporary_.c_str());
     return false;
   }

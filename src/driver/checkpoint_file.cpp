@@ -5,15 +5,18 @@
 #include <cstring>
 
 #include "message/file_error.h"
+#include "message/message.h"
 
 namespace ondara {
 
 CheckpointStatus read_checkpoint_file(const char* path, uint64_t fingerprint, uint8_t* buffer,
-                                      CheckpointImage& image, char* reason, size_t reason_size) {
+                                      CheckpointImage& image, char* reason, size_t reason_size,
+                                      const ParameterSet* current) {
   std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) {
-    std::snprintf(reason, reason_size, "it cannot be opened (%s)",
-                  system_error_text(errno).c_str());
+    const int error = errno;
+    std::snprintf(reason, reason_size, translate("no se puede abrir: %s"),
+                  file_error_reason(error, FileAccess::open).c_str());
     return CheckpointStatus::unreadable;
   }
   const size_t size = std::fread(buffer, 1, kCheckpointMaxBytes + 1, file);
@@ -21,10 +24,11 @@ CheckpointStatus read_checkpoint_file(const char* path, uint64_t fingerprint, ui
   const int error = errno;
   std::fclose(file);
   if (failed) {
-    std::snprintf(reason, reason_size, "it cannot be read (%s)", system_error_text(error).c_str());
+    std::snprintf(reason, reason_size, translate("no se puede leer: %s"),
+                  file_error_reason(error, FileAccess::open).c_str());
     return CheckpointStatus::unreadable;
   }
-  return decode_checkpoint(buffer, size, fingerprint, image, reason, reason_size);
+  return decode_checkpoint(buffer, size, fingerprint, image, reason, reason_size, current);
 }
 
 }  // namespace ondara

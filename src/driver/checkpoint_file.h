@@ -9,8 +9,10 @@
 namespace ondara {
 
 // Reads and decodes the checkpoint file at path (buffer: kCheckpointMaxBytes
-// + 1 bytes, so that a longer file is noticed).
+// + 1 bytes, so that a longer file is noticed); current as for
+// decode_checkpoint.
 CheckpointStatus read_checkpoint_file(const char* path, uint64_t fingerprint, uint8_t* buffer,
-                                      CheckpointImage& image, char* reason, size_t reason_size);
+                                      CheckpointImage& image, char* reason, size_t reason_size,
+                                      const ParameterSet* current = nullptr);
 
 }  // namespace ondara

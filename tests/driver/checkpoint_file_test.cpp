@@ -18,7 +18,7 @@ TEST(CheckpointFile, MissingFileIsUnreadable) {
   EXPECT_EQ(read_checkpoint_file(dir.file("none").c_str(), 0, buffer.get(), *image, reason,
                                  sizeof reason),
             CheckpointStatus::unreadable);
-  EXPECT_NE(std::string(reason).find("cannot be opened"), std::string::npos) << reason;
+  EXPECT_EQ(std::string(reason).rfind("no se puede abrir: no existe (", 0), 0u) << reason;
 }
 
 }  // namespace
