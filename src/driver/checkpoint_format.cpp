@@ -195,7 +195,7 @@ size_t encode_checkpoint(const CheckpointImage& image, uint64_t fingerprint, uin
 CheckpointStatus decode_checkpoint(const uint8_t* bytes, size_t size, uint64_t fingerprint,
                                    CheckpointImage& image, char* reason, size_t reason_size,
                                    const ParameterSet* current) {
-  char text[256];
+  char text[kCheckpointFaultChars + 80];
   // A file shorter than the magic word that begins like it was cut short.
   if (size < sizeof kCheckpointMagic && std::memcmp(bytes, kCheckpointMagic, size) == 0) {
     std::snprintf(text, sizeof text, translate(kShorterThanHeader), size);
@@ -311,6 +311,10 @@ CheckpointStatus decode_checkpoint(const uint8_t* bytes, size_t size, uint64_t f
   }
   if (fault == nullptr && (in.overrun || in.at != in.end)) {
     fault = message_id("un tama\xF1o que no corresponde");
+  }
+  char impossible[kCheckpointFaultChars];
+  if (fault == nullptr && !image_is_possible(image, impossible, sizeof impossible)) {
+    fault = impossible;  // already in the run's language
   }
   if (fault != nullptr) {
     std::snprintf(text, sizeof text,

@@ -169,10 +169,23 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
 
   // A checkpoint is checked before anything is written, so that a refused
   // one leaves the log and the results file as they were.
+  // It is locked first, so that no other run replaces it meanwhile or goes
+  // on writing it afterwards; whatever else keeps it from being read is
+  // reported by the reading.
   const bool resuming = !options.resume_path.empty();
   auto resume_point = std::make_unique<CheckpointImage>();
-  if (resuming && !load_resume_point(options, state.params, *resume_point, err)) {
-    return kExitCheckpointRefused;
+  CheckpointLock resume_lock;
+  if (resuming) {
+    char reason[300];
+    if (resume_lock.acquire(options.resume_path.c_str(), reason, sizeof reason) ==
+        LockResult::in_use) {
+      std::fprintf(err, translate("ondara16: no se puede continuar desde '%s': %s\n"),
+                   options.resume_path.c_str(), reason);
+      return kExitCheckpointLocked;
+    }
+    if (!load_resume_point(options, state.params, *resume_point, err)) {
+      return kExitCheckpointRefused;
+    }
   }
 
   RunLog log;
@@ -197,7 +210,15 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
   const bool seeded = active_seeds.seeded();
   const uint32_t seed = resuming ? resume_point->seed : options.seed;
   RunControl control(control_settings(options, seeded, seed, err), steady, started, err);
-  if (!control.begin(state, random)) return kExitUsage;
+  // The checkpoint written is the one read unless --checkpoint names another.
+  const std::string& written =
+      options.checkpoint_path.empty() ? options.resume_path : options.checkpoint_path;
+  if (resume_lock.held() && same_file(identify_file(written), identify_file(options.resume_path))) {
+    control.take_lock(resume_lock);
+  }
+  if (!control.begin(state, random)) {
+    return control.locked_out() ? kExitCheckpointLocked : kExitUsage;
+  }
   // A resumed run keeps a results file that holds its header alone. The
   // file stays open to the end: the records go to the file made here.
   ResultsFile results;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -333,6 +334,66 @@ TEST(CheckpointFormat, RefusesWhatCannotBeResumed) {
     EXPECT_NE(std::string(reason).find(r.reason_part), std::string::npos)
         << r.what << ": " << reason;
   }
+}
+
+// Files whose checksum holds but whose contents no search can have made:
+// each is refused as damaged, naming the field, its value and the rule.
+TEST(CheckpointFormat, RefusesImpossibleContentsNamingTheField) {
+  struct Impossible {
+    const char* what;
+    void (*spoil)(CheckpointImage&);
+    const char* reason_part;
+  };
+  const Impossible cases[] = {
+      {"negative error", [](CheckpointImage& i) { i.slots[4].error = -0.5f; },
+       "el error del campe\xF3n de la fase 4 (-0.5) no est\xE1 entre 0 y menos de 9999999"},
+      {"infinite error",
+       [](CheckpointImage& i) { i.slots[0].error = std::numeric_limits<float>::infinity(); },
+       "el error del campe\xF3n de la fase 0 (inf)"},
+      {"error of a failed run", [](CheckpointImage& i) { i.slots[0].error = 9999999.0f; },
+       "el error del campe\xF3n de la fase 0 (9999999)"},
+      {"working organism without instructions", [](CheckpointImage& i) { i.count = 0; },
+       "el organismo de trabajo tiene 0 instrucciones"},
+      {"champion without instructions", [](CheckpointImage& i) { i.slots[4].count = 0; },
+       "el campe\xF3n de la fase 4 tiene 0 instrucciones; un campe\xF3n tiene de 1 a 66"},
+      {"champions before the first step", [](CheckpointImage& i) { i.step = 0; },
+       "paso 0 con un campe\xF3n en la fase 0"},
+      {"an operator that does not exist",
+       [](CheckpointImage& i) { std::strcpy(i.instructions[2].expression, "x^2"); },
+       "la expresi\xF3n de la instrucci\xF3n 2 del organismo de trabajo ('x^2')"},
+      {"an empty expression",
+       [](CheckpointImage& i) { std::strcpy(i.slots[0].instructions[1].expression, ""); },
+       "la expresi\xF3n de la instrucci\xF3n 1 del campe\xF3n de la fase 0 ('')"},
+      {"an operator at the end",
+       [](CheckpointImage& i) { std::strcpy(i.slots[4].instructions[1].expression, "9*"); },
+       "instrucci\xF3n 1 del campe\xF3n de la fase 4 ('9*') est\xE1 fuera del lenguaje de las "
+       "expresiones"},
+  };
+  auto image = std::make_unique<CheckpointImage>();
+  for (const Impossible& c : cases) {
+    auto spoilt = small_image();
+    c.spoil(*spoilt);
+    const Bytes bytes = encode(*spoilt, small_fingerprint());
+    char reason[300] = "";
+    EXPECT_EQ(decode_checkpoint(bytes.data(), bytes.size(), small_fingerprint(), *image, reason,
+                                sizeof reason),
+              CheckpointStatus::damaged)
+        << c.what;
+    EXPECT_NE(std::string(reason).find(c.reason_part), std::string::npos)
+        << c.what << ": " << reason;
+  }
+  // A clock-mode file carries seed 0; the writer never stores another.
+  Bytes clock_with_seed = encode(*small_image(), small_fingerprint());
+  clock_with_seed[kModeAt] = 0;  // mode: clock; the seed field keeps 42
+  reseal(clock_with_seed);
+  char reason[300] = "";
+  EXPECT_EQ(decode_checkpoint(clock_with_seed.data(), clock_with_seed.size(), small_fingerprint(),
+                              *image, reason, sizeof reason),
+            CheckpointStatus::damaged);
+  EXPECT_NE(
+      std::string(reason).find("un punto de control de modo reloj con semilla 42; su semilla es 0"),
+      std::string::npos)
+      << reason;
 }
 
 TEST(CheckpointFormat, EveryCutAndEveryFlippedByteIsRefused) {
