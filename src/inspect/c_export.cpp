@@ -178,6 +178,8 @@ std::string c_comment(const std::string& text) {
 
 }  // namespace
 
+// The shortest %g of 1 to 9 digits that strtof reads back to the same bits
+// (9 always do); ".0" added where the text would read as an integer.
 std::string c_float_literal(float value) {
   char text[40];
   for (int digits = 1; digits <= 9; ++digits) {
