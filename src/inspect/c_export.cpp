@@ -302,6 +302,8 @@ std::string c_translation_unit(const ReadChampions& champions, uint32_t cycle_li
   out += "#if !defined(FLT_EVAL_METHOD) || FLT_EVAL_METHOD != 0\n";
   out += "#error \"float arithmetic must be single precision (FLT_EVAL_METHOD 0)\"\n";
   out += "#endif\n\n";
+  out += "/* No fused multiply-add even without the flag, where the compiler knows how. */\n";
+  out += "#if defined(__clang__)\n#pragma STDC FP_CONTRACT OFF\n#endif\n\n";
   out += "/* The result of a failed run. */\n";
   out += "#define ONDARA16_FAILED 9999999.0f\n\n";
   for (int k = 0; k < kPhaseCount; ++k) {
