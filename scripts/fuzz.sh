@@ -25,3 +25,4 @@ run() {
 
 run config 4096
 run expression 300
+run checkpoint 39768  # the largest checkpoint

@@ -85,7 +85,7 @@ size_t encode_checkpoint(const CheckpointImage& image, uint64_t fingerprint, uin
 
 CheckpointStatus decode_checkpoint(const uint8_t* bytes, size_t size, uint64_t fingerprint,
                                    CheckpointImage& image, char* reason, size_t reason_size) {
-  char text[160];
+  char text[kCheckpointFaultChars + 40];
   // A file shorter than the magic word that begins like it was cut short.
   if (size < sizeof kCheckpointMagic && std::memcmp(bytes, kCheckpointMagic, size) == 0) {
     std::snprintf(text, sizeof text, "it is truncated (%zu bytes, shorter than the header)", size);
@@ -167,6 +167,10 @@ CheckpointStatus decode_checkpoint(const uint8_t* bytes, size_t size, uint64_t f
     }
   }
   if (fault == nullptr && (in.overrun || in.at != in.end)) fault = "a size that does not match";
+  char impossible[kCheckpointFaultChars];
+  if (fault == nullptr && !image_is_possible(image, impossible, sizeof impossible)) {
+    fault = impossible;
+  }
   if (fault != nullptr) {
     std::snprintf(text, sizeof text, "it is damaged (%s)", fault);
     return fail(CheckpointStatus::damaged, reason, reason_size, text);

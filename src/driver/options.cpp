@@ -240,6 +240,9 @@ constexpr ExitCodeEntry kExitCodeEntries[] = {
      message_id("ha terminado, o se ha detenido por --max-steps o --max-seconds con\n"
                 "su punto de control escrito, pero una escritura del registro ha\n"
                 "fallado: el registro est\xE1 incompleto")},
+    {kExitCheckpointLocked,
+     message_id("el punto de control de --checkpoint o --resume lo usa otra\n"
+                "b\xFAsqueda")},
     {kExitHungUp, message_id("detenida por SIGHUP")},
     {kExitInterrupted, message_id("detenida por SIGINT")},
     {kExitTerminated, message_id("detenida por SIGTERM")},

@@ -1,6 +1,5 @@
 #include "driver/progress.h"
 
-
 #include "message/message.h"
 #include "search/target_table.h"
 

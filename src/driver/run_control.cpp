@@ -1,5 +1,6 @@
 #include "driver/run_control.h"
 
+#include <cerrno>
 #include <chrono>
 
 #include "driver/exit_codes.h"
@@ -29,12 +30,37 @@ RunControl::RunControl(const RunControlSettings& settings, MonotonicClock& clock
   }
 }
 
+// A name that cannot be opened at all is not refused here: the write that
+// follows fails with the reason (a missing folder, say), or succeeds without
+// a lock where the system gives none. A missing name is made by the first
+// write, locked; when another run made it meanwhile, the lock is tried
+// again, which then finds that run.
 bool RunControl::begin(const SearchState& state, const RandomSource& random) {
   first_step_ = state.step;
   last_reading_ = clock_.seconds() - started_;
   if (!checkpointing_) return true;
   fingerprint_ = configuration_fingerprint(state.params);
-  return write_checkpoint(state, random, last_reading_);
+  char reason[300];
+  for (int attempt = 0; attempt < kClaimAttempts; ++attempt) {
+    const LockResult lock = lock_.held()
+                                ? LockResult::locked
+                                : lock_.acquire(file_->path().c_str(), reason, sizeof reason);
+    if (lock == LockResult::in_use || lock == LockResult::not_regular) {
+      locked_out_ = lock == LockResult::in_use;
+      std::fprintf(err_, "ondara16: cannot write the checkpoint '%s': %s\n", file_->path().c_str(),
+                   reason);
+      std::fflush(err_);
+      return false;
+    }
+    name_taken_ = false;
+    if (write_checkpoint(state, random, last_reading_)) return true;
+    if (!name_taken_) return false;
+  }
+  locked_out_ = true;
+  std::fprintf(err_, "ondara16: cannot write the checkpoint '%s': it is in use by another run\n",
+               file_->path().c_str());
+  std::fflush(err_);
+  return false;
 }
 
 // A reading due by the countdown adapts the countdown: the number of
@@ -75,7 +101,12 @@ bool RunControl::write_checkpoint(const SearchState& state, const RandomSource& 
   capture_checkpoint(state, random, settings_.seeded, settings_.seed, *image_);
   const size_t size = encode_checkpoint(*image_, fingerprint_, bytes_.get());
   char reason[512];
-  const bool written = file_->replace(bytes_.get(), size, reason, sizeof reason);
+  const bool claiming = !lock_.held() && lock_.claimable();
+  const bool written = file_->replace(bytes_.get(), size, reason, sizeof reason, &lock_);
+  if (!written && claiming && errno == EEXIST) {
+    name_taken_ = true;  // begin tries the lock again
+    return false;
+  }
   last_write_ = now;
   if (written) {
     pending_ = false;

@@ -161,6 +161,12 @@ bool whole_number(const JsonField* field, uint64_t max, uint64_t& value) {
 const char* read_event(const std::vector<JsonField>& fields, LogEvent& event) {
   const JsonField* name = find_field(fields, "event");
   if (name == nullptr || !name->is_string) return kNoEvent;
+  // The line that names the run (version, seeding, threads, settings) comes
+  // before any step.
+  if (name->value == "start") {
+    event.kind = LogEventKind::start;
+    return nullptr;
+  }
   if (name->value == "champion") {
     event.kind = LogEventKind::champion;
   } else if (name->value == "complete") {
@@ -242,7 +248,15 @@ bool parse_run_log(const std::string& bytes, std::vector<LogEvent>& events, bool
 
 std::vector<LogEvent> fold_resumed_stretches(const std::vector<LogEvent>& events) {
   std::vector<LogEvent> kept;
+  bool started = false;
   for (const LogEvent& event : events) {
+    // Each resumed stretch begins with a "start" line of its own; the
+    // uninterrupted run has the first one only.
+    if (event.kind == LogEventKind::start) {
+      if (!started) kept.push_back(event);
+      started = true;
+      continue;
+    }
     if (event.kind != LogEventKind::resumed) {
       kept.push_back(event);
       continue;
@@ -299,6 +313,7 @@ bool run_outcome_of(const std::vector<LogEvent>& folded, RunOutcomeRecord& outco
         ended = true;
         break;
       case LogEventKind::resumed:  // folded away before
+      case LogEventKind::start:    // names the run; no step of the search
         break;
     }
   }

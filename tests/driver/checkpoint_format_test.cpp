@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -241,6 +242,63 @@ TEST(CheckpointFormat, RefusesWhatCannotBeResumed) {
     EXPECT_NE(std::string(reason).find(r.reason_part), std::string::npos)
         << r.what << ": " << reason;
   }
+}
+
+// Files whose checksum holds but whose contents no search can have made:
+// each is refused as damaged, naming the field, its value and the rule.
+TEST(CheckpointFormat, RefusesImpossibleContentsNamingTheField) {
+  struct Impossible {
+    const char* what;
+    void (*spoil)(CheckpointImage&);
+    const char* reason_part;
+  };
+  const Impossible cases[] = {
+      {"negative error", [](CheckpointImage& i) { i.slots[4].error = -0.5f; },
+       "the error of phase 4's champion (-0.5) is not from 0 to below 9999999"},
+      {"infinite error",
+       [](CheckpointImage& i) { i.slots[0].error = std::numeric_limits<float>::infinity(); },
+       "the error of phase 0's champion (inf)"},
+      {"error of a failed run", [](CheckpointImage& i) { i.slots[0].error = 9999999.0f; },
+       "the error of phase 0's champion (9999999)"},
+      {"working organism without instructions", [](CheckpointImage& i) { i.count = 0; },
+       "the working organism has 0 instructions"},
+      {"champion without instructions", [](CheckpointImage& i) { i.slots[4].count = 0; },
+       "phase 4's champion has 0 instructions; a champion has 1 to 66"},
+      {"champions before the first step", [](CheckpointImage& i) { i.step = 0; },
+       "step 0 with a champion in phase 0"},
+      {"an operator that does not exist",
+       [](CheckpointImage& i) { std::strcpy(i.instructions[2].expression, "x^2"); },
+       "the expression of the working organism's instruction 2 ('x^2')"},
+      {"an empty expression",
+       [](CheckpointImage& i) { std::strcpy(i.slots[0].instructions[1].expression, ""); },
+       "the expression of instruction 1 of phase 0's champion ('')"},
+      {"an operator at the end",
+       [](CheckpointImage& i) { std::strcpy(i.slots[4].instructions[1].expression, "9*"); },
+       "instruction 1 of phase 4's champion ('9*') is outside the expression language"},
+  };
+  auto image = std::make_unique<CheckpointImage>();
+  for (const Impossible& c : cases) {
+    auto spoilt = small_image();
+    c.spoil(*spoilt);
+    const Bytes bytes = encode(*spoilt, 5);
+    char reason[300] = "";
+    EXPECT_EQ(decode_checkpoint(bytes.data(), bytes.size(), 5, *image, reason, sizeof reason),
+              CheckpointStatus::damaged)
+        << c.what;
+    EXPECT_NE(std::string(reason).find(c.reason_part), std::string::npos)
+        << c.what << ": " << reason;
+  }
+  // A clock-mode file carries seed 0; the writer never stores another.
+  Bytes clock_with_seed = encode(*small_image(), 5);
+  clock_with_seed[40] = 0;  // mode: clock; the seed field keeps 42
+  reseal(clock_with_seed);
+  char reason[300] = "";
+  EXPECT_EQ(decode_checkpoint(clock_with_seed.data(), clock_with_seed.size(), 5, *image, reason,
+                              sizeof reason),
+            CheckpointStatus::damaged);
+  EXPECT_NE(std::string(reason).find("a clock-mode checkpoint with seed 42; its seed is 0"),
+            std::string::npos)
+      << reason;
 }
 
 TEST(CheckpointFormat, EveryCutAndEveryFlippedByteIsRefused) {

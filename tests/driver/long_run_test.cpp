@@ -50,9 +50,21 @@ uint64_t step_of(const std::string& line) {
   return at == std::string::npos ? 0 : std::stoull(line.substr(at + 7));
 }
 
+bool is_start(const std::string& line) {
+  return line.rfind("{\"event\":\"start\",", 0) == 0;
+}
+
 bool is_marker(const std::string& line) {
   return line.find("\"event\":\"stopped\"") != std::string::npos ||
-         line.find("\"event\":\"resumed\"") != std::string::npos;
+         line.find("\"event\":\"resumed\"") != std::string::npos || is_start(line);
+}
+
+// A log without the "start" line that each run writes first.
+std::string without_start(const std::string& log) {
+  std::string out;
+  for (const std::string& line : lines_of(log))
+    if (!is_start(line)) out += line + "\n";
+  return out;
 }
 
 // The lines of an uninterrupted log after step `after`.
@@ -120,7 +132,7 @@ Reference reference_run(const fs::path& ini, const std::string& seed) {
   Folder f(r.ini);
   EXPECT_EQ(f.run("--seed " + r.seed + " --log log.jsonl"), 1);
   r.results = f.read("resultados.txt");
-  r.log = f.read("log.jsonl");
+  r.log = without_start(f.read("log.jsonl"));
   r.last_step = step_of(lines_of(r.log).back());
   return r;
 }
@@ -508,7 +520,7 @@ TEST(LongRun, ClockModeCheckpointResumesWithClockSeeds) {
   EXPECT_NE(f.read("stderr.txt").find("una b\xFAsqueda sembrada por el reloj"), std::string::npos)
       << f.read("stderr.txt");
   ASSERT_EQ(f.run("--resume cp --checkpoint cp --log log.jsonl --max-steps 600"), 3);
-  const std::vector<std::string> lines = lines_of(f.read("log.jsonl"));
+  const std::vector<std::string> lines = lines_of(without_start(f.read("log.jsonl")));
   // The refused resume added nothing.
   ASSERT_EQ(lines.size(), 3u) << f.read("log.jsonl");
   EXPECT_EQ(lines[0], "{\"event\":\"stopped\",\"step\":300}");

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,14 @@ std::unique_ptr<SearchState> empty_search() {
   auto state = std::make_unique<SearchState>();
   clear_best_table(state->best);
   state->params.fMaximoError = 5.0f;
+  // A started search always holds its first organism, one assignment.
+  Instruction& first = state->organism.instructions[1];
+  first.kind = 'S';
+  first.target = 'Y';
+  first.comparison = '=';
+  first.input = 'X';
+  std::strcpy(first.expression, "x+1");
+  state->organism.count = 1;
   return state;
 }
 
