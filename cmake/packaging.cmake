@@ -23,6 +23,9 @@ if(CMAKE_CROSSCOMPILING)
   message(STATUS "Cross-compiling: the man page is not built")
 elseif(NOT HELP2MAN_EXECUTABLE OR NOT GZIP_EXECUTABLE)
   message(STATUS "help2man or gzip not found: the man page is not built (Debian: apt-get install help2man)")
+elseif(NOT MSGFMT_EXECUTABLE OR NOT MSGCONV_EXECUTABLE)
+  # Without the catalogs the program has no English --help to make it from.
+  message(STATUS "No message catalogs: the man page is not built")
 else()
   set(man_page ${PROJECT_BINARY_DIR}/man/ondara16.1)
   # The page is in English. help2man runs the program under the C locale,
