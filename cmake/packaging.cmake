@@ -6,10 +6,9 @@
 #   cpack --preset release          (a .deb and a .tar.gz in build/release)
 
 install(TARGETS ondara16 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The plotting script, where the source tree has it.
-if(EXISTS ${PROJECT_SOURCE_DIR}/scripts/ondara16-plot)
-  install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/ondara16-plot DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
+# The plotting script as configured in the build tree (its interpreter set);
+# installed beside the program, which it runs for replays.
+install(PROGRAMS ${ONDARA16_PLOT_SCRIPT} DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/examples/Ondara16.ini
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
@@ -73,9 +72,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-if(EXISTS ${PROJECT_SOURCE_DIR}/scripts/ondara16-plot)
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3, python3-matplotlib")
-endif()
+# ondara16-plot needs Python 3 with matplotlib; the program does not.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3, python3-matplotlib")
 set(CPACK_ARCHIVE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_IGNORE_FILES "/build/" "/\\\\.git" "/out/")
