@@ -4,7 +4,6 @@
 // uses, on one thread and on three, in lockstep with the reference step:
 // whatever passes the check must stay within every table, never divide by
 // zero, never loop without end, and leave the same state all three ways.
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,90 +16,11 @@
 #include "config/config_reader.h"
 #include "random/random_source.h"
 #include "random/seed_source.h"
-#include "report/c_source_emitter.h"
-#include "search/reference_step.h"
-#include "search/search_runner.h"
 #include "search/search_start.h"
 #include "search/search_state.h"
+#include "search_lockstep.h"
 
 namespace {
-
-constexpr uint64_t kSearchSteps = 40;
-// Bounds the time one input may take, not what it may reach: the cycle
-// limit only decides how long a looping organism runs before it fails.
-constexpr int32_t kMaxCycles = 500;
-
-// Whether two instructions agree in every field and the flag.
-bool same_instruction(const ondara::Instruction& a, const ondara::Instruction& b) {
-  return a.executed == b.executed && a.kind == b.kind && a.target == b.target &&
-         a.comparison == b.comparison && a.input == b.input && a.jump_target == b.jump_target &&
-         std::strcmp(a.expression, b.expression) == 0;
-}
-
-// Traps unless the two states agree in everything later steps or the output
-// can read: steps, random state, time stamp, every slot (errors as bits)
-// and the working organism's instructions 1 to count.
-void expect_same_state(const ondara::SearchState& a, const ondara::RandomSource& ra,
-                       const ondara::SearchState& b, const ondara::RandomSource& rb) {
-  using namespace ondara;
-  if (a.step != b.step || ra.state() != rb.state() ||
-      a.organism.time_stamp != b.organism.time_stamp || a.organism.count != b.organism.count) {
-    __builtin_trap();
-  }
-  for (int k = 0; k < kBestSlots; ++k) {
-    const BestSlot& x = a.best.slots[k];
-    const BestSlot& y = b.best.slots[k];
-    if (x.phase != y.phase ||
-        std::bit_cast<uint32_t>(x.error) != std::bit_cast<uint32_t>(y.error)) {
-      __builtin_trap();
-    }
-    if (x.phase == -1) continue;
-    if (x.count != y.count) __builtin_trap();
-    for (uint32_t j = 1; j <= x.count; ++j) {
-      if (!same_instruction(x.instructions[j], y.instructions[j])) __builtin_trap();
-    }
-  }
-  for (uint32_t j = 1; j <= a.organism.count && j <= kMaxInstructions; ++j) {
-    if (!same_instruction(a.organism.instructions[j], b.organism.instructions[j])) __builtin_trap();
-  }
-}
-
-// Runs up to kSearchSteps steps from the started state three ways: the
-// search runner on one thread and on three, in calls of 1, 2, 3, ... steps,
-// and the reference step after each call as many times; every new
-// champion's listing is emitted, as the log does.
-void search_in_lockstep(ondara::SearchState& state, ondara::RandomSource& random,
-                        ondara::SequenceSeedSource& seeds) {
-  using namespace ondara;
-  static SearchRunner one_thread(1);
-  static SearchRunner three_threads(3);
-  static char listing[kSourceBufferChars];
-  auto fast = std::make_unique<SearchState>(state);
-  auto batched = std::make_unique<SearchState>(state);
-  RandomSource fast_random = random;
-  RandomSource batched_random = random;
-  SequenceSeedSource fast_seeds = seeds;
-  SequenceSeedSource batched_seeds = seeds;
-  for (uint64_t budget = 1; state.step < kSearchSteps; ++budget) {
-    const uint64_t asked = budget < kSearchSteps - state.step ? budget : kSearchSteps - state.step;
-    const StepBatch one = one_thread.run(*fast, fast_random, fast_seeds, asked);
-    const StepBatch three = three_threads.run(*batched, batched_random, batched_seeds, asked);
-    if (one.steps != three.steps || one.steps < 1 || one.steps > asked) __builtin_trap();
-    StepOutcome outcome;
-    for (uint64_t i = 0; i < one.steps; ++i) {
-      outcome = reference_step(state, random, seeds);
-      if (outcome.replaced != (i + 1 == one.steps && one.last.replaced)) __builtin_trap();
-    }
-    if (outcome.replaced != three.last.replaced || outcome.complete != one.last.complete ||
-        outcome.complete != three.last.complete) {
-      __builtin_trap();
-    }
-    expect_same_state(state, random, *fast, fast_random);
-    expect_same_state(state, random, *batched, batched_random);
-    if (outcome.replaced) emit_c_source(state.organism, listing);
-    if (outcome.complete) break;
-  }
-}
 
 // The start-up of a search on the checked configuration, then a few search
 // steps in lockstep.
@@ -114,8 +34,8 @@ void search_briefly(ondara::SearchState& state, uint32_t seed) {
   }
   start_search(state, seeds, random);
   // The cap keeps each input fast; it changes no draw.
-  if (p.iNumCiclos > kMaxCycles) state.organism.cycle_limit = kMaxCycles;
-  search_in_lockstep(state, random, seeds);
+  if (p.iNumCiclos > fuzzing::kMaxCycles) state.organism.cycle_limit = fuzzing::kMaxCycles;
+  ondara::fuzzing::search_in_lockstep(state, random, seeds);
 }
 
 }  // namespace

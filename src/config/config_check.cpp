@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -39,24 +38,6 @@ constexpr const char* kNulCharacter = message_id(
 
 // Longest piece of a value shown in a message; the rest is elided.
 constexpr size_t kShownValueChars = 60;
-
-// printf into a std::string; an encoding error gives an empty text.
-[[gnu::format(printf, 1, 2)]] std::string format(const char* pattern, ...) {
-  va_list arguments;
-  va_start(arguments, pattern);
-  va_list copy;
-  va_copy(copy, arguments);
-  const int length = std::vsnprintf(nullptr, 0, pattern, copy);
-  va_end(copy);
-  std::string text;
-  if (length > 0) {
-    text.resize(static_cast<size_t>(length) + 1);
-    std::vsnprintf(text.data(), text.size(), pattern, arguments);
-    text.resize(static_cast<size_t>(length));
-  }
-  va_end(arguments);
-  return text;
-}
 
 // A value text as a message shows it: control bytes and DEL as "?", at most
 // kShownValueChars characters, then "...".
@@ -109,13 +90,14 @@ class Checker {
     const char* name = kParameterKeys[key].name;
     std::string value;
     if (kParameterKeys[key].type == KeyType::integer) {
-      value = format("%d", integer_value(params_, key));
+      value = format_message("%d", integer_value(params_, key));
     } else if (kParameterKeys[key].type == KeyType::text) {
       value = quoted(printable(raw(key)));
     } else {
       value = printable(raw(key));
     }
-    return format(translate("%s = %s (l\xEDnea %d)"), name, value.c_str(), report_.line_of[key]);
+    return format_message(translate("%s = %s (l\xEDnea %d)"), name, value.c_str(),
+                          report_.line_of[key]);
   }
 
   // One message: the keys shown in turn, then the rule.
@@ -136,9 +118,10 @@ class Checker {
   void refuse_written(int key, const std::string& rule) {
     const char* name = kParameterKeys[key].name;
     const int line = report_.line_of[key];
-    const std::string where = raw(key).empty() ? format(translate("%s (l\xEDnea %d)"), name, line)
-                                               : format(translate("%s = %s (l\xEDnea %d)"), name,
-                                                        printable(raw(key)).c_str(), line);
+    const std::string where = raw(key).empty()
+                                  ? format_message(translate("%s (l\xEDnea %d)"), name, line)
+                                  : format_message(translate("%s = %s (l\xEDnea %d)"), name,
+                                                   printable(raw(key)).c_str(), line);
     messages_.push_back(where + ": " + rule);
   }
 
@@ -209,9 +192,10 @@ void check_value_forms(Checker& c) {
         if (ch == ',') ch = '.';
       }
       c.refuse_written(
-          key, format(translate("la coma no separa decimales: escriba un punto decimal, como "
-                                "%s"),
-                      printable(with_point).c_str()));
+          key,
+          format_message(translate("la coma no separa decimales: escriba un punto decimal, como "
+                                   "%s"),
+                         printable(with_point).c_str()));
     } else if (!is_decimal_text(raw)) {
       c.refuse_written(key, translate("no es un n\xFAmero decimal: escriba un n\xFAmero como 5, "
                                       "5.0, .5 o 1e4, sin nada m\xE1s"));
@@ -270,18 +254,19 @@ const char* nearest_key(const std::string& text, bool has_equals) {
 std::string unknown_key_text(const ConfigReadReport::UnknownKey& unknown) {
   std::string text;
   if (!unknown.has_equals) {
-    text = format(translate("l\xEDnea %d: \"%s\" no tiene '=' y no se ha le\xED"
-                            "do (una l\xEDnea de valor es \"clave = valor;\")"),
-                  unknown.line, printable(unknown.key).c_str());
+    text = format_message(translate("l\xEDnea %d: \"%s\" no tiene '=' y no se ha le\xED"
+                                    "do (una l\xEDnea de valor es \"clave = valor;\")"),
+                          unknown.line, printable(unknown.key).c_str());
   } else if (unknown.key.empty()) {
-    text = format(translate("l\xEDnea %d: falta la clave antes del '='"), unknown.line);
+    text = format_message(translate("l\xEDnea %d: falta la clave antes del '='"), unknown.line);
   } else {
-    text = format(translate("l\xEDnea %d: la clave %s no existe y la l\xEDnea no se ha le\xED"
-                            "do"),
-                  unknown.line, printable(unknown.key).c_str());
+    text =
+        format_message(translate("l\xEDnea %d: la clave %s no existe y la l\xEDnea no se ha le\xED"
+                                 "do"),
+                       unknown.line, printable(unknown.key).c_str());
   }
   if (const char* suggestion = nearest_key(unknown.key, unknown.has_equals)) {
-    text += format(translate(" (\xBFquiso decir %s?)"), suggestion);
+    text += format_message(translate(" (\xBFquiso decir %s?)"), suggestion);
   }
   return text;
 }
@@ -317,8 +302,8 @@ void check_possibility_table(Checker& c) {
     const int64_t sum = c.integer(key::iPosibX) + c.integer(key::iPosibP) + c.integer(key::iPosibN);
     if (sum != 100) {
       c.refuse({key::iPosibX, key::iPosibP, key::iPosibN},
-               format(translate("iPosibX + iPosibP + iPosibN suma %lld y debe sumar 100"),
-                      static_cast<long long>(sum)));
+               format_message(translate("iPosibX + iPosibP + iPosibN suma %lld y debe sumar 100"),
+                              static_cast<long long>(sum)));
     }
   }
   if (c.present({key::iPosibX, key::iPosibN}) && c.integer(key::iPosibX) == 0 &&
@@ -422,10 +407,10 @@ std::string place_of(const SyntaxProblem& problem) {
   if (problem.character == '\0') return translate("al final");
   const unsigned char c = static_cast<unsigned char>(problem.character);
   if (c < 32 || c == 127)
-    return format(translate("posici\xF3n %d (c\xF3"
-                            "digo %d)"),
-                  problem.position, c);
-  return format(translate("posici\xF3n %d ('%c')"), problem.position, problem.character);
+    return format_message(translate("posici\xF3n %d (c\xF3"
+                                    "digo %d)"),
+                          problem.position, c);
+  return format_message(translate("posici\xF3n %d ('%c')"), problem.position, problem.character);
 }
 
 // Whether a text value holds a NUL byte, which would end the field early.
@@ -441,8 +426,9 @@ void check_formula(Checker& c) {
   const std::string& raw = c.raw(key::sAmbiente);
   if (raw.size() > static_cast<size_t>(kMaxAmbienteLength)) {
     c.refuse({key::sAmbiente},
-             format(translate("tiene %zu caracteres sin contar los espacios; el m\xE1ximo es 79"),
-                    raw.size()));
+             format_message(
+                 translate("tiene %zu caracteres sin contar los espacios; el m\xE1ximo es 79"),
+                 raw.size()));
     return;
   }
   if (has_nul(raw)) {
@@ -454,8 +440,8 @@ void check_formula(Checker& c) {
   text[kAmbienteStorage - 1] = '\0';
   normalize_expression_text(text);
   const std::string shown =
-      format(translate("%s = %s (l\xEDnea %d)"), "sAmbiente", quoted(printable(text)).c_str(),
-             c.report().line_of[key::sAmbiente]);
+      format_message(translate("%s = %s (l\xEDnea %d)"), "sAmbiente",
+                     quoted(printable(text)).c_str(), c.report().line_of[key::sAmbiente]);
 
   const SyntaxCheck syntax = check_expression_syntax(text);
   if (!syntax.ok()) {
@@ -467,21 +453,23 @@ void check_formula(Checker& c) {
     }
     if (syntax.total > syntax.count) {
       const int more = syntax.total - syntax.count;
-      problems += format(translate_plural("; y %d problema m\xE1s", "; y %d problemas m\xE1s",
+      problems +=
+          format_message(translate_plural("; y %d problema m\xE1s", "; y %d problemas m\xE1s",
                                           static_cast<unsigned long>(more)),
                          more);
     }
     c.refuse_line(shown + ": " +
-                  format(translate("la f\xF3rmula no es v\xE1lida: %s"), problems.c_str()));
+                  format_message(translate("la f\xF3rmula no es v\xE1lida: %s"), problems.c_str()));
     return;
   }
 
   auto compiled = std::make_unique<CompiledExpression>();  // large; one check per run
   compile_expression(*compiled, text, 0.0f, 0.0f);
   if (compiled->status != CompileStatus::ok) {
-    c.refuse_line(shown + ": " +
-                  format(translate("la f\xF3rmula supera los l\xEDmites de las expresiones: %s"),
-                         limit_text(compiled->status)));
+    c.refuse_line(
+        shown + ": " +
+        format_message(translate("la f\xF3rmula supera los l\xEDmites de las expresiones: %s"),
+                       limit_text(compiled->status)));
     return;
   }
   if (!range_ok(c)) return;  // refused on its own; there is no range to evaluate
@@ -505,9 +493,9 @@ void check_formula(Checker& c) {
     const char* value = std::isnan(first_value) ? "nan" : (first_value > 0 ? "inf" : "-inf");
     const std::string rule =
         bad_count == 1
-            ? format(translate("el valor de la f\xF3rmula no es finito para X = %d (%s)"),
-                     first_bad, value)
-            : format(
+            ? format_message(translate("el valor de la f\xF3rmula no es finito para X = %d (%s)"),
+                             first_bad, value)
+            : format_message(
                   translate(
                       "el valor de la f\xF3rmula no es finito para %d valores de X, el primero X "
                       "= %d (%s)"),
@@ -523,8 +511,9 @@ void check_results_name(Checker& c, const char* config_path) {
   const std::string& raw = c.raw(key::sArchResult);
   if (raw.size() > static_cast<size_t>(kMaxArchResultLength)) {
     c.refuse({key::sArchResult},
-             format(translate("tiene %zu caracteres sin contar los espacios; el m\xE1ximo es 51"),
-                    raw.size()));
+             format_message(
+                 translate("tiene %zu caracteres sin contar los espacios; el m\xE1ximo es 51"),
+                 raw.size()));
   } else if (raw.empty()) {
     c.refuse({key::sArchResult}, translate("no puede estar vac\xEDo"));
   } else if (has_nul(raw)) {
@@ -551,10 +540,10 @@ bool check_configuration(const ParameterSet& params, const ConfigReadReport& rep
   Checker c(params, report, messages);
   for (int line : report.lines_without_semicolon) {
     c.refuse_line(
-        format(translate("l\xEDnea %d: no contiene ';' y no se ha le\xED"
-                         "do (toda l\xEDnea no vac\xED"
-                         "a debe tenerlo, como en \"clave = valor;\" o \"; comentario\")"),
-               line));
+        format_message(translate("l\xEDnea %d: no contiene ';' y no se ha le\xED"
+                                 "do (toda l\xEDnea no vac\xED"
+                                 "a debe tenerlo, como en \"clave = valor;\" o \"; comentario\")"),
+                       line));
   }
   bool all_present = true;
   for (int key = 0; key < kParameterCount; ++key) all_present = all_present && report.present[key];
@@ -570,8 +559,9 @@ bool check_configuration(const ParameterSet& params, const ConfigReadReport& rep
   }
   for (int key = 0; key < kParameterCount; ++key) {
     if (!report.present[key]) {
-      c.refuse_line(format(translate("falta la clave %s (el archivo debe dar las 22 claves)"),
-                           kParameterKeys[key].name));
+      c.refuse_line(
+          format_message(translate("falta la clave %s (el archivo debe dar las 22 claves)"),
+                         kParameterKeys[key].name));
     }
   }
   check_value_forms(c);

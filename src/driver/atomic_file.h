@@ -5,25 +5,37 @@
 #include <cstdint>
 #include <string>
 
+#include "driver/checkpoint_lock.h"
+
 namespace ondara {
 
-// Replaces a file atomically: the bytes go to "<path>.tmp" in the same
-// folder, are synced to disk, and the temporary file is renamed over path;
+// Replaces a file atomically: the bytes go to a new temporary file in the
+// same folder, named after the file (".tmp-" and six characters follow the
+// name, which is cut short where the whole would exceed the folder's longest
+// name), are synced to disk, and the temporary file is renamed over path;
 // then the folder is synced so that the rename itself survives a crash. At
-// any moment path holds either its old content or the new one. The paths are
-// formed once, so a write allocates nothing.
+// any moment path holds either its old content or the new one. The
+// temporary file is always created anew (never through a link or over
+// another file). The names are formed once, so a write allocates nothing.
 class AtomicFile {
  public:
   explicit AtomicFile(const std::string& path);
   const std::string& path() const { return path_; }
   // False when a step failed (the reason, with the system's message, in
-  // reason); the temporary file is then removed and path is as before.
-  bool replace(const uint8_t* bytes, size_t size, char* reason, size_t reason_size) const;
+  // reason; errno that of the failed step); the temporary file is then
+  // removed and path is as before. With a lock that is held, the new file is
+  // locked before it takes the name and the lock moves to it. With a lock
+  // that found the name missing, the new file is locked and takes the name
+  // only if it is still free (a hard link, then the temporary name goes):
+  // errno EEXIST when another file took it meanwhile. Where the file system
+  // has no hard links it is renamed as usual.
+  bool replace(const uint8_t* bytes, size_t size, char* reason, size_t reason_size,
+               CheckpointLock* lock = nullptr);
 
  private:
   std::string path_;
-  std::string temporary_;
   std::string folder_;
+  std::string temporary_;  // its last six characters are rewritten for each try
 };
 
 }  // namespace ondara

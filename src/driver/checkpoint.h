@@ -26,5 +26,6 @@
 #include "driver/checkpoint_file.h"
 #include "driver/checkpoint_format.h"
 #include "driver/checkpoint_image.h"
+#include "driver/checkpoint_lock.h"
 #include "driver/configuration_fingerprint.h"
 #include "driver/fnv1a64.h"

@@ -20,6 +20,7 @@
 #include "experiment/seed_list.h"
 #include "experiment/sweep.h"
 #include "message/file_error.h"
+#include "message/message.h"
 #include "search/target_table.h"
 
 namespace ondara {
@@ -29,56 +30,76 @@ namespace fs = std::filesystem;
 namespace {
 
 // The messages of this file.
-constexpr const char* kSweepUsage =
-    "Usage: ondara16 sweep --seeds LIST [--jobs N] [--out DIR] [--max-steps K]\n"
-    "                      [--max-seconds T] [--progress] [--no-summary] [CONFIG...]\n"
+constexpr const char* kSweepUsage = message_id(
+    "Uso: ondara16 sweep --seeds LISTA [--jobs N] [--out CARPETA] [--max-steps K]\n"
+    "                    [--max-seconds T] [--progress] [--no-summary] [CONFIG...]\n"
     "\n"
-    "Runs every seed of LIST (such as 1-30, 1,5,9 or 1-10,20-29) of each configuration\n"
-    "file CONFIG (default Ondara16.ini), N at a time (default: the processors), each in\n"
-    "DIR/<CONFIG without extension>/seed-<N>/ (DIR default: sweep), then writes\n"
-    "DIR/summary.csv and DIR/summary.json and prints a table. Started again, it keeps\n"
-    "the runs that ended and continues the others.\n"
+    "Ejecuta cada semilla de LISTA (como 1-30, 1,5,9 o 1-10,20-29) de cada archivo de\n"
+    "configuraci\xF3n CONFIG (por omisi\xF3n Ondara16.ini), N a la vez (por omisi\xF3n: los\n"
+    "procesadores), cada una en CARPETA/<CONFIG sin extensi\xF3n>/seed-<N>/ (CARPETA por\n"
+    "omisi\xF3n: sweep); despu\xE9s escribe CARPETA/summary.csv y CARPETA/summary.json y\n"
+    "muestra una tabla. Iniciado de nuevo, conserva las ejecuciones terminadas y\n"
+    "contin\xFA"
+    "a las dem\xE1s.\n"
     "\n"
-    "  --max-steps K, --max-seconds T  the budget of each run\n"
-    "  --progress       runs done, running, and the time left on standard error\n"
-    "  --no-summary     write no summary (for one part of a sweep run elsewhere)\n"
+    "  --max-steps K, --max-seconds T  el presupuesto de cada ejecuci\xF3n\n"
+    "  --progress       ejecuciones hechas y en curso, y el tiempo restante, en la\n"
+    "                   salida de errores\n"
+    "  --no-summary     no escribe el resumen (para una parte de un barrido ejecutada\n"
+    "                   en otro lugar)\n"
     "\n"
-    "Exit codes: 0 every run complete, 1 a configuration refused, 2 usage error or a\n"
-    "            run folder refused, 3 some run stopped at its budget, 4 summary not\n"
-    "            written, 9 a run failed or a log is damaged, 130/143 stopped by\n"
-    "            SIGINT/SIGTERM (the same command continues).\n";
-constexpr const char* kSummarizeUsage =
-    "Usage: ondara16 summarize DIR\n"
+    "C\xF3"
+    "digos de salida: 0 todas las ejecuciones completas, 1 una configuraci\xF3n\n"
+    "  rechazada, 2 error de uso o una carpeta de ejecuci\xF3n rechazada, 3 alguna\n"
+    "  ejecuci\xF3n detenida por su presupuesto, 4 resumen no escrito, 9 una ejecuci\xF3n\n"
+    "  fallida o un registro da\xF1"
+    "ado, 129/130/143 detenido por SIGHUP/SIGINT/SIGTERM (la\n"
+    "  misma orden contin\xFA"
+    "a).\n");
+constexpr const char* kSummarizeUsage = message_id(
+    "Uso: ondara16 summarize CARPETA\n"
     "\n"
-    "Reads the runs in DIR/<configuration>/seed-<N>/log.jsonl and writes DIR/summary.csv\n"
-    "and DIR/summary.json, then prints a table.\n"
+    "Lee las ejecuciones de CARPETA/<configuraci\xF3n>/seed-<N>/log.jsonl, escribe\n"
+    "CARPETA/summary.csv y CARPETA/summary.json y muestra una tabla.\n"
     "\n"
-    "Exit codes: 0 written, 2 usage error or no runs in DIR, 4 summary not written,\n"
-    "            9 a log is damaged.\n";
+    "C\xF3"
+    "digos de salida: 0 escrito, 2 error de uso o ninguna ejecuci\xF3n en CARPETA,\n"
+    "  4 resumen no escrito, 9 un registro da\xF1"
+    "ado.\n");
 void usage_error(const std::string& what) {
-  std::fprintf(stderr, "ondara16: %s (try ondara16 %s)\n", what.c_str(), "sweep --help");
+  std::fprintf(stderr, translate("ondara16: %s (pruebe ondara16 sweep --help)\n"), what.c_str());
 }
 std::string needs_value(const std::string& option, const char* value, const char* rule) {
-  return option + " needs " + rule + ", got '" + (value ? value : "") + "'";
+  return format_message(translate("%s necesita %s; se recibi\xF3 '%s'"), option.c_str(),
+                        translate(rule), value ? value : "");
 }
+constexpr const char* kJobsRule = message_id("un n\xFAmero de ejecuciones a la vez de 1 a 4096");
+constexpr const char* kFolderRule = message_id("un nombre de carpeta");
+constexpr const char* kStepsRule = message_id("un entero decimal positivo");
+constexpr const char* kSecondsRule =
+    message_id("un n\xFAmero decimal positivo de segundos (como 90 o 0.5)");
 std::string unknown_option(const std::string& option) {
-  return "unknown option '" + option + "'";
+  return format_message(translate("opci\xF3n desconocida '%s'"), option.c_str());
 }
 std::string no_seeds() {
-  return "sweep needs --seeds LIST, such as --seeds 1-30";
+  return translate("sweep necesita --seeds LISTA, como --seeds 1-30");
 }
-std::string cannot_open(const std::string& path, const char* reason) {
-  return "ondara16 sweep: cannot open the configuration '" + path + "': " + reason;
+std::string cannot_open(const std::string& path, int error_number) {
+  return format_message(translate("ondara16 sweep: no se puede abrir la configuraci\xF3n '%s': %s"),
+                        path.c_str(), file_error_reason(error_number, FileAccess::open).c_str());
 }
 std::string layout_refusal(const std::string& path, const std::string& rule) {
   return path + ": " + rule;
 }
 std::string same_name(const std::string& a, const std::string& b, const std::string& name) {
-  return "ondara16 sweep: '" + a + "' and '" + b + "' would share the run folders '" + name +
-         "'; give the configuration files different names";
+  return format_message(
+      translate("ondara16 sweep: '%s' y '%s' compartir\xED"
+                "an las carpetas de ejecuciones '%s'; d\xE9 nombres distintos a los archivos de "
+                "configuraci\xF3n"),
+      a.c_str(), b.c_str(), name.c_str());
 }
 std::string not_a_folder(const std::string& dir) {
-  return "ondara16 summarize: '" + dir + "' is not a folder";
+  return format_message(translate("ondara16 summarize: '%s' no es una carpeta"), dir.c_str());
 }
 
 // The number of processors this process may run on.
@@ -105,7 +126,7 @@ bool prepare_configuration(const std::string& path, SweepConfiguration& configur
   auto params = std::make_unique<ParameterSet>();
   ConfigReadReport report;
   if (read_configuration(path.c_str(), *params, stderr, &report) == -1) {
-    std::fprintf(stderr, "%s\n", cannot_open(path, system_error_text(errno).c_str()).c_str());
+    std::fprintf(stderr, "%s\n", cannot_open(path, errno).c_str());
     return false;
   }
   if (!refuse_bad_configuration(path.c_str(), *params, report, stderr)) return false;
@@ -166,7 +187,7 @@ int run_sweep_command(int argc, char** argv) {
   while (args.next()) {
     const std::string& name = args.name;
     if (name == "--help" && !args.inline_value) {
-      std::fputs(kSweepUsage, stdout);
+      std::fputs(translate(kSweepUsage), stdout);
       return kExitHelp;
     } else if (name == "--progress" && !args.inline_value) {
       settings.progress = true;
@@ -184,29 +205,28 @@ int run_sweep_command(int argc, char** argv) {
       const char* v = args.take();
       uint64_t n = 0;
       if (!parse_unsigned(v, 4096, n) || n == 0) {
-        usage_error(needs_value(name, v, "a number of runs at once from 1 to 4096"));
+        usage_error(needs_value(name, v, kJobsRule));
         return kExitUsage;
       }
       settings.jobs = static_cast<int>(n);
     } else if (name == "--out") {
       const char* v = args.take();
       if (v == nullptr || *v == '\0') {
-        usage_error(needs_value(name, v, "a folder name"));
+        usage_error(needs_value(name, v, kFolderRule));
         return kExitUsage;
       }
       settings.out_dir = v;
     } else if (name == "--max-steps") {
       const char* v = args.take();
       if (!parse_unsigned(v, UINT64_MAX / 10, settings.max_steps) || settings.max_steps == 0) {
-        usage_error(needs_value(name, v, "a positive decimal integer"));
+        usage_error(needs_value(name, v, kStepsRule));
         return kExitUsage;
       }
       settings.has_max_steps = true;
     } else if (name == "--max-seconds") {
       const char* v = args.take();
       if (!parse_seconds(v, settings.max_seconds)) {
-        usage_error(
-            needs_value(name, v, "a positive decimal number of seconds (such as 90 or 0.5)"));
+        usage_error(needs_value(name, v, kSecondsRule));
         return kExitUsage;
       }
       settings.has_max_seconds = true;
@@ -256,6 +276,8 @@ int run_sweep_command(int argc, char** argv) {
       return kExitInterrupted;
     case SweepResult::terminated:
       return kExitTerminated;
+    case SweepResult::hung_up:
+      return kExitHungUp;
     case SweepResult::summary_unwritten:
       return kExitWriteFailed;
   }
@@ -264,11 +286,11 @@ int run_sweep_command(int argc, char** argv) {
 
 int run_summarize_command(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[2], "--help") == 0) {
-    std::fputs(kSummarizeUsage, stdout);
+    std::fputs(translate(kSummarizeUsage), stdout);
     return kExitHelp;
   }
   if (argc != 3 || argv[2][0] == '-') {
-    std::fputs(kSummarizeUsage, stderr);
+    std::fputs(translate(kSummarizeUsage), stderr);
     return kExitUsage;
   }
   const std::string dir = argv[2];
@@ -297,6 +319,7 @@ bool is_experiment_command(const char* name) {
 }
 
 int run_experiment_command(int argc, char** argv) {
+  start_messages(message_catalog_folder());
   if (std::strcmp(argv[1], "sweep") == 0) return run_sweep_command(argc, argv);
   return run_summarize_command(argc, argv);
 }

@@ -5,9 +5,6 @@
 
 namespace ondara {
 
-// Exit code of a sweep with a failed run, and of summarize on a damaged log.
-constexpr int kExitRunFailed = 9;
-
 // Whether argv[1] names one of these subcommands.
 bool is_experiment_command(const char* name);
 

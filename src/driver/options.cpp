@@ -4,49 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace ondara {
+#include "driver/exit_codes.h"
+#include "message/message.h"
 
-void print_usage(std::FILE* out) {
-  std::fputs(
-      "Usage: ondara16 [options]\n"
-      "\n"
-      "Breeds one champion organism per phase of the environment configured in\n"
-      "Ondara16.ini and writes them to the results file once every phase is solved.\n"
-      "\n"
-      "Options:\n"
-      "  --seed N                  seed N, N + 2654435769, ... (mod 2^32) instead of\n"
-      "                            the clock; the results then depend on the\n"
-      "                            configuration and N alone\n"
-      "  --config FILE             read the configuration from FILE instead of\n"
-      "                            Ondara16.ini\n"
-      "  --log FILE                write a JSON Lines log of every new champion to FILE\n"
-      "  --max-steps K             stop after K search steps if not complete\n"
-      "                            (exit code 3)\n"
-      "  --threads N               score candidates on N threads, 1 to 64 (default 1);\n"
-      "                            the results are the same for every N\n"
-      "  --max-seconds T           stop after T seconds of wall time if not complete\n"
-      "                            (exit code 3)\n"
-      "  --progress                show a status line on standard error while searching\n"
-      "  --checkpoint FILE         keep the search state in FILE (about once a second\n"
-      "                            after a new champion, and at every stop)\n"
-      "  --checkpoint-interval MS  least milliseconds between checkpoints (1000)\n"
-      "  --resume FILE             continue the search saved in the checkpoint FILE\n"
-      "  --help                    print this text and exit\n"
-      "  --version                 print the version and exit\n"
-      "\n"
-      "With any option, SIGINT, SIGTERM and SIGHUP stop the search at the end of the\n"
-      "current step (exit codes 130, 143 and 129); a second signal ends it at once.\n"
-      "\n"
-      "Exit codes:\n"
-      "  1    search completed, or configuration file not openable or refused\n"
-      "  2    usage error\n"
-      "  3    stopped by --max-steps or --max-seconds\n"
-      "  4    results not written\n"
-      "  5    checkpoint refused by --resume\n"
-      "  6    stopped by a bound but the checkpoint not written\n"
-      "  7    completed or stopped by a bound, but the log is incomplete (a write failed)\n",
-      out);
-}
+namespace ondara {
 
 // A decimal number made of digits only, no sign, at most max.
 bool parse_unsigned(const char* text, uint64_t max, uint64_t& value) {
@@ -95,47 +56,24 @@ namespace {
 // value is checked and stored (false: the value is refused), and the message
 // for a refused value, in which %s stands for the value as given ("" when
 // missing). Every message of the parser is in this table or beside it.
+// synopsis and help are the option's entry in --help: the name with its
+// value, and the description, whose lines are separated by "\n".
 struct OptionRule {
   const char* name;
   bool takes_value;
   bool (*store)(const char* value, Options& options);
   const char* refusal;
+  const char* synopsis;
+  const char* help;
 };
 
-constexpr const char kUnknownOption[] = "ondara16: unknown option '%s' (try --help)\n";
+constexpr const char* kUnknownOption =
+    message_id("ondara16: opci\xF3n desconocida '%s' (pruebe --help)\n");
+constexpr const char* kRepeatedOption = message_id(
+    "ondara16: %s se ha dado dos veces con valores distintos ('%s' y '%s'); d\xE9lo una sola "
+    "vez\n");
 
 constexpr OptionRule kOptionRules[] = {
-    {"--help", false,
-     [](const char*, Options& o) {
-       o.help = true;
-       return true;
-     },
-     ""},
-    {"--version", false,
-     [](const char*, Options& o) {
-       o.version = true;
-       return true;
-     },
-     ""},
-    {"--progress", false,
-     [](const char*, Options& o) {
-       o.progress = true;
-       return true;
-     },
-     ""},
-    {"--max-seconds", true,
-     [](const char* v, Options& o) {
-       if (!parse_seconds(v, o.max_seconds)) return false;
-       o.has_max_seconds = true;
-       return true;
-     },
-     "ondara16: --max-seconds needs a positive decimal number of seconds (such as 90 or 0.5), "
-     "got '%s'\n"},
-    {"--checkpoint-interval", true,
-     [](const char* v, Options& o) {
-       return parse_unsigned(v, 86400000ull, o.checkpoint_interval_ms);
-     },
-     "ondara16: --checkpoint-interval needs milliseconds from 0 to 86400000, got '%s'\n"},
     {"--seed", true,
      [](const char* v, Options& o) {
        uint64_t n = 0;
@@ -144,7 +82,17 @@ constexpr OptionRule kOptionRules[] = {
        o.seed = static_cast<uint32_t>(n);
        return true;
      },
-     "ondara16: --seed needs a decimal integer from 0 to 4294967295, got '%s'\n"},
+     message_id("ondara16: --seed necesita un entero decimal de 0 a 4294967295, no '%s'\n"),
+     message_id("--seed N"),
+     message_id("siembra N, N + 2654435769, ... (mod 2^32) en\nlugar del reloj; los resultados "
+                "dependen entonces\nsolo de la configuraci\xF3n y de N")},
+    {"--config", true, [](const char* v, Options& o) { return store_path(v, o.config_path); },
+     message_id("ondara16: --config necesita un nombre de archivo\n"),
+     message_id("--config ARCHIVO"),
+     message_id("lee la configuraci\xF3n de ARCHIVO en lugar de\nOndara16.ini")},
+    {"--log", true, [](const char* v, Options& o) { return store_path(v, o.log_path); },
+     message_id("ondara16: --log necesita un nombre de archivo\n"), message_id("--log ARCHIVO"),
+     message_id("escribe en ARCHIVO un registro JSON Lines de la\nb\xFAsqueda")},
     {"--max-steps", true,
      [](const char* v, Options& o) {
        uint64_t n = 0;
@@ -153,7 +101,21 @@ constexpr OptionRule kOptionRules[] = {
        o.max_steps = n;
        return true;
      },
-     "ondara16: --max-steps needs a positive decimal integer, got '%s'\n"},
+     message_id("ondara16: --max-steps necesita un entero decimal positivo, no '%s'\n"),
+     message_id("--max-steps K"),
+     message_id("se detiene tras K pasos de b\xFAsqueda si no ha\nterminado (c\xF3"
+                "digo de salida 3)")},
+    {"--max-seconds", true,
+     [](const char* v, Options& o) {
+       if (!parse_seconds(v, o.max_seconds)) return false;
+       o.has_max_seconds = true;
+       return true;
+     },
+     message_id("ondara16: --max-seconds necesita un n\xFAmero decimal positivo de segundos "
+                "(como 90 o 0.5), no '%s'\n"),
+     message_id("--max-seconds T"),
+     message_id("se detiene tras T segundos de tiempo real si no ha\nterminado (c\xF3"
+                "digo de salida 3)")},
     {"--threads", true,
      [](const char* v, Options& o) {
        uint64_t n = 0;
@@ -161,32 +123,172 @@ constexpr OptionRule kOptionRules[] = {
        o.threads = static_cast<int>(n);
        return true;
      },
-     "ondara16: --threads needs a decimal integer from 1 to 64, got '%s'\n"},
-    {"--config", true, [](const char* v, Options& o) { return store_path(v, o.config_path); },
-     "ondara16: --config needs a file name\n"},
-    {"--log", true, [](const char* v, Options& o) { return store_path(v, o.log_path); },
-     "ondara16: --log needs a file name\n"},
+     message_id("ondara16: --threads necesita un entero decimal de 1 a 64, no '%s'\n"),
+     message_id("--threads N"),
+     message_id("punt\xFA"
+                "a los candidatos en N hilos, de 1 a 64 (1 si no\nse da); los resultados son los "
+                "mismos para todo N")},
+    {"--progress", false,
+     [](const char*, Options& o) {
+       o.progress = true;
+       return true;
+     },
+     "", "--progress",
+     message_id("muestra una l\xEDnea de estado en la salida de errores\nmientras busca")},
     {"--checkpoint", true,
      [](const char* v, Options& o) { return store_path(v, o.checkpoint_path); },
-     "ondara16: --checkpoint needs a file name\n"},
+     message_id("ondara16: --checkpoint necesita un nombre de archivo\n"),
+     message_id("--checkpoint ARCHIVO"),
+     message_id("guarda el estado de la b\xFAsqueda en ARCHIVO para\npoder continuarla (v\xE9"
+                "ase m\xE1s abajo)")},
+    {"--checkpoint-interval", true,
+     [](const char* v, Options& o) {
+       return parse_unsigned(v, 86400000ull, o.checkpoint_interval_ms);
+     },
+     message_id("ondara16: --checkpoint-interval necesita milisegundos de 0 a 86400000, no "
+                "'%s'\n"),
+     message_id("--checkpoint-interval MS"),
+     message_id("m\xEDnimo de milisegundos entre dos puntos de control\ntras nuevos campeones "
+                "(1000 si no se da)")},
     {"--resume", true, [](const char* v, Options& o) { return store_path(v, o.resume_path); },
-     "ondara16: --resume needs a file name\n"},
+     message_id("ondara16: --resume necesita un nombre de archivo\n"),
+     message_id("--resume ARCHIVO"),
+     message_id(
+         "contin\xFA"
+         "a la b\xFAsqueda guardada en el punto de control\nARCHIVO, que se mantiene al d\xED"
+         "a salvo que\n--checkpoint nombre otro")},
+    {"--help", false,
+     [](const char*, Options& o) {
+       o.help = true;
+       return true;
+     },
+     "", "--help", message_id("imprime este texto y termina")},
+    {"--version", false,
+     [](const char*, Options& o) {
+       o.version = true;
+       return true;
+     },
+     "", "--version", message_id("imprime la versi\xF3n y termina")},
 };
 
-// The rule of the option called name, or nullptr.
-const OptionRule* rule_named(const std::string& name) {
-  for (const OptionRule& rule : kOptionRules) {
-    if (name == rule.name) return &rule;
+constexpr int kOptionCount = sizeof kOptionRules / sizeof kOptionRules[0];
+
+// The index of the rule of the option called name, or -1.
+int rule_named(const std::string& name) {
+  for (int r = 0; r < kOptionCount; ++r) {
+    if (name == kOptionRules[r].name) return r;
   }
-  return nullptr;
+  return -1;
+}
+
+// The paragraphs of --help after the options, and the exit codes. Each
+// description's lines are separated by "\n" and indented by the printer.
+constexpr const char* kUsageIntroduction = message_id(
+    "Uso: ondara16 [opciones]\n"
+    "\n"
+    "Cr\xED"
+    "a un organismo campe\xF3n por cada fase del ambiente configurado en\n"
+    "Ondara16.ini y los escribe en el archivo de resultados cuando todas las fases\n"
+    "est\xE1n resueltas.\n"
+    "\n"
+    "Opciones:\n");
+constexpr const char* kUsageDetails = message_id(
+    "\n"
+    "Las opciones toman su valor del argumento siguiente o tras '=' (--seed=7); una\n"
+    "opci\xF3n dada dos veces debe tener las dos veces el mismo valor.\n"
+    "\n"
+    "Los puntos de control se escriben al empezar, en el primer l\xEDmite de paso\n"
+    "al menos --checkpoint-interval despu\xE9s del anterior si desde entonces ha\n"
+    "cambiado un campe\xF3n, tras 60 intervalos aun sin campe\xF3n nuevo, y en cada\n"
+    "parada; no al completar la b\xFAsqueda.\n"
+    "\n"
+    "Con cualquier opci\xF3n, SIGINT, SIGTERM y SIGHUP detienen la b\xFAsqueda al final\n"
+    "del paso en curso; una segunda se\xF1"
+    "al la termina en el acto. Toda parada imprime\n"
+    "un resumen de los campeones en la salida de errores.\n"
+    "\n"
+    "Los mensajes est\xE1n en espa\xF1ol, o en ingl\xE9s si la configuraci\xF3n regional\n"
+    "lo pide (LANGUAGE=en con una configuraci\xF3n regional UTF-8).\n"
+    "\n"
+    "C\xF3"
+    "digos de salida:\n");
+
+// The exit codes in --help, in the order of their numbers.
+struct ExitCodeEntry {
+  int code;
+  const char* meaning;
+};
+constexpr ExitCodeEntry kExitCodeEntries[] = {
+    {kExitHelp, message_id("--help o --version")},
+    {kExitFinished,
+     message_id("la b\xFAsqueda ha terminado y se ha escrito el archivo de resultados;\n"
+                "o el archivo de configuraci\xF3n no se ha podido abrir, tiene m\xE1s\n"
+                "de 1 MB o se ha rechazado; o el archivo de resultados no se ha\n"
+                "podido crear")},
+    {kExitUsage, message_id("error de uso (opci\xF3n desconocida, valor err\xF3neo o repetido,\n"
+                            "registro o punto de control que no se puede crear o que nombra\n"
+                            "otro archivo de la b\xFAsqueda)")},
+    {kExitStopped, message_id("detenida por --max-steps o --max-seconds")},
+    {kExitWriteFailed,
+     message_id("la b\xFAsqueda ha terminado pero los campeones no se han podido\n"
+                "escribir en el archivo de resultados")},
+    {kExitCheckpointRefused, message_id("--resume: se ha rechazado el punto de control")},
+    {kExitCheckpointLost,
+     message_id("detenida por --max-steps o --max-seconds, pero el punto de control\n"
+                "no se ha podido escribir")},
+    {kExitLogFailed,
+     message_id("ha terminado, o se ha detenido por --max-steps o --max-seconds con\n"
+                "su punto de control escrito, pero una escritura del registro ha\n"
+                "fallado: el registro est\xE1 incompleto")},
+    {kExitCheckpointLocked,
+     message_id("el punto de control de --checkpoint o --resume lo usa otra\n"
+                "b\xFAsqueda")},
+    {kExitHungUp, message_id("detenida por SIGHUP")},
+    {kExitInterrupted, message_id("detenida por SIGINT")},
+    {kExitTerminated, message_id("detenida por SIGTERM")},
+};
+
+// Prints a two-column entry: the name in a column of width, then the
+// description, every line after the first indented to the column.
+void print_entry(std::FILE* out, const char* name, int width, const char* description) {
+  std::fprintf(out, "  %-*s", width, name);
+  for (const char* line = description;;) {
+    const char* end = std::strchr(line, '\n');
+    const int length =
+        end == nullptr ? static_cast<int>(std::strlen(line)) : static_cast<int>(end - line);
+    std::fprintf(out, "%.*s\n", length, line);
+    if (end == nullptr) break;
+    line = end + 1;
+    std::fprintf(out, "  %-*s", width, "");
+  }
 }
 
 }  // namespace
 
+// The options, each with its description, then how options are given, the
+// checkpoint times, the signals, the language and the exit codes. Every text
+// is translated; the names of options are not.
+void print_usage(std::FILE* out) {
+  constexpr int kNameWidth = 26;  // "--checkpoint-interval MS" and two spaces
+  std::fputs(translate(kUsageIntroduction), out);
+  for (const OptionRule& rule : kOptionRules) {
+    print_entry(out, translate(rule.synopsis), kNameWidth, translate(rule.help));
+  }
+  std::fputs(translate(kUsageDetails), out);
+  for (const ExitCodeEntry& entry : kExitCodeEntries) {
+    char code[8];
+    std::snprintf(code, sizeof code, "%d", entry.code);
+    print_entry(out, code, 5, translate(entry.meaning));
+  }
+}
+
 // Accepts "--name value" and "--name=value"; an option without a value given
 // one after "=" is unknown. A value option takes the next argument whatever
-// it is. A later occurrence of an option overwrites an earlier one.
+// it is. An option given again must repeat its value exactly (a flag may
+// simply be repeated): a different value would silently override the first.
 ParseResult parse_options(int argc, char** argv, Options& options, std::FILE* err) {
+  const char* given[kOptionCount] = {};  // the value of each option's first occurrence
+  bool seen[kOptionCount] = {};
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     std::string name = arg;
@@ -198,16 +300,23 @@ ParseResult parse_options(int argc, char** argv, Options& options, std::FILE* er
       value = argv[i] + eq + 1;
       inline_value = true;
     }
-    const OptionRule* rule = rule_named(name);
+    const int index = rule_named(name);
+    const OptionRule* rule = index < 0 ? nullptr : &kOptionRules[index];
     if (rule == nullptr || (inline_value && !rule->takes_value)) {
-      std::fprintf(err, kUnknownOption, arg.c_str());
+      std::fprintf(err, translate(kUnknownOption), arg.c_str());
       return ParseResult::error;
     }
     if (rule->takes_value && !inline_value) value = i + 1 < argc ? argv[++i] : nullptr;
     if (!rule->store(value, options)) {
-      std::fprintf(err, rule->refusal, value != nullptr ? value : "");
+      std::fprintf(err, translate(rule->refusal), value != nullptr ? value : "");
       return ParseResult::error;
     }
+    if (rule->takes_value && seen[index] && std::strcmp(given[index], value) != 0) {
+      std::fprintf(err, translate(kRepeatedOption), rule->name, given[index], value);
+      return ParseResult::error;
+    }
+    if (!seen[index]) given[index] = value;
+    seen[index] = true;
   }
   options.trap_stop_signals = argc > 1;
   return ParseResult::ok;

@@ -51,7 +51,9 @@ static RunControlSettings control_settings(const Options& options, bool seeded, 
   settings.max_seconds = options.max_seconds;
   settings.progress = options.progress;
   settings.progress_terminal = options.progress && isatty(fileno(err)) == 1;
-  settings.checkpoint_path = options.checkpoint_path;
+  // A resumed run keeps its own checkpoint current unless told another file.
+  settings.checkpoint_path =
+      options.checkpoint_path.empty() ? options.resume_path : options.checkpoint_path;
   settings.checkpoint_interval = static_cast<double>(options.checkpoint_interval_ms) / 1000.0;
   settings.seeded = seeded;
   settings.seed = seed;
@@ -64,10 +66,10 @@ static RunControlSettings control_settings(const Options& options, bool seeded, 
 static bool load_resume_point(const Options& options, const ParameterSet& params,
                               CheckpointImage& image, std::FILE* err) {
   auto buffer = std::make_unique<uint8_t[]>(kCheckpointMaxBytes + 1);
-  char reason[256];
+  char reason[2048];  // room for every key of another configuration
   const CheckpointStatus status =
       read_checkpoint_file(options.resume_path.c_str(), configuration_fingerprint(params),
-                           buffer.get(), image, reason, sizeof reason);
+                           buffer.get(), image, reason, sizeof reason, &params);
   if (status != CheckpointStatus::ok) {
     std::fprintf(err, translate("ondara16: no se puede continuar desde '%s': %s\n"),
                  options.resume_path.c_str(), reason);
@@ -167,10 +169,23 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
 
   // A checkpoint is checked before anything is written, so that a refused
   // one leaves the log and the results file as they were.
+  // It is locked first, so that no other run replaces it meanwhile or goes
+  // on writing it afterwards; whatever else keeps it from being read is
+  // reported by the reading.
   const bool resuming = !options.resume_path.empty();
   auto resume_point = std::make_unique<CheckpointImage>();
-  if (resuming && !load_resume_point(options, state.params, *resume_point, err)) {
-    return kExitCheckpointRefused;
+  CheckpointLock resume_lock;
+  if (resuming) {
+    char reason[300];
+    if (resume_lock.acquire(options.resume_path.c_str(), reason, sizeof reason) ==
+        LockResult::in_use) {
+      std::fprintf(err, translate("ondara16: no se puede continuar desde '%s': %s\n"),
+                   options.resume_path.c_str(), reason);
+      return kExitCheckpointLocked;
+    }
+    if (!load_resume_point(options, state.params, *resume_point, err)) {
+      return kExitCheckpointRefused;
+    }
   }
 
   RunLog log;
@@ -195,7 +210,15 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
   const bool seeded = active_seeds.seeded();
   const uint32_t seed = resuming ? resume_point->seed : options.seed;
   RunControl control(control_settings(options, seeded, seed, err), steady, started, err);
-  if (!control.begin(state, random)) return kExitUsage;
+  // The checkpoint written is the one read unless --checkpoint names another.
+  const std::string& written =
+      options.checkpoint_path.empty() ? options.resume_path : options.checkpoint_path;
+  if (resume_lock.held() && same_file(identify_file(written), identify_file(options.resume_path))) {
+    control.take_lock(resume_lock);
+  }
+  if (!control.begin(state, random)) {
+    return control.locked_out() ? kExitCheckpointLocked : kExitUsage;
+  }
   // A resumed run keeps a results file that holds its header alone. The
   // file stays open to the end: the records go to the file made here.
   ResultsFile results;
@@ -207,6 +230,8 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
                  results_failure_reason(state.params.sArchResult, error_number).c_str());
     return kExitFinished;
   }
+  log.started(ONDARA16_VERSION, seeded, seeded ? seed : state.organism.time_stamp, options.threads,
+              state.params);
   if (resuming) log.resumed(state.step);
 
   std::unique_ptr<StopSignalScope> signals;

@@ -1,7 +1,6 @@
 #include "driver/progress.h"
 
-#include <cinttypes>
-
+#include "message/message.h"
 #include "search/target_table.h"
 
 namespace ondara {
@@ -17,10 +16,11 @@ int format_progress(char* out, size_t size, double elapsed, uint64_t step, uint6
     const BestSlot& slot = best.slots[k];
     if (slot.phase != -1 && slot.error <= max_error) ++solved;
   }
+  using ull = unsigned long long;
   int n = std::snprintf(
-      out, size,
-      "%" PRIu64 ":%02" PRIu64 ":%02" PRIu64 "  step %" PRIu64 "  %" PRIu64 "/s  solved %d/9 ",
-      seconds / 3600, seconds / 60 % 60, seconds % 60, step, static_cast<uint64_t>(rate), solved);
+      out, size, translate("%llu:%02llu:%02llu  paso %llu  %llu/s  resueltas %d/9 "),
+      static_cast<ull>(seconds / 3600), static_cast<ull>(seconds / 60 % 60),
+      static_cast<ull>(seconds % 60), static_cast<ull>(step), static_cast<ull>(rate), solved);
   for (int k = 0; k < kPhaseCount && n >= 0 && static_cast<size_t>(n) < size; ++k) {
     const BestSlot& slot = best.slots[k];
     const int m = slot.phase == -1

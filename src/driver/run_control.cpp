@@ -1,9 +1,10 @@
 #include "driver/run_control.h"
 
+#include <cerrno>
 #include <chrono>
-#include <cinttypes>
 
 #include "driver/exit_codes.h"
+#include "message/message.h"
 #include "search/target_table.h"
 
 namespace ondara {
@@ -29,12 +30,37 @@ RunControl::RunControl(const RunControlSettings& settings, MonotonicClock& clock
   }
 }
 
+// A name that cannot be opened at all is not refused here: the write that
+// follows fails with the reason (a missing folder, say), or succeeds without
+// a lock where the system gives none. A missing name is made by the first
+// write, locked; when another run made it meanwhile, the lock is tried
+// again, which then finds that run.
 bool RunControl::begin(const SearchState& state, const RandomSource& random) {
   first_step_ = state.step;
   last_reading_ = clock_.seconds() - started_;
   if (!checkpointing_) return true;
   fingerprint_ = configuration_fingerprint(state.params);
-  return write_checkpoint(state, random, last_reading_);
+  char reason[300];
+  for (int attempt = 0; attempt < kClaimAttempts; ++attempt) {
+    const LockResult lock = lock_.held()
+                                ? LockResult::locked
+                                : lock_.acquire(file_->path().c_str(), reason, sizeof reason);
+    if (lock == LockResult::in_use || lock == LockResult::not_regular) {
+      locked_out_ = lock == LockResult::in_use;
+      std::fprintf(err_, translate("ondara16: no se puede escribir el punto de control '%s': %s\n"),
+                   file_->path().c_str(), reason);
+      std::fflush(err_);
+      return false;
+    }
+    name_taken_ = false;
+    if (write_checkpoint(state, random, last_reading_)) return true;
+    if (!name_taken_) return false;
+  }
+  locked_out_ = true;
+  std::fprintf(err_, translate("ondara16: no se puede escribir el punto de control '%s': %s\n"),
+               file_->path().c_str(), translate(kInUseByAnotherRun));
+  std::fflush(err_);
+  return false;
 }
 
 // A reading due by the countdown adapts the countdown: the number of
@@ -75,14 +101,19 @@ bool RunControl::write_checkpoint(const SearchState& state, const RandomSource& 
   capture_checkpoint(state, random, settings_.seeded, settings_.seed, *image_);
   const size_t size = encode_checkpoint(*image_, fingerprint_, bytes_.get());
   char reason[512];
-  const bool written = file_->replace(bytes_.get(), size, reason, sizeof reason);
+  const bool claiming = !lock_.held() && lock_.claimable();
+  const bool written = file_->replace(bytes_.get(), size, reason, sizeof reason, &lock_);
+  if (!written && claiming && errno == EEXIST) {
+    name_taken_ = true;  // begin tries the lock again
+    return false;
+  }
   last_write_ = now;
   if (written) {
     pending_ = false;
     last_write_failed_ = false;
   } else if (!last_write_failed_) {
-    std::fprintf(err_, "ondara16: cannot write the checkpoint '%s': %s\n", file_->path().c_str(),
-                 reason);
+    std::fprintf(err_, translate("ondara16: no se puede escribir el punto de control '%s': %s\n"),
+                 file_->path().c_str(), reason);
     std::fflush(err_);
     last_write_failed_ = true;
   }
@@ -104,23 +135,44 @@ static const char* stop_name(StopReason reason) {
   }
 }
 
-// Phase, error (as %.9g prints it, enough for the single-precision value)
-// and instruction count of each of slots 0 to 8.
+// What stopped the run, as the summary names it: the option or the signal.
+static const char* stop_cause(StopReason reason) {
+  switch (reason) {
+    case StopReason::max_seconds:
+      return "--max-seconds";
+    case StopReason::interrupt:
+      return "SIGINT";
+    case StopReason::terminate:
+      return "SIGTERM";
+    case StopReason::hangup:
+      return "SIGHUP";
+    default:
+      return "--max-steps";
+  }
+}
+
+// The cause and step, how many phases are solved, then phase, error (as
+// %.9g prints it, enough for the single-precision value) and instruction
+// count of each of slots 0 to 8.
 void RunControl::print_summary(StopReason reason, const SearchState& state) const {
   int solved = 0;
   for (int k = 0; k < kPhaseCount; ++k) {
     const BestSlot& slot = state.best.slots[k];
     if (slot.phase != -1 && slot.error <= state.params.fMaximoError) ++solved;
   }
-  std::fprintf(err_, "ondara16: stopped by %s after step %" PRIu64 "; %d of 9 phases solved\n",
-               stop_name(reason), state.step, solved);
+  std::fprintf(err_,
+               translate("ondara16: detenida por %s tras el paso %llu; %d de 9 fases "
+                         "resueltas\n"),
+               stop_cause(reason), static_cast<unsigned long long>(state.step), solved);
   for (int k = 0; k < kPhaseCount; ++k) {
     const BestSlot& slot = state.best.slots[k];
     if (slot.phase == -1) {
-      std::fprintf(err_, "  phase %d: no champion\n", k);
+      std::fprintf(err_, translate("  fase %d: sin campe\xF3n\n"), k);
     } else {
-      std::fprintf(err_, "  phase %d: error %.9g, %u instruction%s\n", k,
-                   static_cast<double>(slot.error), slot.count, slot.count == 1 ? "" : "s");
+      std::fprintf(err_,
+                   translate_plural("  fase %d: error %.9g, %u instrucci\xF3n\n",
+                                    "  fase %d: error %.9g, %u instrucciones\n", slot.count),
+                   k, static_cast<double>(slot.error), slot.count);
     }
   }
 }
@@ -140,14 +192,10 @@ int RunControl::stop(StopReason reason, const SearchState& state, const RandomSo
     progress_.finish(now, state.step, state.step - first_step_, state.best,
                      state.params.fMaximoError);
   }
-  const bool signalled = reason == StopReason::interrupt || reason == StopReason::terminate ||
-                         reason == StopReason::hangup;
-  if (signalled) {
-    print_summary(reason, state);
-    if (checkpointing_ && saved) {
-      std::fprintf(err_, "ondara16: checkpoint of step %" PRIu64 " written to '%s'\n", state.step,
-                   file_->path().c_str());
-    }
+  print_summary(reason, state);
+  if (checkpointing_ && saved) {
+    std::fprintf(err_, translate("ondara16: punto de control del paso %llu escrito en '%s'\n"),
+                 static_cast<unsigned long long>(state.step), file_->path().c_str());
   }
   std::fflush(err_);
   if (reason == StopReason::interrupt) return kExitInterrupted;

@@ -58,6 +58,9 @@ constexpr double kQuietCheckpointIntervals = 60.0;
 constexpr uint32_t kMaxBoundariesPerReading = 1u << 16;
 constexpr double kReadingSpacingLow = 0.005;
 constexpr double kReadingSpacingHigh = 0.020;
+// How often the first checkpoint tries to make a missing name its own when
+// other runs keep making it first.
+constexpr int kClaimAttempts = 3;
 
 class RunControl {
  public:
@@ -66,9 +69,17 @@ class RunControl {
   RunControl(const RunControlSettings& settings, MonotonicClock& clock, double started,
              std::FILE* err);
 
-  // Writes the checkpoint of the state the loop starts from, when one is
-  // asked for. False, after a message on err, when it cannot be written.
+  // Takes the lock of the checkpoint file from from (a resumed run that
+  // writes the checkpoint it read took it before reading).
+  void take_lock(CheckpointLock& from) { from.hand_to(lock_); }
+
+  // Locks the checkpoint file, unless the lock was taken over, and writes
+  // the checkpoint of the state the loop starts from, when one is asked for.
+  // False, after a message on err, when the name is no regular file, when
+  // another run holds it (locked_out() then tells so) or when it cannot be
+  // written.
   bool begin(const SearchState& state, const RandomSource& random);
+  bool locked_out() const { return locked_out_; }
 
   // At each step boundary that the loop reaches, before the next call of the
   // search; replaced tells whether the step just done replaced a champion. Priority: a signal, then
@@ -119,6 +130,9 @@ class RunControl {
   bool last_write_failed_ = false;
   double last_write_ = 0.0;
   std::unique_ptr<AtomicFile> file_;
+  CheckpointLock lock_;
+  bool locked_out_ = false;
+  bool name_taken_ = false;  // the first write found the name taken meanwhile
   std::unique_ptr<CheckpointImage> image_;
   std::unique_ptr<uint8_t[]> bytes_;
   uint64_t fingerprint_ = 0;

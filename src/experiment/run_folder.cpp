@@ -11,25 +11,34 @@
 #include <filesystem>
 
 #include "message/file_error.h"
+#include "message/message.h"
 
 namespace ondara {
 
 namespace {
 
 // The messages of this file.
-constexpr const char* kEmptyName =
-    "the configuration name (its file name without extension) is empty";
-constexpr const char* kHiddenName =
-    "the configuration name begins with '.', which would hide its run folders";
-constexpr const char* kSummaryName =
-    "the configuration name is that of a summary file of the sweep (summary.csv, summary.json)";
-constexpr const char* kSlashInResults =
-    "sArchResult names a file in another folder; a sweep keeps each run's results file in the "
-    "run's own folder";
-constexpr const char* kResultsIsLog =
-    "sArchResult is log.jsonl, the name of each run's log in a sweep";
-constexpr const char* kResultsReserved =
-    "sArchResult begins with .ondara16-, which a sweep keeps for its own files in each run folder";
+constexpr const char* kEmptyName = message_id(
+    "el nombre de la configuraci\xF3n (el de su archivo sin extensi\xF3n) est\xE1 vac\xEDo");
+constexpr const char* kHiddenName = message_id(
+    "el nombre de la configuraci\xF3n empieza por '.', que ocultar\xED"
+    "a sus carpetas de "
+    "ejecuciones");
+constexpr const char* kSummaryName = message_id(
+    "el nombre de la configuraci\xF3n es el de un archivo de resumen del barrido (summary.csv, "
+    "summary.json)");
+constexpr const char* kSlashInResults = message_id(
+    "sArchResult nombra un archivo de otra carpeta; un barrido guarda el archivo de resultados "
+    "de cada ejecuci\xF3n en la carpeta de esa ejecuci\xF3n");
+constexpr const char* kResultsIsLog = message_id(
+    "sArchResult es log.jsonl, el nombre del registro de cada ejecuci\xF3n en un barrido");
+constexpr const char* kResultsReserved = message_id(
+    "sArchResult empieza por .ondara16-, que un barrido reserva para sus propios archivos en "
+    "cada carpeta de ejecuci\xF3n");
+std::string cannot_write(const std::string& path, int error_number, FileAccess access) {
+  return format_message(translate("no se puede escribir '%s': %s"), path.c_str(),
+                        file_error_reason(error_number, access).c_str());
+}
 constexpr const char* kMarkerHeader = "ondara16-run 1";
 
 // Formats the budget of seconds so that reading it back gives the same
@@ -65,12 +74,12 @@ std::string configuration_name(const std::string& path) {
 }
 
 std::string sweep_layout_problem(const std::string& name, const std::string& results_name) {
-  if (name.empty()) return kEmptyName;
-  if (name[0] == '.') return kHiddenName;
-  if (name == "summary.csv" || name == "summary.json") return kSummaryName;
-  if (results_name.find('/') != std::string::npos) return kSlashInResults;
-  if (results_name == kRunLogName) return kResultsIsLog;
-  if (results_name.rfind(kRunReservedPrefix, 0) == 0) return kResultsReserved;
+  if (name.empty()) return translate(kEmptyName);
+  if (name[0] == '.') return translate(kHiddenName);
+  if (name == "summary.csv" || name == "summary.json") return translate(kSummaryName);
+  if (results_name.find('/') != std::string::npos) return translate(kSlashInResults);
+  if (results_name == kRunLogName) return translate(kResultsIsLog);
+  if (results_name.rfind(kRunReservedPrefix, 0) == 0) return translate(kResultsReserved);
   return "";
 }
 
@@ -91,14 +100,14 @@ bool write_run_marker(const std::string& folder, const RunMarker& marker, std::s
                     state_name(marker.state), marker.wall_seconds);
   const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
-    problem = "cannot create '" + temporary + "': " + system_error_text(errno);
+    problem = cannot_write(temporary, errno, FileAccess::create);
     return false;
   }
   const bool written = write(fd, text, static_cast<size_t>(length)) == length && fsync(fd) == 0;
   const int write_error = errno;
   close(fd);
   if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    problem = "cannot write '" + path + "': " + system_error_text(written ? errno : write_error);
+    problem = cannot_write(path, written ? errno : write_error, FileAccess::create);
     unlink(temporary.c_str());
     return false;
   }

@@ -2,21 +2,25 @@
 
 #include <cstdlib>
 
+#include "message/message.h"
+
 namespace ondara {
 
 namespace {
 
-// The messages of this file.
-constexpr const char* kNotAnObject = "not one JSON object of a log event";
-constexpr const char* kNoEvent = "no \"event\" field";
-constexpr const char* kUnknownEvent = "an unknown event";
-constexpr const char* kBadStep = "no positive whole \"step\"";
-constexpr const char* kBadPhase = "a champion without a \"phase\" from 0 to 8";
-constexpr const char* kBadError = "a champion without a finite \"error\"";
-constexpr const char* kBadInstructions = "a champion without \"instructions\" from 1 to 66";
-constexpr const char* kBadReason = "a stop with an unknown \"reason\"";
-constexpr const char* kStepBackwards = "a step below the step of the line before";
-constexpr const char* kAfterEnd = "an event after the run ended";
+// The messages of this file, translated where a problem is recorded.
+constexpr const char* kNotAnObject = message_id("no es un objeto JSON de un evento del registro");
+constexpr const char* kNoEvent = message_id("no tiene campo \"event\"");
+constexpr const char* kUnknownEvent = message_id("es un evento desconocido");
+constexpr const char* kBadStep = message_id("no tiene un \"step\" entero v\xE1lido");
+constexpr const char* kBadPhase = message_id("es un campe\xF3n sin \"phase\" de 0 a 8");
+constexpr const char* kBadError = message_id("es un campe\xF3n sin \"error\" finito");
+constexpr const char* kBadInstructions =
+    message_id("es un campe\xF3n sin \"instructions\" de 1 a 66");
+constexpr const char* kBadReason = message_id("es una parada con un \"reason\" desconocido");
+constexpr const char* kStepBackwards =
+    message_id("tiene un paso menor que el de la l\xEDnea anterior");
+constexpr const char* kAfterEnd = message_id("es un evento posterior al final de la ejecuci\xF3n");
 
 // One field of a flat JSON object: its value as text (strings unescaped,
 // numbers and literals as written).
@@ -157,6 +161,12 @@ bool whole_number(const JsonField* field, uint64_t max, uint64_t& value) {
 const char* read_event(const std::vector<JsonField>& fields, LogEvent& event) {
   const JsonField* name = find_field(fields, "event");
   if (name == nullptr || !name->is_string) return kNoEvent;
+  // The line that names the run (version, seeding, threads, settings) comes
+  // before any step.
+  if (name->value == "start") {
+    event.kind = LogEventKind::start;
+    return nullptr;
+  }
   if (name->value == "champion") {
     event.kind = LogEventKind::champion;
   } else if (name->value == "complete") {
@@ -227,7 +237,7 @@ bool parse_run_log(const std::string& bytes, std::vector<LogEvent>& events, bool
                            ? read_event(fields, event)
                            : kNotAnObject;
     if (what != nullptr) {
-      problem = {line, what};
+      problem = {line, translate(what)};
       return false;
     }
     events.push_back(event);
@@ -238,7 +248,15 @@ bool parse_run_log(const std::string& bytes, std::vector<LogEvent>& events, bool
 
 std::vector<LogEvent> fold_resumed_stretches(const std::vector<LogEvent>& events) {
   std::vector<LogEvent> kept;
+  bool started = false;
   for (const LogEvent& event : events) {
+    // Each resumed stretch begins with a "start" line of its own; the
+    // uninterrupted run has the first one only.
+    if (event.kind == LogEventKind::start) {
+      if (!started) kept.push_back(event);
+      started = true;
+      continue;
+    }
     if (event.kind != LogEventKind::resumed) {
       kept.push_back(event);
       continue;
@@ -268,11 +286,11 @@ bool run_outcome_of(const std::vector<LogEvent>& folded, RunOutcomeRecord& outco
   uint64_t last_step = 0;
   for (const LogEvent& event : folded) {
     if (ended) {
-      problem = {event.line, kAfterEnd};
+      problem = {event.line, translate(kAfterEnd)};
       return false;
     }
     if (event.step < last_step) {
-      problem = {event.line, kStepBackwards};
+      problem = {event.line, translate(kStepBackwards)};
       return false;
     }
     last_step = event.step;
@@ -295,6 +313,7 @@ bool run_outcome_of(const std::vector<LogEvent>& folded, RunOutcomeRecord& outco
         ended = true;
         break;
       case LogEventKind::resumed:  // folded away before
+      case LogEventKind::start:    // names the run; no step of the search
         break;
     }
   }

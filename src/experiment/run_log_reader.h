@@ -12,7 +12,7 @@ namespace ondara {
 
 constexpr int kLogPhases = 9;
 
-enum class LogEventKind { champion, complete, stopped, resumed };
+enum class LogEventKind { champion, complete, stopped, resumed, start };
 
 struct LogEvent {
   LogEventKind kind = LogEventKind::champion;
@@ -35,13 +35,15 @@ struct LogProblem {
 // Parses every line of a log that ends in a newline; a last line without one
 // (cut off by a kill) is not an event and is reported through cut_line.
 // Each line must be one flat JSON object with a known "event" and the
-// fields that event needs. False with problem at the first damaged line.
+// fields that event needs ("start", which names the run, needs no step).
+// False with problem at the first damaged line.
 bool parse_run_log(const std::string& bytes, std::vector<LogEvent>& events, bool& cut_line,
                    LogProblem& problem);
 
 // The events of the uninterrupted run: for each "resumed" line of step S in
 // order, the earlier events of steps after S (logged again after it) and the
-// earlier "stopped" lines are dropped, and so is the "resumed" line.
+// earlier "stopped" lines are dropped, and so is the "resumed" line; of the
+// "start" lines only the first is kept.
 std::vector<LogEvent> fold_resumed_stretches(const std::vector<LogEvent>& events);
 
 // The log's bytes with only the lines of the given events, in their order.

@@ -2,24 +2,30 @@
 
 #include <algorithm>
 
+#include "message/message.h"
+
 namespace ondara {
 
 namespace {
 
 // The messages of this file.
 std::string empty_item_message(const std::string& text) {
-  return "the seed list '" + text +
-         "' has an empty item (write seeds and ranges such as 1-30 or 1,5,9)";
+  return format_message(translate("la lista de semillas '%s' tiene un elemento vac\xEDo (escriba "
+                                  "semillas y rangos como 1-30 o 1,5,9)"),
+                        text.c_str());
 }
 std::string bad_number_message(const std::string& item) {
-  return "the seed list item '" + item +
-         "' is not a seed N or a range A-B of decimal integers from 0 to 4294967295";
+  return format_message(translate("el elemento '%s' de la lista de semillas no es una semilla N ni "
+                                  "un rango A-B de enteros decimales de 0 a 4294967295"),
+                        item.c_str());
 }
 std::string reversed_range_message(const std::string& item) {
-  return "the seed range '" + item + "' ends below its start";
+  return format_message(translate("el rango de semillas '%s' termina por debajo de su comienzo"),
+                        item.c_str());
 }
 std::string too_many_message() {
-  return "the seed list names more than " + std::to_string(kMaxSweepSeeds) + " seeds";
+  return format_message(translate("la lista de semillas nombra m\xE1s de %llu semillas"),
+                        static_cast<unsigned long long>(kMaxSweepSeeds));
 }
 
 }  // namespace

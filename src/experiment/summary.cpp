@@ -13,6 +13,7 @@
 #include "experiment/run_folder.h"
 #include "experiment/seed_list.h"
 #include "message/file_error.h"
+#include "message/message.h"
 
 namespace ondara {
 
@@ -21,15 +22,25 @@ namespace fs = std::filesystem;
 namespace {
 
 // The messages of this file.
-std::string unreadable_message(const std::string& path, const std::string& reason) {
-  return "cannot read '" + path + "': " + reason;
+std::string unreadable_message(const std::string& path, int error_number) {
+  return format_message(translate("no se puede leer '%s': %s"), path.c_str(),
+                        file_error_reason(error_number, FileAccess::open).c_str());
 }
 std::string damaged_message(const std::string& path, int line, const std::string& what) {
-  return "the log '" + path + "' is damaged at line " + std::to_string(line) + ": " + what;
+  return format_message(translate("el registro '%s' est\xE1 da\xF1"
+                                  "ado en la l\xEDnea %d: %s"),
+                        path.c_str(), line, what.c_str());
 }
-std::string write_failed_message(const std::string& path, const std::string& reason) {
-  return "cannot write '" + path + "': " + reason;
+std::string write_failed_message(const std::string& path, int error_number) {
+  return format_message(translate("no se puede escribir '%s': %s"), path.c_str(),
+                        file_error_reason(error_number, FileAccess::create).c_str());
 }
+constexpr const char* kTableConfiguration = message_id("configuraci\xF3n");
+constexpr const char* kTableRuns = message_id("ejecuciones");
+constexpr const char* kTableCompleted = message_id("completas");
+constexpr const char* kTableSuccess = message_id("tasa de \xE9xito [IC 95 %]");
+constexpr const char* kTableMedian = message_id("mediana de pasos");
+constexpr const char* kTableErt = message_id("ERT [IC 95 %]");
 
 // The seed of a folder name "seed-N", N decimal without leading zeros and
 // at most 2^32 - 1; false for any other name.
@@ -42,11 +53,11 @@ bool seed_of_folder(const std::string& name, uint32_t& seed) {
 
 // The names of the subfolders of dir that do not begin with '.', sorted
 // bytewise; false when dir cannot be listed.
-bool subfolders(const fs::path& dir, std::vector<std::string>& names, std::string& reason) {
+bool subfolders(const fs::path& dir, std::vector<std::string>& names, int& error_number) {
   std::error_code error;
   fs::directory_iterator it(dir, error);
   if (error) {
-    reason = error.message();
+    error_number = error.value();
     return false;
   }
   for (const fs::directory_entry& entry : it) {
@@ -153,7 +164,7 @@ bool replace_file(const fs::path& path, const std::string& bytes, std::string& p
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.flush();
     if (!out) {
-      problem = write_failed_message(temporary.string(), system_error_text(errno));
+      problem = write_failed_message(temporary.string(), errno);
       std::error_code ignored;
       fs::remove(temporary, ignored);
       return false;
@@ -162,7 +173,7 @@ bool replace_file(const fs::path& path, const std::string& bytes, std::string& p
   std::error_code error;
   fs::rename(temporary, path, error);
   if (error) {
-    problem = write_failed_message(path.string(), error.message());
+    problem = write_failed_message(path.string(), error.value());
     fs::remove(temporary, error);
     return false;
   }
@@ -186,7 +197,7 @@ CollectResult collect_summary_rows(const std::string& dir, std::vector<SummaryRo
   rows.clear();
   unfinished.clear();
   std::vector<std::string> configurations;
-  std::string reason;
+  int reason = 0;
   if (!subfolders(dir, configurations, reason)) {
     problem = unreadable_message(dir, reason);
     return CollectResult::damaged;
@@ -216,7 +227,7 @@ CollectResult collect_summary_rows(const std::string& dir, std::vector<SummaryRo
         continue;
       }
       if (!read_whole_file(log_path, bytes)) {
-        problem = unreadable_message(log_path.string(), system_error_text(errno));
+        problem = unreadable_message(log_path.string(), errno);
         return CollectResult::damaged;
       }
       std::vector<LogEvent> events;
@@ -340,8 +351,9 @@ bool write_summary_files(const std::string& dir, const std::vector<SummaryRow>& 
 }
 
 void print_summary_table(std::FILE* out, const std::vector<ConfigurationSummary>& configurations) {
-  std::fprintf(out, "%-20s %6s %9s  %-24s %14s  %s\n", "configuration", "runs", "completed",
-               "success rate [95 % CI]", "median steps", "ERT [95 % CI]");
+  std::fprintf(out, "%-20s %11s %9s  %-24s %16s  %s\n", translate(kTableConfiguration),
+               translate(kTableRuns), translate(kTableCompleted), translate(kTableSuccess),
+               translate(kTableMedian), translate(kTableErt));
   for (const ConfigurationSummary& c : configurations) {
     const std::string rate = table_number(c.success_rate, "%.3f") + " [" +
                              table_number(c.success_ci.low, "%.3f") + ", " +
@@ -350,7 +362,7 @@ void print_summary_table(std::FILE* out, const std::vector<ConfigurationSummary>
     const std::string ert = table_number(c.ert, "%.0f") + " [" +
                             table_number(c.ert_ci.low, "%.0f") + ", " +
                             table_number(c.ert_ci.high, "%.0f") + "]";
-    std::fprintf(out, "%-20s %6llu %9llu  %-24s %14s  %s\n", c.name.c_str(),
+    std::fprintf(out, "%-20s %11llu %9llu  %-24s %16s  %s\n", c.name.c_str(),
                  static_cast<unsigned long long>(c.runs),
                  static_cast<unsigned long long>(c.completed), rate.c_str(), median.c_str(),
                  ert.c_str());

@@ -23,6 +23,7 @@
 #include "experiment/run_log_reader.h"
 #include "experiment/summary.h"
 #include "message/file_error.h"
+#include "message/message.h"
 
 namespace ondara {
 
@@ -31,70 +32,135 @@ namespace fs = std::filesystem;
 namespace {
 
 // The messages of this file.
-std::string cannot_create_output(const std::string& dir, const std::string& reason) {
-  return "ondara16 sweep: cannot create the output folder '" + dir + "': " + reason;
+std::string cannot_create_output(const std::string& dir, int error_number) {
+  return format_message(
+      translate("ondara16 sweep: no se puede crear la carpeta de salida '%s': %s"), dir.c_str(),
+      file_error_reason(error_number, FileAccess::create).c_str());
 }
 std::string not_a_folder(const std::string& folder) {
-  return "ondara16 sweep: '" + folder + "' exists and is not a folder; it is left alone";
+  return format_message(
+      translate("ondara16 sweep: '%s' existe y no es una carpeta; no se ha tocado"),
+      folder.c_str());
 }
 std::string foreign_files(const std::string& folder) {
-  return "ondara16 sweep: '" + folder +
-         "' holds files but no marker of a sweep run (.ondara16-run); it is not overwritten";
+  return format_message(translate("ondara16 sweep: '%s' contiene archivos pero ninguna marca de "
+                                  "ejecuci\xF3n de un barrido (.ondara16-run); no se sobrescribe"),
+                        folder.c_str());
 }
 std::string damaged_marker(const std::string& folder) {
-  return "ondara16 sweep: the marker '" + folder +
-         "/.ondara16-run' is damaged; the folder is not overwritten";
+  return format_message(translate("ondara16 sweep: la marca '%s/.ondara16-run' est\xE1 da\xF1"
+                                  "ada; la carpeta no se sobrescribe"),
+                        folder.c_str());
 }
 std::string other_configuration(const std::string& folder, uint64_t theirs, uint64_t ours) {
-  char text[80];
-  std::snprintf(text, sizeof text, "%016" PRIx64 ", not %016" PRIx64, theirs, ours);
-  return "ondara16 sweep: '" + folder + "' holds a run of another configuration (fingerprint " +
-         text + "); it is not overwritten";
+  return format_message(
+      translate("ondara16 sweep: '%s' contiene una ejecuci\xF3n de otra configuraci\xF3n (huella "
+                "%016llx, no %016llx); no se sobrescribe"),
+      folder.c_str(), static_cast<unsigned long long>(theirs),
+      static_cast<unsigned long long>(ours));
 }
 std::string other_seed(const std::string& folder, uint32_t theirs) {
-  return "ondara16 sweep: '" + folder + "' holds the run of seed " + std::to_string(theirs) +
-         "; it is not overwritten";
+  return format_message(
+      translate(
+          "ondara16 sweep: '%s' contiene la ejecuci\xF3n de la semilla %u; no se sobrescribe"),
+      folder.c_str(), static_cast<unsigned>(theirs));
 }
 std::string damaged_log(const std::string& folder, const LogProblem& problem) {
-  return "ondara16 sweep: the log '" + folder + "/log.jsonl' is damaged at line " +
-         std::to_string(problem.line) + ": " + problem.what + "; the folder is not overwritten";
+  return format_message(translate("ondara16 sweep: el registro '%s/log.jsonl' est\xE1 da\xF1"
+                                  "ado en la l\xEDnea %d: %s; la carpeta no se sobrescribe"),
+                        folder.c_str(), problem.line, problem.what.c_str());
 }
 std::string refused_closing(size_t count) {
-  return "ondara16 sweep: " + std::to_string(count) + " run folder" + (count == 1 ? "" : "s") +
-         " refused; nothing was run";
+  return format_message(
+      translate_plural(
+          "ondara16 sweep: %zu carpeta de ejecuci\xF3n rechazada; no se ha ejecutado nada",
+          "ondara16 sweep: %zu carpetas de ejecuci\xF3n rechazadas; no se ha ejecutado "
+          "nada",
+          count),
+      count);
 }
 std::string run_failed_message(const std::string& folder, int status) {
-  std::string how;
   if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
-    how = "could not be started (exit code 127)";
-  } else if (WIFEXITED(status)) {
-    how = "ended with exit code " + std::to_string(WEXITSTATUS(status));
-  } else if (WIFSIGNALED(status)) {
-    how = "was ended by signal " + std::to_string(WTERMSIG(status));
-  } else {
-    how = "ended in an unknown way";
+    return format_message(
+        translate("ondara16 sweep: la ejecuci\xF3n de '%s' no se pudo iniciar (c\xF3"
+                  "digo de salida 127)"),
+        folder.c_str());
   }
-  return "ondara16 sweep: the run in '" + folder + "' " + how;
+  if (WIFEXITED(status)) {
+    return format_message(
+        translate("ondara16 sweep: la ejecuci\xF3n de '%s' termin\xF3 con el c\xF3"
+                  "digo de salida %d"),
+        folder.c_str(), WEXITSTATUS(status));
+  }
+  return format_message(
+      translate("ondara16 sweep: la ejecuci\xF3n de '%s' fue terminada por la se\xF1"
+                "al %d"),
+      folder.c_str(), WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 std::string inconsistent_end(const std::string& folder) {
-  return "ondara16 sweep: the run in '" + folder +
-         "' ended without the log's final line that its exit code announces";
+  return format_message(
+      translate("ondara16 sweep: la ejecuci\xF3n de '%s' termin\xF3 sin la \xFAltima "
+                "l\xEDnea del registro que anuncia su c\xF3"
+                "digo de salida"),
+      folder.c_str());
 }
 std::string folder_failure(const std::string& folder, const std::string& reason) {
-  return "ondara16 sweep: the run in '" + folder + "' cannot be started: " + reason;
+  return format_message(
+      translate("ondara16 sweep: la ejecuci\xF3n de '%s' no se puede iniciar: %s"), folder.c_str(),
+      reason.c_str());
+}
+std::string no_temporary_file(int error_number) {
+  return format_message(translate("no hay archivo temporal para sus mensajes: %s"),
+                        file_error_reason(error_number, FileAccess::create).c_str());
+}
+std::string fork_failed(int error_number) {
+  return format_message(translate("no se pudo crear el proceso: %s"),
+                        system_error_text(error_number).c_str());
+}
+std::string cannot_rewrite(int error_number) {
+  return format_message(translate("no se puede reescribir: %s"),
+                        file_error_reason(error_number, FileAccess::create).c_str());
 }
 std::string interrupted_message(size_t unfinished) {
-  return "ondara16 sweep: stopped; " + std::to_string(unfinished) + " run" +
-         (unfinished == 1 ? "" : "s") + " unfinished; the same command continues them";
+  return format_message(
+      translate_plural("ondara16 sweep: detenido; %zu ejecuci\xF3n sin terminar; la misma orden la "
+                       "contin\xFA"
+                       "a",
+                       "ondara16 sweep: detenido; %zu ejecuciones sin terminar; la misma orden las "
+                       "contin\xFA"
+                       "a",
+                       unfinished),
+      unfinished);
 }
 std::string unfinished_left_out(size_t count) {
-  return "ondara16: " + std::to_string(count) + " unfinished run" + (count == 1 ? "" : "s") +
-         " left out of the summary:";
+  return format_message(
+      translate_plural("ondara16: %zu ejecuci\xF3n sin terminar queda fuera del resumen:",
+                       "ondara16: %zu ejecuciones sin terminar quedan fuera del resumen:", count),
+      count);
 }
 std::string no_runs_message(const std::string& dir) {
-  return "ondara16: '" + dir + "' holds no run folders (<configuration>/seed-<N>/log.jsonl)";
+  return format_message(translate("ondara16: '%s' no contiene carpetas de ejecuciones "
+                                  "(<configuraci\xF3n>/seed-<N>/log.jsonl)"),
+                        dir.c_str());
 }
-constexpr const char* kRunStderrHeading = "  its messages:";
+std::string progress_counts(size_t done, size_t total, size_t complete, size_t stopped) {
+  return format_message(translate("ejecuciones %zu/%zu hechas: %zu completas, %zu detenidas"), done,
+                        total, complete, stopped);
+}
+std::string progress_failed(size_t failed) {
+  return format_message(translate(", %zu fallidas"), failed);
+}
+std::string progress_running(size_t running) {
+  return format_message(translate("; %zu en curso; "), running);
+}
+std::string progress_done(const std::string& time) {
+  return format_message(translate("hecho en %s"), time.c_str());
+}
+std::string progress_left(const std::string& time) {
+  return format_message(translate("faltan unos %s"), time.c_str());
+}
+constexpr const char* kProgressUnknown = message_id("tiempo restante desconocido");
+constexpr const char* kRunStderrHeading = message_id("  sus mensajes:");
 
 constexpr const char* kCheckpointTemporary = ".ondara16-checkpoint.tmp";
 constexpr const char* kLogTemporary = ".ondara16-log.tmp";
@@ -139,14 +205,14 @@ bool tidy_run_log(const std::string& folder, RunOutcomeRecord& outcome, LogProbl
     out.write(kept.data(), static_cast<std::streamsize>(kept.size()));
     out.flush();
     if (!out) {
-      problem = {0, std::string("cannot rewrite it: ") + system_error_text(errno)};
+      problem = {0, cannot_rewrite(errno)};
       return false;
     }
   }
   std::error_code error;
   fs::rename(temporary, path, error);
   if (error) {
-    problem = {0, "cannot rewrite it: " + error.message()};
+    problem = {0, cannot_rewrite(error.value())};
     return false;
   }
   return true;
@@ -280,7 +346,7 @@ bool start_run(const SweepSettings& settings, const PlannedRun& run, const sigse
   argv.push_back(nullptr);
   std::FILE* messages = std::tmpfile();
   if (messages == nullptr) {
-    reason = std::string("no temporary file for its messages: ") + system_error_text(errno);
+    reason = no_temporary_file(errno);
     return false;
   }
   const int messages_fd = fileno(messages);
@@ -288,7 +354,7 @@ bool start_run(const SweepSettings& settings, const PlannedRun& run, const sigse
   const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid < 0) {
-    reason = std::string("fork failed: ") + system_error_text(errno);
+    reason = fork_failed(errno);
     std::fclose(messages);
     return false;
   }
@@ -324,7 +390,7 @@ void copy_run_messages(std::FILE* messages, std::FILE* err) {
   bool heading = false;
   while (std::fgets(line, sizeof line, messages) != nullptr) {
     if (!heading) {
-      std::fprintf(err, "%s\n", kRunStderrHeading);
+      std::fprintf(err, "%s\n", translate(kRunStderrHeading));
       heading = true;
     }
     std::fprintf(err, "    %s", line);
@@ -353,25 +419,22 @@ std::string clock_text(double seconds) {
   return text;
 }
 
-// "runs 5/16 done: 4 complete, 1 stopped; 8 running; about 0:00:12 left":
+// "ejecuciones 5/16 hechas: 4 completas, 1 detenidas; 8 en curso; faltan
+// unos 0:00:12":
 // the estimate is the time so far over the runs ended in this sweep, times
 // the runs left; unknown until one has ended.
 std::string progress_line(const SweepCounts& counts, size_t running, double elapsed) {
-  std::string line = "runs " + std::to_string(counts.done()) + "/" + std::to_string(counts.total) +
-                     " done: " + std::to_string(counts.complete) + " complete, " +
-                     std::to_string(counts.stopped) + " stopped";
-  if (counts.failed > 0) line += ", " + std::to_string(counts.failed) + " failed";
-  line += "; " + std::to_string(running) + " running; ";
+  std::string line = progress_counts(counts.done(), counts.total, counts.complete, counts.stopped);
+  if (counts.failed > 0) line += progress_failed(counts.failed);
+  line += progress_running(running);
   const size_t left = counts.total - counts.done();
   if (left == 0) {
-    line += "done in " + clock_text(elapsed);
+    line += progress_done(clock_text(elapsed));
   } else if (counts.finished_here == 0) {
-    line += "time left unknown";
+    line += translate(kProgressUnknown);
   } else {
-    line += "about " +
-            clock_text(elapsed / static_cast<double>(counts.finished_here) *
-                       static_cast<double>(left)) +
-            " left";
+    line += progress_left(clock_text(elapsed / static_cast<double>(counts.finished_here) *
+                                     static_cast<double>(left)));
   }
   return line;
 }
@@ -423,7 +486,7 @@ class ProgressDisplay {
 // Sorts a run that ended into the counts and records it in its marker: a
 // completion (exit code 1 and the log's last line "complete") loses its
 // checkpoint; a stop at the budget (exit code 3 and "stopped") keeps it for
-// a longer budget later; a stop by a signal (130, 143) stays unfinished;
+// a longer budget later; a stop by a signal (129, 130, 143) stays unfinished;
 // anything else is a failure, reported with what the run wrote.
 void finish_run(PlannedRun& run, const ActiveRun& active, int status, SweepCounts& counts,
                 std::FILE* err) {
@@ -446,7 +509,7 @@ void finish_run(PlannedRun& run, const ActiveRun& active, int status, SweepCount
       ++counts.stopped;
       return;
     }
-  } else if ((code == 130 || code == 143) && log_ok) {
+  } else if ((code == 129 || code == 130 || code == 143) && log_ok) {
     write_run_marker(run.folder, run.marker, marker_problem);
     ++counts.interrupted;
     return;
@@ -474,6 +537,7 @@ class SweepSignals {
     sigemptyset(&taken_);
     sigaddset(&taken_, SIGINT);
     sigaddset(&taken_, SIGTERM);
+    sigaddset(&taken_, SIGHUP);
     sigaddset(&taken_, SIGCHLD);
     pthread_sigmask(SIG_BLOCK, &taken_, &previous_mask_);
     struct sigaction action;
@@ -514,10 +578,8 @@ SweepResult run_sweep(const SweepSettings& settings, std::FILE* out, std::FILE* 
   std::error_code error;
   fs::create_directories(settings.out_dir, error);
   if (error || !fs::is_directory(settings.out_dir)) {
-    std::fprintf(
-        err, "%s\n",
-        cannot_create_output(settings.out_dir, error ? error.message() : "it is not a folder")
-            .c_str());
+    std::fprintf(err, "%s\n",
+                 cannot_create_output(settings.out_dir, error ? error.value() : ENOTDIR).c_str());
     return SweepResult::output_unusable;
   }
   std::vector<PlannedRun> runs;
@@ -570,7 +632,7 @@ SweepResult run_sweep(const SweepSettings& settings, std::FILE* out, std::FILE* 
       std::string reason;
       fs::create_directories(run.folder, error);
       run.marker.state = RunState::running;
-      if (error) reason = error.message();
+      if (error) reason = file_error_reason(error.value(), FileAccess::create);
       if (reason.empty() && write_run_marker(run.folder, run.marker, reason) &&
           start_run(settings, run, signals.previous_mask(), started_run, reason)) {
         active.push_back(started_run);
@@ -583,7 +645,7 @@ SweepResult run_sweep(const SweepSettings& settings, std::FILE* out, std::FILE* 
     progress.show(counts, active.size(), false);
     if (active.empty() && (stop_signal != 0 || next >= pending.size())) break;
     const int signal = signals.wait(settings.progress_terminal ? 0.25 : 1.0);
-    if ((signal == SIGINT || signal == SIGTERM)) {
+    if (signal == SIGINT || signal == SIGTERM || signal == SIGHUP) {
       // A second signal is passed on as well: the runs then end at once.
       stop_signal = signal;
       for (const ActiveRun& run : active) kill(run.pid, signal);
@@ -606,6 +668,7 @@ SweepResult run_sweep(const SweepSettings& settings, std::FILE* out, std::FILE* 
   progress.finish();
   if (stop_signal != 0) {
     std::fprintf(err, "%s\n", interrupted_message(counts.total - counts.done()).c_str());
+    if (stop_signal == SIGHUP) return SweepResult::hung_up;
     return stop_signal == SIGINT ? SweepResult::interrupted : SweepResult::terminated;
   }
   if (settings.write_summary) {

@@ -43,12 +43,13 @@ enum class SweepResult {
   run_failed,       // a run ended otherwise than complete or stopped
   interrupted,      // SIGINT: the runs were stopped and can be continued
   terminated,       // SIGTERM: likewise
+  hung_up,          // SIGHUP: likewise
   summary_damaged,  // a log in the output folder cannot be read
   summary_unwritten,
 };
 
 // Runs the sweep: messages on err, the summary table on out. While it runs
-// SIGINT and SIGTERM are taken by the sweep, which passes them on to the
+// SIGINT, SIGTERM and SIGHUP are taken by the sweep, which passes them on to the
 // runs once and waits for them to stop.
 SweepResult run_sweep(const SweepSettings& settings, std::FILE* out, std::FILE* err);
 

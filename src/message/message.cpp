@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -43,6 +45,24 @@ bool names_no_language(const char* locale) {
 }
 
 }  // namespace
+
+// The length is measured first so that any message fits.
+std::string format_message(const char* pattern, ...) {
+  va_list arguments;
+  va_start(arguments, pattern);
+  va_list copy;
+  va_copy(copy, arguments);
+  const int length = std::vsnprintf(nullptr, 0, pattern, copy);
+  va_end(copy);
+  std::string text;
+  if (length > 0) {
+    text.resize(static_cast<size_t>(length) + 1);
+    std::vsnprintf(text.data(), text.size(), pattern, arguments);
+    text.resize(static_cast<size_t>(length));
+  }
+  va_end(arguments);
+  return text;
+}
 
 std::string message_catalog_folder() {
   const char* chosen = std::getenv("ONDARA16_LOCALEDIR");

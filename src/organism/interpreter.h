@@ -69,6 +69,24 @@ inline DecodedInstruction decode_instruction(const Instruction& instruction,
   return decoded;
 }
 
+// How a run ended: normally past the last instruction or by a taken jump to
+// 0 or below or beyond the count; or failed, on a fetch beyond the cycle
+// limit, a division by zero, or a value at or beyond +-9999999 or NaN.
+enum class RunEnd : uint8_t { past_last, jumped_out, cycle_limit, division_by_zero, out_of_bounds };
+
+// A program that shows each step of its runs: after every instruction's
+// action, step(cycle, pc, e, registers, jumped) with the registers W X Y Z
+// after it and whether a jump was taken; and once, end(how, cycle, pc, e),
+// with pc the instruction that failed or the pc that ended the run. Such a
+// program is run fetch by fetch up to the cycle limit, without the shortcut
+// for repeated states.
+template <class Program>
+concept TracedProgram = requires(Program& program, uint64_t cycle, int64_t pc, float e,
+                                 const float* registers, bool jumped, RunEnd how) {
+  program.step(cycle, pc, e, registers, jumped);
+  program.end(how, cycle, pc, e);
+};
+
 namespace detail {
 
 // The state from which the rest of a run follows: the program counter and
@@ -110,23 +128,29 @@ struct RunState {
 // flags. Every loop passes a taken jump that does not go forward, so the
 // states are compared there only, against one saved state renewed after 1,
 // 2, 4, 8, ... such jumps (Brent's method): a loop of L such jumps is found
-// within about 2L of them once it is entered.
+// within about 2L of them once it is entered. A traced program (above) is
+// told every step and how the run ended, and is run without that shortcut;
+// for any other program the tracing compiles to nothing.
 template <class Program>
 inline float run_program(Program& program, float input) {
+  constexpr bool kTraced = TracedProgram<Program>;
   float reg[4] = {0.0f, input, 0.0f, 0.0f};
   const int64_t count = program.count();
   // 64 bits so that a limit of 2^32 - 1 cannot wrap the counter.
   const uint64_t limit = program.cycle_limit();
   uint64_t cycles = 0;
   int64_t pc = 1;
-  detail::RunState saved;
-  bool have_saved = false;
-  uint64_t since_saved = 0;
-  uint64_t period = 1;
+  [[maybe_unused]] detail::RunState saved;
+  [[maybe_unused]] bool have_saved = false;
+  [[maybe_unused]] uint64_t since_saved = 0;
+  [[maybe_unused]] uint64_t period = 1;
   while (pc <= count) {
     ++cycles;
     program.fetched(pc);
-    if (cycles > limit) return kFailureValue;
+    if (cycles > limit) {
+      if constexpr (kTraced) program.end(RunEnd::cycle_limit, cycles, pc, 0.0f);
+      return kFailureValue;
+    }
 
     const DecodedInstruction instruction = program.at(pc);
     bool divided_by_zero = false;
@@ -134,6 +158,10 @@ inline float run_program(Program& program, float input) {
         evaluate_compact(*instruction.expression, reg[instruction.input], 0.0f, divided_by_zero);
     // e != e is the NaN test; both bounds are exact in single precision.
     if (divided_by_zero || e >= kFailureValue || e <= -kFailureValue || e != e) {
+      if constexpr (kTraced) {
+        program.end(divided_by_zero ? RunEnd::division_by_zero : RunEnd::out_of_bounds, cycles, pc,
+                    e);
+      }
       return kFailureValue;
     }
 
@@ -142,6 +170,7 @@ inline float run_program(Program& program, float input) {
     switch (instruction.action) {
       case Action::assign:
         reg[instruction.target] = e;
+        if constexpr (kTraced) program.step(cycles, pc, e, reg, false);
         ++pc;
         continue;
       case Action::jump_equal:
@@ -159,23 +188,48 @@ inline float run_program(Program& program, float input) {
       case Action::no_jump:
         break;
     }
+    if constexpr (kTraced) program.step(cycles, pc, e, reg, taken);
     if (!taken) {
       ++pc;
       continue;
     }
-    const int64_t from = pc;
+    [[maybe_unused]] const int64_t from = pc;
     pc = instruction.jump_target;
-    if (pc <= 0) break;
-    if (pc > from) continue;
-    if (have_saved && saved.same(pc, reg)) return kFailureValue;
-    if (++since_saved == period) {
-      saved.take(pc, reg);
-      have_saved = true;
-      since_saved = 0;
-      period *= 2;
+    if constexpr (kTraced) {
+      if (pc <= 0 || pc > count) {
+        program.end(RunEnd::jumped_out, cycles, pc, e);
+        return reg[2];
+      }
+      continue;
+    } else {
+      if (pc <= 0) break;
+      if (pc > from) continue;
+      if (have_saved && saved.same(pc, reg)) return kFailureValue;
+      if (++since_saved == period) {
+        saved.take(pc, reg);
+        have_saved = true;
+        since_saved = 0;
+        period *= 2;
+      }
     }
   }
+  if constexpr (kTraced) program.end(RunEnd::past_last, cycles, pc, 0.0f);
   return reg[2];
 }
+
+// The working organism as run_program reads it, decoding each instruction
+// as it is fetched. A count above 66 is taken as 66.
+struct OrganismProgram {
+  Organism& organism;
+
+  int64_t count() const {
+    return organism.count < kMaxInstructions ? organism.count : kMaxInstructions;
+  }
+  uint64_t cycle_limit() const { return organism.cycle_limit; }
+  void fetched(int64_t pc) { organism.instructions[pc].executed = 1; }
+  DecodedInstruction at(int64_t pc) const {
+    return decode_instruction(organism.instructions[pc], organism.compiled[pc]);
+  }
+};
 
 }  // namespace ondara

@@ -137,13 +137,6 @@ bool print_piece(std::FILE* file, const HeaderPiece& piece, const ParameterSet& 
   return written;
 }
 
-// The 14 header pieces; false when a write failed.
-bool print_header(std::FILE* file, const ParameterSet& p) {
-  bool written = true;
-  for (const HeaderPiece& piece : kHeaderPieces) written = print_piece(file, piece, p) && written;
-  return written;
-}
-
 // Takes the open descriptor fd into results as a stream for appending and
 // notes which file it is. False (fd closed) when that fails.
 bool adopt(int fd, ResultsFile& results) {
@@ -169,6 +162,13 @@ bool flushed(std::FILE* file) {
 
 }  // namespace
 
+// The 14 header pieces; false when a write failed.
+bool print_results_header(std::FILE* file, const ParameterSet& p) {
+  bool written = true;
+  for (const HeaderPiece& piece : kHeaderPieces) written = print_piece(file, piece, p) && written;
+  return written;
+}
+
 ResultsFile::~ResultsFile() {
   if (file != nullptr) std::fclose(file);
 }
@@ -190,7 +190,7 @@ bool write_results_header(const ParameterSet& p, ResultsFile& results) {
   std::remove(p.sArchResult);  // failure, e.g. no such file, is not looked at
   const int fd = ::open(p.sArchResult, O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
   if (fd < 0 || !adopt(fd, results)) return false;
-  const bool printed = print_header(results.file, p);
+  const bool printed = print_results_header(results.file, p);
   return flushed(results.file) && printed;
 }
 
@@ -202,7 +202,7 @@ bool reopen_results_holding_header(const ParameterSet& p, ResultsFile& results) 
   size_t header_size = 0;
   std::FILE* memory = open_memstream(&header, &header_size);
   if (memory == nullptr) return false;
-  const bool formed = print_header(memory, p);
+  const bool formed = print_results_header(memory, p);
   std::fclose(memory);
   const int fd = formed ? ::open(p.sArchResult, O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC) : -1;
   struct stat status = {};

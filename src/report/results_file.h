@@ -30,6 +30,9 @@ struct ResultsFile {
 // regular file or link (it is then left alone).
 bool write_results_header(const ParameterSet& params, ResultsFile& results);
 
+// Writes the 14 header pieces to file; false when a write failed.
+bool print_results_header(std::FILE* file, const ParameterSet& params);
+
 // For a resumed run: opens the results file and keeps it open in results
 // when it is a regular file holding exactly the header that
 // write_results_header would write for params, and nothing else. A pipe or

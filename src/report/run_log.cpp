@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cinttypes>
+#include <cmath>
 
+#include "config/parameter_keys.h"
 #include "message/file_error.h"
 #include "message/message.h"
 
@@ -118,6 +120,39 @@ void RunLog::stopped(uint64_t step, const char* reason) {
 void RunLog::resumed(uint64_t step) {
   if (!is_open()) return;
   std::fprintf(file_, "{\"event\":\"resumed\",\"step\":%" PRIu64, step);
+  finish_line();
+}
+
+void RunLog::started(const char* version, bool seeded, uint32_t seed, int threads,
+                     const ParameterSet& params) {
+  if (!is_open()) return;
+  std::fputs("{\"event\":\"start\",\"version\":\"", file_);
+  write_json_string(file_, version);
+  std::fprintf(file_, "\",\"seeding\":\"%s\",\"seed\":%" PRIu32 ",\"threads\":%d",
+               seeded ? "seeded" : "clock", seed, threads);
+  for (int key = 0; key < kParameterCount; ++key) {
+    const ParameterKeyInfo& info = kParameterKeys[key];
+    std::fprintf(file_, ",\"%s\":", info.name);
+    switch (info.type) {
+      case KeyType::integer:
+        std::fprintf(file_, "%d", integer_value(params, key));
+        break;
+      case KeyType::real: {
+        const float value = real_value(params, key);
+        if (std::isinf(value)) {
+          std::fputs(value > 0 ? "\"inf\"" : "\"-inf\"", file_);
+        } else {
+          std::fprintf(file_, "%.9g", static_cast<double>(value));
+        }
+        break;
+      }
+      case KeyType::text:
+        std::fputc('"', file_);
+        write_json_string(file_, text_value(params, key));
+        std::fputc('"', file_);
+        break;
+    }
+  }
   finish_line();
 }
 

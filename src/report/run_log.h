@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <string>
 
+#include "config/parameter_set.h"
+
 namespace ondara {
 
 class RunLog {
@@ -38,6 +40,15 @@ class RunLog {
   void stopped(uint64_t step, const char* reason);
   // {"event":"resumed","step":S}: a run continued from a checkpoint of step S.
   void resumed(uint64_t step);
+  // {"event":"start","version":"V","seeding":"seeded"|"clock","seed":N,
+  //  "threads":T,"iPosibIf":...,"sArchResult":"..."}: the first line a run
+  // writes (a resumed run too, before its "resumed" line), so that the log
+  // alone names the run. seed is --seed N, or in clock mode the clock second
+  // the run was last seeded from. The 22 values follow in key order, flat:
+  // integers as %d, fMaximoError as %.9g (the strings "inf" and "-inf" for
+  // infinities, which JSON numbers cannot hold), texts as JSON strings.
+  void started(const char* version, bool seeded, uint32_t seed, int threads,
+               const ParameterSet& params);
 
   // False once any write failed.
   bool ok() const { return ok_; }

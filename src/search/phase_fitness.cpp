@@ -12,8 +12,8 @@ namespace ondara {
 // serves all nine phases; the executed flags come out the same. The first
 // phase with the smallest error wins; an error of 9999999 or more (or NaN)
 // never qualifies.
-PhaseScore score_candidate(Organism& organism, const TargetTable& table) {
-  float errors[kPhaseCount] = {};
+void score_phases(Organism& organism, const TargetTable& table, float (&errors)[kPhaseCount]) {
+  for (float& error : errors) error = 0.0f;
   if (table.iXini <= table.iXfin) {
     for (int32_t x = table.iXini; x <= table.iXfin; ++x) {
       const double r = static_cast<double>(run_organism(organism, static_cast<float>(x)));
@@ -23,6 +23,12 @@ PhaseScore score_candidate(Organism& organism, const TargetTable& table) {
       }
     }
   }
+}
+
+// The phase errors of score_phases, and the first phase with the smallest.
+PhaseScore score_candidate(Organism& organism, const TargetTable& table) {
+  float errors[kPhaseCount];
+  score_phases(organism, table, errors);
   PhaseScore score;
   for (int k = 0; k < kPhaseCount; ++k) {
     if (errors[k] < score.error) {

@@ -18,6 +18,10 @@ struct PhaseScore {
 // phase with the smallest error. The organism must have been compiled.
 PhaseScore score_candidate(Organism& organism, const TargetTable& table);
 
+// The error of the organism in each of the nine phases, summed as
+// score_candidate sums them (all 0 when the range is empty).
+void score_phases(Organism& organism, const TargetTable& table, float (&errors)[kPhaseCount]);
+
 // Scoring that stops as soon as the candidate can no longer matter: once
 // every phase k has an error that is not below bounds[k] (the error it must
 // beat to replace that phase's champion, at most 9999999), no X still to come

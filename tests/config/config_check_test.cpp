@@ -344,7 +344,7 @@ TEST(GoodConfigurationRun, UnknownKeysBesideAll22AreWarnedAbout) {
               config_text({{"", "iNumCilos = 5;"}, {"", "colour = blue;"}}));
   const ProgramOutput run = run_program_in(dir.path(), "", "--seed 3 --max-steps 5");
   EXPECT_EQ(run.exit_code, 3) << run.err;
-  EXPECT_EQ(run.err,
+  EXPECT_EQ(run.err.substr(0, run.err.find("ondara16: detenida por --max-steps tras el paso 5;")),
             "Ondara16.ini: aviso: l\xEDnea 24: la clave iNumCilos no existe y la l\xEDnea no se "
             "ha le\xED"
             "do (\xBFquiso decir iNumCiclos?)\n"
@@ -373,7 +373,8 @@ TEST(GoodConfigurationRun, OddButValidFilesAreAccepted) {
   write_bytes(dir.file("Ondara16.ini"), config);
   const ProgramOutput run = run_program_in(dir.path(), "", "--seed 3 --max-steps 5");
   EXPECT_EQ(run.exit_code, 3) << run.err;
-  EXPECT_EQ(run.err, "");
+  // Nothing but the summary of the stop.
+  EXPECT_EQ(run.err.rfind("ondara16: detenida por --max-steps", 0), 0u) << run.err;
   const std::string results = read_bytes(dir.file("resultados.txt"));
   EXPECT_NE(results.find("F(z) = sin(y) * ( 1/x+12.5 )\n"), std::string::npos) << results;
 }

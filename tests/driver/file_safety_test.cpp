@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -293,9 +294,127 @@ TEST(Signals, HangupStopsLikeTerminate) {
   EXPECT_EQ(wait_at_most(pid, 30), 129);
   const std::string log = f.read("log.jsonl");
   EXPECT_TRUE(has_text(log, ",\"reason\":\"SIGHUP\"}\n")) << log.substr(log.size() - 200);
-  EXPECT_TRUE(mentions(f.err(), "stopped by SIGHUP"));
-  EXPECT_TRUE(mentions(f.err(), "checkpoint of step"));
+  EXPECT_TRUE(mentions(f.err(), "detenida por SIGHUP"));
+  EXPECT_TRUE(mentions(f.err(), "punto de control del paso"));
   EXPECT_EQ(f.run("--config endless.ini --resume cp --max-steps 1", 20), 3) << f.err();
+}
+
+// The names in the folder that begin with prefix.
+std::vector<std::string> names_beginning(const Folder& f, const std::string& prefix) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(fs::path(f.path(".")))) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) == 0) names.push_back(name);
+  }
+  return names;
+}
+
+TEST(Checkpoint, ResumeRefusesAPipeAtOnce) {
+  Folder f;
+  ASSERT_EQ(mkfifo(f.path("ck").c_str(), 0644), 0);
+  EXPECT_EQ(f.run("--resume ck", 20), 5);
+  EXPECT_TRUE(mentions(f.err(),
+                       "'ck': no es un archivo normal (una tuber\xED"
+                       "a)"));
+  EXPECT_FALSE(f.has("resultados.txt"));
+}
+
+// A checkpoint name that exists as something other than a regular file is
+// refused before anything is written, and left as it was.
+TEST(Checkpoint, NameThatIsNoRegularFileIsRefusedAndLeftAlone) {
+  struct Case {
+    const char* what;
+    bool (*make)(const std::string& path);
+    bool (*still)(const std::string& path);
+  };
+  const Case cases[] = {
+      {"a named pipe", [](const std::string& p) { return mkfifo(p.c_str(), 0644) == 0; },
+       [](const std::string& p) { return fs::is_fifo(p); }},
+      {"a device",
+       [](const std::string& p) { return mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
+       [](const std::string& p) { return fs::is_character_file(p); }},
+      {"a folder", [](const std::string& p) { return fs::create_directory(p); },
+       [](const std::string& p) { return fs::is_directory(p); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder f;
+    if (!c.make(f.path("ck"))) {
+      // Creating device nodes needs the right to (CAP_MKNOD), which every
+      // root of a machine or an ordinary container has.
+      GTEST_SKIP() << "cannot create " << c.what << " here: " << std::strerror(errno);
+    }
+    EXPECT_EQ(f.run("--seed 1 --max-steps 10 --checkpoint ck", 20), 2);
+    EXPECT_TRUE(mentions(f.err(), "'ck': existe y no es un archivo normal"));
+    EXPECT_TRUE(c.still(f.path("ck")));
+    EXPECT_FALSE(f.has("resultados.txt"));
+    EXPECT_TRUE(names_beginning(f, "ck.").empty());
+  }
+}
+
+TEST(Checkpoint, ASecondRunOnTheSameCheckpointIsRefusedAtOnce) {
+  Folder f;
+  f.configure("endless.ini", "fMaximoError = 5.0;", "fMaximoError = 0;");
+  const pid_t first = f.start("--config endless.ini --seed 4 --log log.jsonl --checkpoint cp");
+  ASSERT_TRUE(wait_for_line(f, "log.jsonl"));
+  for (const char* args : {"--config endless.ini --seed 4 --checkpoint ./cp --max-steps 100",
+                           "--config endless.ini --resume cp --max-steps 100"}) {
+    SCOPED_TRACE(args);
+    EXPECT_EQ(f.run(args, 20), 8);
+    EXPECT_TRUE(mentions(f.err(), "cp': otra b\xFAsqueda lo est\xE1 usando"));
+  }
+  EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0) << "the first run goes on";
+  kill(first, SIGTERM);
+  EXPECT_EQ(wait_at_most(first, 30), 143);
+  // Its checkpoint is whole, and free again.
+  EXPECT_EQ(f.run("--config endless.ini --resume cp --checkpoint cp --max-steps 1", 20), 3)
+      << f.err();
+  EXPECT_TRUE(names_beginning(f, "cp.").empty());
+}
+
+// Runs started together on a checkpoint that does not exist yet: one makes
+// it and goes on, every other is refused.
+TEST(Checkpoint, OfRunsStartedTogetherOnANewCheckpointOneGoesOn) {
+  Folder f;
+  f.configure("endless.ini", "fMaximoError = 5.0;", "fMaximoError = 0;");
+  std::vector<pid_t> runs;
+  for (int i = 0; i < 4; ++i) {
+    runs.push_back(f.start("--config endless.ini --seed 4 --checkpoint cp --max-seconds 2"));
+  }
+  int going_on = 0;
+  int refused = 0;
+  for (const pid_t pid : runs) {
+    const int code = wait_at_most(pid, 30);
+    going_on += code == 3;
+    refused += code == 8;
+  }
+  EXPECT_EQ(going_on, 1);
+  EXPECT_EQ(refused, 3);
+  EXPECT_EQ(f.run("--config endless.ini --resume cp --max-steps 1", 20), 3) << f.err();
+}
+
+TEST(Checkpoint, NamesOfAnyLengthTheSystemAllowsAreWritten) {
+  for (const size_t length : {size_t{251}, size_t{252}, size_t{255}}) {
+    SCOPED_TRACE(length);
+    Folder f;
+    const std::string name(length, 'c');
+    EXPECT_EQ(f.run("--seed 1 --max-steps 100 --checkpoint " + name, 20), 3) << f.err();
+    EXPECT_GT(f.read(name).size(), 100u);
+    EXPECT_EQ(names_beginning(f, "ccc").size(), 1u);
+    EXPECT_EQ(f.run("--resume " + name + " --max-steps 200", 20), 3) << f.err();
+  }
+}
+
+// What lies under the names the temporary file of a checkpoint could have
+// taken is never written through.
+TEST(Checkpoint, TheTemporaryFileNeverWritesThroughALink) {
+  Folder f;
+  const std::string ini = f.read("Ondara16.ini");
+  fs::create_symlink("Ondara16.ini", f.path("cp.tmp"));
+  EXPECT_EQ(f.run("--seed 1 --max-steps 100 --checkpoint cp", 20), 3) << f.err();
+  EXPECT_EQ(f.read("Ondara16.ini"), ini);
+  EXPECT_TRUE(fs::is_symlink(f.path("cp.tmp")));
+  EXPECT_EQ(f.run("--resume cp --max-steps 200", 20), 3) << f.err();
 }
 
 }  // namespace

@@ -50,9 +50,21 @@ uint64_t step_of(const std::string& line) {
   return at == std::string::npos ? 0 : std::stoull(line.substr(at + 7));
 }
 
+bool is_start(const std::string& line) {
+  return line.rfind("{\"event\":\"start\",", 0) == 0;
+}
+
 bool is_marker(const std::string& line) {
   return line.find("\"event\":\"stopped\"") != std::string::npos ||
-         line.find("\"event\":\"resumed\"") != std::string::npos;
+         line.find("\"event\":\"resumed\"") != std::string::npos || is_start(line);
+}
+
+// A log without the "start" line that each run writes first.
+std::string without_start(const std::string& log) {
+  std::string out;
+  for (const std::string& line : lines_of(log))
+    if (!is_start(line)) out += line + "\n";
+  return out;
 }
 
 // The lines of an uninterrupted log after step `after`.
@@ -120,7 +132,7 @@ Reference reference_run(const fs::path& ini, const std::string& seed) {
   Folder f(r.ini);
   EXPECT_EQ(f.run("--seed " + r.seed + " --log log.jsonl"), 1);
   r.results = f.read("resultados.txt");
-  r.log = f.read("log.jsonl");
+  r.log = without_start(f.read("log.jsonl"));
   r.last_step = step_of(lines_of(r.log).back());
   return r;
 }
@@ -203,11 +215,30 @@ TEST(LongRun, ResumingTwiceFromOneCheckpointGivesTheSameResult) {
   const std::string checkpoint = first.read("cp");
   // The first resume also keeps checkpointing into the file it resumed from.
   ASSERT_EQ(first.run("--resume cp --checkpoint cp --log log.jsonl"), 1);
-  ASSERT_EQ(second.run("--resume cp --log log.jsonl"), 1);
+  ASSERT_EQ(second.run("--resume cp --checkpoint other --log log.jsonl"), 1);
   EXPECT_EQ(first.read("resultados.txt"), ref.results);
   EXPECT_EQ(second.read("resultados.txt"), ref.results);
   EXPECT_EQ(first.read("log.jsonl"), second.read("log.jsonl"));
-  EXPECT_EQ(second.read("cp"), checkpoint);  // --resume alone writes no checkpoint
+  // With --checkpoint naming another file the resumed one is left alone.
+  EXPECT_EQ(second.read("cp"), checkpoint);
+  EXPECT_TRUE(second.has("other"));
+}
+
+// --resume FILE alone keeps FILE current: a bounded resume leaves it at its
+// own stop, so the next resume goes on from there instead of starting over.
+TEST(LongRun, ResumeKeepsItsCheckpointCurrent) {
+  const Reference& ref = g03();
+  Folder f(ref.ini);
+  ASSERT_EQ(f.run("--seed " + ref.seed + " --checkpoint cp --max-steps 3000"), 3);
+  ASSERT_EQ(f.run("--resume cp --max-steps 6000"), 3);
+  EXPECT_NE(f.read("stderr.txt").find("ondara16: punto de control del paso 6000 escrito en 'cp'"),
+            std::string::npos)
+      << f.read("stderr.txt");
+  ASSERT_EQ(f.run("--resume cp --log log.jsonl --max-steps 6001"), 3);
+  EXPECT_NE(f.read("log.jsonl").find("{\"event\":\"resumed\",\"step\":6000}\n"), std::string::npos)
+      << f.read("log.jsonl");
+  ASSERT_EQ(f.run("--resume cp --log log.jsonl"), 1);
+  EXPECT_EQ(f.read("resultados.txt"), ref.results);
 }
 
 TEST(LongRun, ChainOfBoundedResumes) {
@@ -287,21 +318,22 @@ TEST(LongRun, UnusableCheckpointsAreRefusedAndTouchNothing) {
          b[b.size() / 2] ^= 0x20;
          write_bytes(f.path("cp"), b);
        },
-       "it is damaged (checksum mismatch)"},
+       "est\xE1 da\xF1"
+       "ado (la suma de control no coincide)"},
       {"truncated",
        [](Folder& f) {
          std::string b = f.read("cp");
          write_bytes(f.path("cp"), b.substr(0, b.size() - 100));
        },
-       "it is truncated"},
+       "est\xE1 truncado"},
       {"another version",
        [](Folder& f) {
          std::string b = f.read("cp");
-         set_le32(b, 8, 2);
+         set_le32(b, 8, 3);
          reseal(b);
          write_bytes(f.path("cp"), b);
        },
-       "it has format version 2; this program reads version 1"},
+       "tiene la versi\xF3n de formato 3; este programa lee las versiones 1 a 2"},
       {"another configuration",
        [](Folder& f) {
          std::string ini = f.read("Ondara16.ini");
@@ -309,13 +341,14 @@ TEST(LongRun, UnusableCheckpointsAreRefusedAndTouchNothing) {
          ini.replace(at, 16, "iNumCiclos = 11;");
          write_bytes(f.path("Ondara16.ini"), ini);
        },
-       "it was written for another configuration"},
+       "se escribi\xF3 para otra configuraci\xF3n: iNumCiclos es 10 en el punto de control y 11 "
+       "en la configuraci\xF3n\n"},
       {"another seed", [](Folder& f) { write_bytes(f.path("args"), "--seed 1"); },
        "contin\xFA"
        "a la b\xFAsqueda de --seed 256, no la de --seed 1"},
       {"not a checkpoint", [](Folder& f) { write_bytes(f.path("cp"), f.read("Ondara16.ini")); },
-       "it is not a checkpoint of this program"},
-      {"missing", [](Folder& f) { fs::remove(f.path("cp")); }, "it cannot be opened"},
+       "no es un punto de control de este programa"},
+      {"missing", [](Folder& f) { fs::remove(f.path("cp")); }, "no se puede abrir: no existe ("},
   };
   for (const Refused& c : cases) {
     SCOPED_TRACE(c.what);
@@ -356,7 +389,7 @@ fs::path endless_ini(const Folder& f) {
 // Whether text holds the summary line of phase k of a champion:
 // "  phase k: error E, N instruction(s)".
 bool is_summary_line(const std::string& text, int k) {
-  const std::string head = "  phase " + std::to_string(k) + ": error ";
+  const std::string head = "  fase " + std::to_string(k) + ": error ";
   const size_t at = text.find(head);
   if (at == std::string::npos) return false;
   const std::string line = text.substr(at, text.find('\n', at) - at);
@@ -365,7 +398,7 @@ bool is_summary_line(const std::string& text, int k) {
   char word[32] = "";
   const std::string form = head + "%f, %u %31s";
   if (std::sscanf(line.c_str(), form.c_str(), &error, &count, word) != 3) return false;
-  return std::string(word) == (count == 1 ? "instruction" : "instructions");
+  return std::string(word) == (count == 1 ? "instrucci\xF3n" : "instrucciones");
 }
 
 // Whether a line has the form "h:mm:ss  step S  R/s  solved n/9" followed by
@@ -374,8 +407,8 @@ bool is_progress_line(const std::string& line) {
   unsigned h = 0, m = 0, sec = 0, solved = 0;
   unsigned long long step = 0, rate = 0;
   int end = 0;
-  if (std::sscanf(line.c_str(), "%u:%2u:%2u  step %llu  %llu/s  solved %u/9%n", &h, &m, &sec, &step,
-                  &rate, &solved, &end) != 6 ||
+  if (std::sscanf(line.c_str(), "%u:%2u:%2u  paso %llu  %llu/s  resueltas %u/9%n", &h, &m, &sec,
+                  &step, &rate, &solved, &end) != 6 ||
       solved > 9 || line.compare(static_cast<size_t>(end), 2, "  ") != 0) {
     return false;
   }
@@ -419,11 +452,12 @@ TEST(LongRun, SignalsStopCleanlyWithSummaryAndCheckpoint) {
     EXPECT_EQ(last, "{\"event\":\"stopped\",\"step\":" + std::to_string(step) + ",\"reason\":\"" +
                         c.name + "\"}");
     const std::string err = f.read("stderr.txt");
-    EXPECT_NE(err.find(std::string("stopped by ") + c.name + " after step " + std::to_string(step)),
+    EXPECT_NE(err.find(std::string("ondara16: detenida por ") + c.name + " tras el paso " +
+                       std::to_string(step) + ";"),
               std::string::npos)
         << err;
     EXPECT_TRUE(is_summary_line(err, 0)) << err;
-    EXPECT_NE(err.find("checkpoint of step " + std::to_string(step) + " written to 'cp'"),
+    EXPECT_NE(err.find("punto de control del paso " + std::to_string(step) + " escrito en 'cp'"),
               std::string::npos)
         << err;
 
@@ -455,7 +489,18 @@ TEST(LongRun, MaxSecondsStopsOnWallTime) {
   EXPECT_EQ(last, "{\"event\":\"stopped\",\"step\":" + std::to_string(step_of(last)) +
                       ",\"reason\":\"max-seconds\"}");
   EXPECT_GT(step_of(last), 0u);
-  EXPECT_EQ(f.read("stderr.txt"), "");
+  // A stop by a bound says so as a signal does.
+  const std::string err = f.read("stderr.txt");
+  EXPECT_EQ(err.rfind("ondara16: detenida por --max-seconds tras el paso " +
+                          std::to_string(step_of(last)) + ";",
+                      0),
+            0u)
+      << err;
+  EXPECT_TRUE(is_summary_line(err, 0)) << err;
+  EXPECT_NE(
+      err.find("punto de control del paso " + std::to_string(step_of(last)) + " escrito en 'cp'\n"),
+      std::string::npos)
+      << err;
   // The checkpoint is of the stopping step.
   ASSERT_EQ(f.run("--config " + ini + " --resume cp --log log.jsonl --max-steps " +
                   std::to_string(step_of(last) + 1)),
@@ -477,7 +522,7 @@ TEST(LongRun, ClockModeCheckpointResumesWithClockSeeds) {
   EXPECT_NE(f.read("stderr.txt").find("una b\xFAsqueda sembrada por el reloj"), std::string::npos)
       << f.read("stderr.txt");
   ASSERT_EQ(f.run("--resume cp --checkpoint cp --log log.jsonl --max-steps 600"), 3);
-  const std::vector<std::string> lines = lines_of(f.read("log.jsonl"));
+  const std::vector<std::string> lines = lines_of(without_start(f.read("log.jsonl")));
   // The refused resume added nothing.
   ASSERT_EQ(lines.size(), 3u) << f.read("log.jsonl");
   EXPECT_EQ(lines[0], "{\"event\":\"stopped\",\"step\":300}");
@@ -494,12 +539,17 @@ TEST(LongRun, ProgressGoesToStandardErrorAndChangesNothingElse) {
   EXPECT_EQ(with.read("resultados.txt"), without.read("resultados.txt"));
   EXPECT_EQ(with.read("stdout.txt"), without.read("stdout.txt"));
   // Standard error is a file here: plain lines, the first at once, the last
-  // at the stop.
-  const std::vector<std::string> lines = lines_of(with.read("stderr.txt"));
+  // at the stop; then the summary of the stop, as without --progress.
+  const std::string err = with.read("stderr.txt");
+  const size_t summary = err.find("ondara16: detenida por --max-steps tras el paso 30000;");
+  ASSERT_NE(summary, std::string::npos) << err;
+  EXPECT_EQ(err.substr(summary), without.read("stderr.txt"));
+  EXPECT_TRUE(is_summary_line(without.read("stderr.txt"), 0)) << without.read("stderr.txt");
+  const std::vector<std::string> lines = lines_of(err.substr(0, summary));
   ASSERT_GE(lines.size(), 2u);
   for (const std::string& line : lines) EXPECT_TRUE(is_progress_line(line)) << line;
-  EXPECT_EQ(lines.front().rfind("0:00:00  step 0  ", 0), 0u) << lines.front();
-  EXPECT_NE(lines.back().find("  step 30000  "), std::string::npos) << lines.back();
+  EXPECT_EQ(lines.front().rfind("0:00:00  paso 0  ", 0), 0u) << lines.front();
+  EXPECT_NE(lines.back().find("  paso 30000  "), std::string::npos) << lines.back();
 }
 
 TEST(LongRun, WithoutOptionsASignalEndsTheProgramAsUsual) {
@@ -516,8 +566,9 @@ TEST(LongRun, WithoutOptionsASignalEndsTheProgramAsUsual) {
 TEST(LongRun, CheckpointThatCannotBeWrittenIsAUsageError) {
   Folder f(g03().ini);
   EXPECT_EQ(f.run("--seed 1 --checkpoint no/such/folder/cp --max-steps 10"), 2);
-  EXPECT_NE(f.read("stderr.txt").find("cannot write the checkpoint 'no/such/folder/cp'"),
-            std::string::npos)
+  EXPECT_NE(
+      f.read("stderr.txt").find("no se puede escribir el punto de control 'no/such/folder/cp'"),
+      std::string::npos)
       << f.read("stderr.txt");
   EXPECT_FALSE(f.has("resultados.txt"));
 }

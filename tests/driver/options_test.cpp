@@ -42,8 +42,8 @@ TEST(Options, TableOfCommandLines) {
       {{"--config"}, false, "--config"},
       {{"--max-steps", "10"}, true, ""},
       {{"--max-steps", "0"}, false, "--max-steps"},
-      {{"--frobnicate"}, false, "unknown option '--frobnicate'"},
-      {{"extra"}, false, "unknown option 'extra'"},
+      {{"--frobnicate"}, false, "opci\xF3n desconocida '--frobnicate'"},
+      {{"extra"}, false, "opci\xF3n desconocida 'extra'"},
       {{"--help"}, true, ""},
       {{"--threads", "1"}, true, ""},
       {{"--threads=64"}, true, ""},
@@ -62,12 +62,12 @@ TEST(Options, TableOfCommandLines) {
       {{"--max-seconds", "1000000001"}, false, "--max-seconds"},
       {{"--max-seconds"}, false, "--max-seconds"},
       {{"--progress"}, true, ""},
-      {{"--progress=yes"}, false, "unknown option '--progress=yes'"},
+      {{"--progress=yes"}, false, "opci\xF3n desconocida '--progress=yes'"},
       {{"--checkpoint", "cp"}, true, ""},
-      {{"--checkpoint"}, false, "--checkpoint needs a file name"},
-      {{"--checkpoint="}, false, "--checkpoint needs a file name"},
+      {{"--checkpoint"}, false, "--checkpoint necesita un nombre de archivo"},
+      {{"--checkpoint="}, false, "--checkpoint necesita un nombre de archivo"},
       {{"--resume", "cp"}, true, ""},
-      {{"--resume"}, false, "--resume needs a file name"},
+      {{"--resume"}, false, "--resume necesita un nombre de archivo"},
       {{"--checkpoint-interval", "0"}, true, ""},
       {{"--checkpoint-interval", "86400000"}, true, ""},
       {{"--checkpoint-interval", "86400001"}, false, "--checkpoint-interval"},
@@ -93,21 +93,32 @@ TEST(Options, EachRefusalIsOneLineNamingTheOptionTheRuleAndTheValue) {
     std::vector<std::string> args;
     const char* message;
   } cases[] = {
-      {{"--seed", "x"}, "ondara16: --seed needs a decimal integer from 0 to 4294967295, got 'x'\n"},
-      {{"--seed"}, "ondara16: --seed needs a decimal integer from 0 to 4294967295, got ''\n"},
-      {{"--max-steps=0"}, "ondara16: --max-steps needs a positive decimal integer, got '0'\n"},
-      {{"--threads", "65"}, "ondara16: --threads needs a decimal integer from 1 to 64, got '65'\n"},
+      {{"--seed", "x"}, "ondara16: --seed necesita un entero decimal de 0 a 4294967295, no 'x'\n"},
+      {{"--seed"}, "ondara16: --seed necesita un entero decimal de 0 a 4294967295, no ''\n"},
+      {{"--max-steps=0"}, "ondara16: --max-steps necesita un entero decimal positivo, no '0'\n"},
+      {{"--threads", "65"}, "ondara16: --threads necesita un entero decimal de 1 a 64, no '65'\n"},
       {{"--max-seconds", "-3"},
-       "ondara16: --max-seconds needs a positive decimal number of seconds (such as 90 or 0.5), "
-       "got '-3'\n"},
+       "ondara16: --max-seconds necesita un n\xFAmero decimal positivo de segundos (como 90 o "
+       "0.5), no '-3'\n"},
       {{"--checkpoint-interval", "1.5"},
-       "ondara16: --checkpoint-interval needs milliseconds from 0 to 86400000, got '1.5'\n"},
-      {{"--config"}, "ondara16: --config needs a file name\n"},
-      {{"--log="}, "ondara16: --log needs a file name\n"},
-      {{"--checkpoint", ""}, "ondara16: --checkpoint needs a file name\n"},
-      {{"--resume"}, "ondara16: --resume needs a file name\n"},
-      {{"--help=1"}, "ondara16: unknown option '--help=1' (try --help)\n"},
-      {{"--seed", "1", "-x"}, "ondara16: unknown option '-x' (try --help)\n"},
+       "ondara16: --checkpoint-interval necesita milisegundos de 0 a 86400000, no '1.5'\n"},
+      {{"--config"}, "ondara16: --config necesita un nombre de archivo\n"},
+      {{"--log="}, "ondara16: --log necesita un nombre de archivo\n"},
+      {{"--checkpoint", ""}, "ondara16: --checkpoint necesita un nombre de archivo\n"},
+      {{"--resume"}, "ondara16: --resume necesita un nombre de archivo\n"},
+      {{"--help=1"}, "ondara16: opci\xF3n desconocida '--help=1' (pruebe --help)\n"},
+      {{"--seed", "1", "-x"}, "ondara16: opci\xF3n desconocida '-x' (pruebe --help)\n"},
+      // A repeated option must repeat its value: the later one would
+      // silently win.
+      {{"--seed", "1", "--seed", "2"},
+       "ondara16: --seed se ha dado dos veces con valores distintos ('1' y '2'); d\xE9lo una "
+       "sola vez\n"},
+      {{"--log=a", "--threads", "2", "--log", "b"},
+       "ondara16: --log se ha dado dos veces con valores distintos ('a' y 'b'); d\xE9lo una sola "
+       "vez\n"},
+      {{"--max-steps", "5", "--max-steps=05"},
+       "ondara16: --max-steps se ha dado dos veces con valores distintos ('5' y '05'); d\xE9lo "
+       "una sola vez\n"},
   };
   for (const auto& c : cases) {
     Options options;
@@ -115,6 +126,17 @@ TEST(Options, EachRefusalIsOneLineNamingTheOptionTheRuleAndTheValue) {
     EXPECT_EQ(parse(c.args, options, err), ParseResult::error) << c.message;
     EXPECT_EQ(err, c.message);
   }
+}
+
+// Repeating an option with the same value, or a flag, is harmless.
+TEST(Options, RepeatedSameValueIsAccepted) {
+  Options options;
+  std::string err;
+  ASSERT_EQ(parse({"--seed", "7", "--progress", "--seed=7", "--progress"}, options, err),
+            ParseResult::ok)
+      << err;
+  EXPECT_EQ(options.seed, 7u);
+  EXPECT_TRUE(options.progress);
 }
 
 // A value option takes the next argument whatever it is.

@@ -38,25 +38,25 @@ TEST(FormatProgress, TableOfLines) {
        0,
        0,
        {-1, -1, -1, -1, -1, -1, -1, -1, -1},
-       "0:00:00  step 0  0/s  solved 0/9  - - - - - - - - -"},
+       "0:00:00  paso 0  0/s  resueltas 0/9  - - - - - - - - -"},
       // 3723.9 s is 1 h 2 min 3 s; 7447.8 steps per second round to 7448.
       // An error equal to the limit (5) solves its phase, 5.0001 does not.
       {3723.9,
        27735001,
        27735001,
        {0, 5, 5.0001f, 1234.5f, 0.000123f, -1, 9999998, -1, 2.25f},
-       "1:02:03  step 27735001  7448/s  solved 4/9  0 5 5 1.23e+03 0.000123 - 1e+07 - 2.25"},
+       "1:02:03  paso 27735001  7448/s  resueltas 4/9  0 5 5 1.23e+03 0.000123 - 1e+07 - 2.25"},
       // The rate counts the steps of this run only (here 1000 of 501000).
       {2.0,
        501000,
        1000,
        {-1, -1, -1, -1, -1, -1, -1, -1, 0.5f},
-       "0:00:02  step 501000  500/s  solved 1/9  - - - - - - - - 0.5"},
+       "0:00:02  paso 501000  500/s  resueltas 1/9  - - - - - - - - 0.5"},
       {-1.0,
        5,
        5,
        {-1, -1, -1, -1, -1, -1, -1, -1, -1},
-       "0:00:00  step 5  0/s  solved 0/9  - - - - - - - - -"},
+       "0:00:00  paso 5  0/s  resueltas 0/9  - - - - - - - - -"},
   };
   for (const Case& c : cases) {
     const auto table = table_with(c.errors);
@@ -71,7 +71,7 @@ TEST(FormatProgress, ShortBufferIsCutAndTerminated) {
   const auto table = table_with({1, 2, 3, 4, 5, 6, 7, 8, 9});
   char line[12];
   const int n = format_progress(line, sizeof line, 1.0, 1, 1, *table, 5.0f);
-  EXPECT_EQ(std::string(line), "0:00:01  st");
+  EXPECT_EQ(std::string(line), "0:00:01  pa");
   EXPECT_EQ(n, 11);
 }
 
@@ -80,14 +80,14 @@ TEST(ProgressLine, TerminalRedrawsInPlaceAFewTimesPerSecond) {
   ProgressLine progress(out.stream(), true);
   auto table = table_with({-1, -1, -1, -1, -1, -1, -1, -1, -1});
   progress.update(0.0, 0, 0, *table, 5.0f);
-  const std::string first = "\r0:00:00  step 0  0/s  solved 0/9  - - - - - - - - -";
+  const std::string first = "\r0:00:00  paso 0  0/s  resueltas 0/9  - - - - - - - - -";
   EXPECT_EQ(out.text(), first);
   progress.update(0.2, 100, 100, *table, 5.0f);  // before its period: nothing
   EXPECT_EQ(out.text(), first);
   table->slots[0].phase = 0;
   table->slots[0].error = 1.5f;
   progress.update(0.25, 200, 200, *table, 5.0f);
-  const std::string second = "\r0:00:00  step 200  800/s  solved 1/9  1.5 - - - - - - - -";
+  const std::string second = "\r0:00:00  paso 200  800/s  resueltas 1/9  1.5 - - - - - - - -";
   EXPECT_EQ(out.text(), first + second);
   // A shorter line is padded with blanks over the rest of the longer one.
   testing::MemoryStream shrink;
@@ -101,7 +101,7 @@ TEST(ProgressLine, TerminalRedrawsInPlaceAFewTimesPerSecond) {
   const std::string last = text.substr(text.rfind('\r') + 1);
   EXPECT_EQ(last.size(), long_length + 1);  // padded to the old length, then the line feed
   EXPECT_EQ(last.back(), '\n');
-  EXPECT_EQ(last.rfind("0:00:01  step 7  7/s  solved 1/9  1.5 - - - - - - - -", 0), 0u);
+  EXPECT_EQ(last.rfind("0:00:01  paso 7  7/s  resueltas 1/9  1.5 - - - - - - - -", 0), 0u);
 }
 
 TEST(ProgressLine, PlainOutputWritesALineEveryFewSeconds) {

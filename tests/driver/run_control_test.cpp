@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,14 @@ std::unique_ptr<SearchState> empty_search() {
   auto state = std::make_unique<SearchState>();
   clear_best_table(state->best);
   state->params.fMaximoError = 5.0f;
+  // A started search always holds its first organism, one assignment.
+  Instruction& first = state->organism.instructions[1];
+  first.kind = 'S';
+  first.target = 'Y';
+  first.comparison = '=';
+  first.input = 'X';
+  std::strcpy(first.expression, "x+1");
+  state->organism.count = 1;
   return state;
 }
 
@@ -123,7 +132,9 @@ TEST(RunControl, MaxSecondsStopsSoonAfterTheBound) {
   EXPECT_LE(clock.now - started, 1.53);  // within about one reading interval
   RunLog log;
   EXPECT_EQ(control.stop(stop, *state, random, log), kExitStopped);
-  EXPECT_EQ(err.text(), "");  // a bound prints no summary
+  // A bound prints the summary as a signal does.
+  EXPECT_EQ(err.text().rfind("ondara16: detenida por --max-seconds tras el paso ", 0), 0u)
+      << err.text();
 }
 
 TEST(RunControl, SignalsComeFirstAndNameTheirExitCodes) {
@@ -164,13 +175,13 @@ TEST(RunControl, SignalsComeFirstAndNameTheirExitCodes) {
     RunLog log;
     EXPECT_EQ(control.stop(stop, *state, random, log), c.exit_code);
     const std::string text = err.text();
-    EXPECT_NE(
-        text.find(std::string("stopped by ") + c.name + " after step 5; 1 of 9 phases solved"),
-        std::string::npos)
+    EXPECT_NE(text.find(std::string("ondara16: detenida por ") + c.name +
+                        " tras el paso 5; 1 de 9 fases resueltas\n"),
+              std::string::npos)
         << text;
-    EXPECT_NE(text.find("  phase 2: error 0.25, 3 instructions\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("  phase 7: error 12.5, 1 instruction\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("  phase 0: no champion\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  fase 2: error 0.25, 3 instrucciones\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  fase 7: error 12.5, 1 instrucci\xF3n\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  fase 0: sin campe\xF3n\n"), std::string::npos) << text;
   }
 }
 
@@ -243,7 +254,16 @@ TEST(RunControl, CheckpointsFollowChampionsAtMostOncePerInterval) {
   RunLog log;
   EXPECT_EQ(control.stop(StopReason::max_steps, *state, random, log), kExitStopped);
   EXPECT_EQ(checkpoint_step(dir.file("cp"), *state), 71u);
-  EXPECT_EQ(err.text(), "");
+  const std::string text = err.text();
+  EXPECT_EQ(text.rfind("ondara16: detenida por --max-steps tras el paso 71; 0 de 9 fases "
+                       "resueltas\n  fase 0: sin campe\xF3n\n",
+                       0),
+            0u)
+      << text;
+  const std::string written =
+      "ondara16: punto de control del paso 71 escrito en '" + dir.file("cp") + "'\n";
+  ASSERT_GE(text.size(), written.size());
+  EXPECT_EQ(text.substr(text.size() - written.size()), written);
 }
 
 TEST(RunControl, CheckpointThatCannotBeWritten) {
@@ -256,8 +276,9 @@ TEST(RunControl, CheckpointThatCannotBeWritten) {
   auto state = empty_search();
   RandomSource random;
   EXPECT_FALSE(control.begin(*state, random));
-  EXPECT_NE(err.text().find("cannot write the checkpoint '" + dir.file("missing/cp") + "'"),
-            std::string::npos)
+  EXPECT_NE(
+      err.text().find("no se puede escribir el punto de control '" + dir.file("missing/cp") + "'"),
+      std::string::npos)
       << err.text();
   RunLog log;
   EXPECT_EQ(control.stop(StopReason::max_steps, *state, random, log), kExitCheckpointLost);

@@ -95,8 +95,76 @@ std::vector<std::string> log_events(const std::string& log) {
   return events;
 }
 
+// The decoded text of the JSON string that starts after "key":" in line; ok
+// is false when the field is missing or holds an escape outside ASCII.
+std::string json_string_field(const std::string& line, const std::string& key, bool& ok) {
+  const std::string needle = "\"" + key + "\":\"";
+  size_t at = line.find(needle);
+  ok = at != std::string::npos;
+  std::string text;
+  if (!ok) return text;
+  for (at += needle.size(); at < line.size() && line[at] != '"'; ++at) {
+    if (line[at] != '\\') {
+      text.push_back(line[at]);
+      continue;
+    }
+    const char e = at + 1 < line.size() ? line[++at] : '?';
+    if (e == 'n') {
+      text.push_back('\n');
+    } else if (e == 't') {
+      text.push_back('\t');
+    } else if (e == 'r') {
+      text.push_back('\r');
+    } else if (e == '"' || e == '\\' || e == '/') {
+      text.push_back(e);
+    } else if (e == 'u' && at + 4 < line.size()) {
+      const unsigned code = std::stoul(line.substr(at + 1, 4), nullptr, 16);
+      ok = ok && code < 0x80;
+      text.push_back(static_cast<char>(code));
+      at += 4;
+    } else {
+      ok = false;
+    }
+  }
+  ok = ok && at < line.size();
+  return text;
+}
+
+// The listing of phase k's record in a results file: from the line after
+// "PosY: k*PI/8, ..." and "Organismo" up to the closing "}" line, whole.
+std::string listing_of_phase(const std::string& results, int k) {
+  const std::string head = "PosY: " + std::to_string(k) + "*PI/8, Error: [";
+  size_t at = results.find(head);
+  if (at == std::string::npos) return "<no record>";
+  at = results.find("Organismo\n", at);
+  if (at == std::string::npos) return "<no listing>";
+  at += std::string("Organismo\n").size();
+  const size_t end = results.find("\n}\n", at);
+  if (end == std::string::npos) return "<unclosed listing>";
+  return results.substr(at, end + 3 - at);  // the listing ends with "}" and a line end
+}
+
+// A log agrees with the results file written beside it when the listing in
+// the last champion line of each phase is that phase's record.
+void expect_log_sources_match_results(const std::string& log, const std::string& results) {
+  std::string last_source[9];
+  std::istringstream lines(log);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (json_field(line, "event") != "champion") continue;
+    const int phase = std::stoi(json_field(line, "phase"));
+    ASSERT_TRUE(phase >= 0 && phase < 9) << line;
+    bool ok = false;
+    last_source[phase] = json_string_field(line, "source", ok);
+    ASSERT_TRUE(ok) << "no readable source in " << line;
+  }
+  for (int k = 0; k < 9; ++k)
+    EXPECT_EQ(last_source[k], listing_of_phase(results, k)) << "phase " << k;
+}
+
 // Every case runs with one scoring thread, with three, four and eight: the
-// files must be the same bytes every way.
+// files must be the same bytes every way, and the listings in the log must
+// be those of the reference results file.
 class GoldenRun : public ::testing::TestWithParam<std::tuple<Case, int>> {};
 
 TEST_P(GoldenRun, ReproducesExpectedFilesByteForByte) {
@@ -123,10 +191,25 @@ TEST_P(GoldenRun, ReproducesExpectedFilesByteForByte) {
     const std::string file = entry.path().filename().string();
     ASSERT_TRUE(fs::exists(work / file)) << file << " was not written";
     if (file == "log.jsonl") {
-      EXPECT_EQ(log_events(read_file(work / file)), log_events(read_file(entry.path())));
+      // The program's log begins with a "start" line naming the run, which
+      // the reference logs lack; every other line is compared.
+      const std::string log = read_file(work / file);
+      const std::string first = log.substr(0, log.find('\n'));
+      EXPECT_EQ(first.rfind("{\"event\":\"start\",", 0), 0u) << first;
+      EXPECT_NE(first.find("\"seeding\":\"seeded\",\"seed\":" + trim(read_file(c.dir / "seed")) +
+                           ",\"threads\":" + std::to_string(threads) + ","),
+                std::string::npos)
+          << first;
+      EXPECT_EQ(log_events(log.substr(first.size() + 1)), log_events(read_file(entry.path())));
     } else {
       EXPECT_EQ(read_file(work / file), read_file(entry.path())) << file << " differs";
     }
+  }
+  // The reference logs carry no listings; the program's log must list each
+  // final champion exactly as the reference results file does.
+  const fs::path results = c.dir / "expected" / "resultados.txt";
+  if (expected_exit == 1 && fs::exists(results) && fs::exists(c.dir / "expected" / "log.jsonl")) {
+    expect_log_sources_match_results(read_file(work / "log.jsonl"), read_file(results));
   }
 }
 

@@ -103,10 +103,10 @@ TEST(RunLogReader, RefusesDamagedLinesNamingTheLine) {
     const char* what;
   };
   const Case cases[] = {
-      {"not json\n", "not one JSON object"},
-      {"{\"event\":\"champion\",\"step\":4\n", "not one JSON object"},
-      {"{\"step\":4}\n", "no \"event\""},
-      {"{\"event\":\"finished\",\"step\":4}\n", "unknown event"},
+      {"not json\n", "objeto JSON"},
+      {"{\"event\":\"champion\",\"step\":4\n", "objeto JSON"},
+      {"{\"step\":4}\n", "\"event\""},
+      {"{\"event\":\"finished\",\"step\":4}\n", "evento desconocido"},
       {"{\"event\":\"complete\"}\n", "\"step\""},
       {"{\"event\":\"complete\",\"step\":-4}\n", "\"step\""},
       {"{\"event\":\"complete\",\"step\":0}\n", "\"step\""},

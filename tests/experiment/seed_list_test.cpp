@@ -34,9 +34,9 @@ struct BadList {
 TEST(SeedList, RefusesMalformedListsNamingTheItem) {
   const BadList cases[] = {
       {"", "''"},
-      {"1,,2", "empty item"},
-      {"1,", "empty item"},
-      {"5-3", "'5-3' ends below its start"},
+      {"1,,2", "elemento vac\xEDo"},
+      {"1,", "elemento vac\xEDo"},
+      {"5-3", "'5-3' termina por debajo"},
       {"a", "'a'"},
       {"-3", "'-3'"},
       {"1-", "'1-'"},
@@ -44,7 +44,7 @@ TEST(SeedList, RefusesMalformedListsNamingTheItem) {
       {"+4", "'+4'"},
       {" 4", "' 4'"},
       {"4294967296", "'4294967296'"},
-      {"0-4294967295", "more than 1000000 seeds"},
+      {"0-4294967295", "m\xE1s de 1000000 semillas"},
       {"1.5", "'1.5'"},
   };
   for (const BadList& c : cases) {

@@ -137,7 +137,7 @@ TEST(Summarize, WritesTheRowsAndStatisticsWorkedByHand) {
   EXPECT_EQ(json, expected_json);
 
   const std::string err = read_bytes(work.file("stderr.txt"));
-  EXPECT_NE(err.find("1 unfinished run left out"), std::string::npos) << err;
+  EXPECT_NE(err.find("1 ejecuci\xF3n sin terminar queda fuera"), std::string::npos) << err;
   EXPECT_NE(err.find((dir / "easy" / "seed-9").string()), std::string::npos) << err;
   const std::string table = read_bytes(work.file("stdout.txt"));
   EXPECT_NE(table.find("hard"), std::string::npos) << table;
@@ -157,10 +157,12 @@ TEST(Summarize, RefusesWhatItCannotSummarize) {
          write_fixture(dir);
          write_run(dir, "one", 6, champion(1, 0, "3", 1) + "{\"event\":\"champ\n");
        },
-       9, "one/seed-6/log.jsonl' is damaged at line 2"},
+       9,
+       "one/seed-6/log.jsonl' est\xE1 da\xF1"
+       "ado en la l\xEDnea 2"},
       {"no run folders", [](const fs::path& dir) { fs::create_directories(dir / "empty"); }, 2,
-       "holds no run folders"},
-      {"no folder", [](const fs::path&) {}, 2, "is not a folder"},
+       "no contiene carpetas de ejecuciones"},
+      {"no folder", [](const fs::path&) {}, 2, "no es una carpeta"},
       {"summary not writable",
        [](const fs::path& dir) {
          write_fixture(dir);

@@ -217,7 +217,7 @@ TEST_F(SweepInterrupted, StartedAgainEndsAsTheUninterruptedSweep) {
     EXPECT_EQ(testing::exit_code_of(testing::wait_for(sweep)), c.exit_code) << c.name;
     wait_for_no_run_in(work_.path() / out);
     if (c.exit_code == 130 || c.exit_code == 143) {
-      EXPECT_NE(read_bytes(work_.file("stderr.txt")).find("the same command continues them"),
+      EXPECT_NE(read_bytes(work_.file("stderr.txt")).find("la misma orden las contin\xFA"),
                 std::string::npos)
           << c.name;
     }
@@ -239,7 +239,7 @@ TEST_F(SweepInterrupted, EndedRunsAreKeptAndALongerBudgetContinuesThem) {
           " hard.ini");
   EXPECT_EQ(same.exit_code, 3) << same.err;
   EXPECT_EQ(fs::last_write_time(log), written);
-  EXPECT_NE(same.err.find("runs 5/5 done: 0 complete, 5 stopped; 0 running; done in"),
+  EXPECT_NE(same.err.find("ejecuciones 5/5 hechas: 0 completas, 5 detenidas; 0 en curso; hecho en"),
             std::string::npos)
       << same.err;
 
@@ -277,7 +277,7 @@ TEST(Sweep, RefusesBeforeRunningAnything) {
        [](const fs::path& work) {
          copy_run(work / "done" / "Ondara16" / "seed-1", work / "out" / "Ondara16" / "seed-2");
        },
-       "--seeds 1-3 Ondara16.ini", 2, "holds the run of seed 1"},
+       "--seeds 1-3 Ondara16.ini", 2, "contiene la ejecuci\xF3n de la semilla 1"},
       {"the run of another configuration",
        [](const fs::path& work) {
          write_bytes(
@@ -285,19 +285,19 @@ TEST(Sweep, RefusesBeforeRunningAnything) {
              testing::example_configuration_with({{"iNumCiclos = 200", "iNumCiclos = 100"}}));
          copy_run(work / "done" / "Ondara16" / "seed-1", work / "out" / "other" / "seed-1");
        },
-       "--seeds 1-3 other.ini", 2, "holds a run of another configuration"},
+       "--seeds 1-3 other.ini", 2, "de otra configuraci\xF3n"},
       {"files without a marker",
        [](const fs::path& work) {
          fs::create_directories(work / "out" / "Ondara16" / "seed-3");
          write_bytes((work / "out" / "Ondara16" / "seed-3" / "notes.txt").string(), "mine\n");
        },
-       "--seeds 1-3 Ondara16.ini", 2, "holds files but no marker"},
+       "--seeds 1-3 Ondara16.ini", 2, "ninguna marca"},
       {"a damaged marker",
        [](const fs::path& work) {
          copy_run(work / "done" / "Ondara16" / "seed-1", work / "out" / "Ondara16" / "seed-1");
          write_bytes((work / "out" / "Ondara16" / "seed-1" / ".ondara16-run").string(), "seed 1\n");
        },
-       "--seeds 1-3 Ondara16.ini", 2, "is damaged"},
+       "--seeds 1-3 Ondara16.ini", 2, "est\xE1 da\xF1"},
       {"a refused configuration",
        [](const fs::path& work) {
          write_bytes((work / "bad.ini").string(),
@@ -310,32 +310,32 @@ TEST(Sweep, RefusesBeforeRunningAnything) {
                      testing::example_configuration_with(
                          {{"sArchResult = resultados.txt", "sArchResult = log.jsonl"}}));
        },
-       "--seeds 1-3 logname.ini", 1, "sArchResult is log.jsonl"},
+       "--seeds 1-3 logname.ini", 1, "sArchResult es log.jsonl"},
       {"a results file in another folder",
        [](const fs::path& work) {
          write_bytes((work / "up.ini").string(),
                      testing::example_configuration_with(
                          {{"sArchResult = resultados.txt", "sArchResult = ../r.txt"}}));
        },
-       "--seeds 1-3 up.ini", 1, "another folder"},
+       "--seeds 1-3 up.ini", 1, "otra carpeta"},
       {"a missing configuration", [](const fs::path&) {}, "--seeds 1-3 missing.ini", 1,
-       "cannot open the configuration 'missing.ini'"},
+       "no se puede abrir la configuraci\xF3n 'missing.ini'"},
       {"two configurations of one name",
        [](const fs::path& work) {
          fs::create_directories(work / "a");
          fs::copy_file(work / "Ondara16.ini", work / "a" / "Ondara16.ini");
        },
-       "--seeds 1-3 Ondara16.ini a/Ondara16.ini", 2, "would share the run folders"},
+       "--seeds 1-3 Ondara16.ini a/Ondara16.ini", 2, "las carpetas de ejecuciones 'Ondara16'"},
       {"a malformed seed list", [](const fs::path&) {}, "--seeds 3-1 Ondara16.ini", 2,
-       "'3-1' ends below its start"},
-      {"no seed list", [](const fs::path&) {}, "Ondara16.ini", 2, "needs --seeds"},
+       "'3-1' termina por debajo"},
+      {"no seed list", [](const fs::path&) {}, "Ondara16.ini", 2, "necesita --seeds"},
       {"--jobs 0", [](const fs::path&) {}, "--jobs 0 --seeds 1 Ondara16.ini", 2,
-       "--jobs needs a number of runs at once from 1 to 4096, got '0'"},
+       "--jobs necesita un n\xFAmero de ejecuciones a la vez de 1 a 4096; se recibi\xF3 '0'"},
       {"an unknown option", [](const fs::path&) {}, "--seeds 1 --fast Ondara16.ini", 2,
-       "unknown option '--fast'"},
+       "opci\xF3n desconocida '--fast'"},
       {"an output folder that cannot be created",
        [](const fs::path& work) { write_bytes((work / "blocked").string(), "a file\n"); },
-       "--seeds 1 --out blocked/sweep Ondara16.ini", 2, "cannot create the output folder"},
+       "--seeds 1 --out blocked/sweep Ondara16.ini", 2, "no se puede crear la carpeta de salida"},
   };
   for (const Refusal& c : cases) {
     testing::ScopedTempDir work;

@@ -1,0 +1,417 @@
+#include "driver/inspect_command.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config/config_check.h"
+#include "config/config_reader.h"
+#include "config/parameter_set.h"
+#include "driver/exit_codes.h"
+#include "inspect/c_export.h"
+#include "inspect/listing_reader.h"
+#include "inspect/replay.h"
+#include "message/file_error.h"
+#include "message/message.h"
+#include "organism/organism.h"
+#include "report/results_file.h"
+#include "search/target_table.h"
+
+namespace ondara {
+
+namespace {
+
+// The messages of the two subcommands.
+struct CommandTexts {
+  const char* replay_usage = message_id(
+      "Uso: ondara16 replay [--config ARCHIVO] [--table | --trace FASE:X] [ORIGEN]\n"
+      "\n"
+      "Lee los campeones de ORIGEN, un archivo de resultados (por omisi\xF3n el sArchResult\n"
+      "de la configuraci\xF3n) o un registro .jsonl (el \xFAltimo campe\xF3n de cada fase), los\n"
+      "punt\xFA"
+      "a de nuevo en el ambiente de la configuraci\xF3n y muestra por fase el error\n"
+      "registrado, el recalculado y si coinciden.\n"
+      "\n"
+      "  --config ARCHIVO  la configuraci\xF3n (por omisi\xF3n Ondara16.ini)\n"
+      "  --table           CSV phase,x,target,output,error de cada fase y cada X\n"
+      "  --trace FASE:X    la ejecuci\xF3n del campe\xF3n de FASE con la entrada X, paso a paso\n"
+      "\n"
+      "C\xF3"
+      "digos de salida: 0 todos coinciden, 1 alguno difiere, 2 uso incorrecto u ORIGEN\n"
+      "ilegible, 10 configuraci\xF3n que no se puede abrir o rechazada.\n");
+  const char* export_usage = message_id(
+      "Uso: ondara16 export-c [--config ARCHIVO] [-o ARCHIVO_C] [ORIGEN]\n"
+      "\n"
+      "Escribe los campeones de ORIGEN (archivo de resultados o registro .jsonl) como un\n"
+      "archivo C11 con float fSerVivoK(float X) para cada fase K, que devuelve los mismos\n"
+      "bits que el int\xE9rprete con el l\xEDmite de ciclos de la configuraci\xF3n. Comp\xEDlelo\n"
+      "con -ffp-contract=off.\n"
+      "\n"
+      "  --config ARCHIVO  la configuraci\xF3n (por omisi\xF3n Ondara16.ini)\n"
+      "  -o ARCHIVO_C      el archivo a escribir (por omisi\xF3n la salida est\xE1ndar)\n"
+      "\n"
+      "C\xF3"
+      "digos de salida: 0 escrito, 2 uso incorrecto u ORIGEN ilegible, 4 no se pudo\n"
+      "escribir ARCHIVO_C, 10 configuraci\xF3n que no se puede abrir o rechazada.\n");
+  const char* unknown_option =
+      message_id("ondara16 %s: opci\xF3n desconocida '%s' (pruebe --help)\n");
+  const char* needs_file = message_id("ondara16 %s: %s necesita un nombre de archivo\n");
+  const char* two_sources = message_id("ondara16 %s: un solo ORIGEN, no '%s' y '%s'\n");
+  const char* bad_trace = message_id(
+      "ondara16 replay: --trace necesita FASE:X, con FASE de 0 a 8 y X un n\xFAmero (como 3:7), "
+      "no '%s'\n");
+  const char* table_and_trace =
+      message_id("ondara16 replay: --table y --trace no se pueden usar juntos\n");
+  const char* config_unopened =
+      message_id("ondara16 %s: no se puede abrir la configuraci\xF3n '%s': %s\n");
+  const char* unreadable = message_id("ondara16 %s: no se puede leer '%s': %s\n");
+  const char* refused_line =
+      message_id("ondara16 %s: '%s', l\xEDnea %d: se esperaba %s; se encontr\xF3 %s\n");
+  const char* refused_file = message_id("ondara16 %s: '%s': se esperaba %s; se encontr\xF3 %s\n");
+  const char* incomplete_last = message_id(
+      "ondara16 %s: '%s': la \xFAltima l\xEDnea est\xE1 incompleta y no se ha le\xED"
+      "do\n");
+  const char* header_differs = message_id(
+      "ondara16 replay: aviso: la cabecera de '%s' no es la que escribe la configuraci\xF3n "
+      "'%s' (l\xEDnea %d); los errores pueden diferir por eso\n");
+  const char* phase_line = message_id("fase %d: registrado %s, recalculado %.9g, %s\n");
+  const char* agrees = message_id("coincide");
+  const char* differs = message_id("DIFIERE");
+  const char* no_phase = message_id("ondara16 replay: '%s' no tiene campe\xF3n de la fase %d\n");
+  const char* output_is_input = message_id(
+      "ondara16 export-c: -o '%s' es uno de los archivos que se leen; no se sobrescribe\n");
+  const char* not_written = message_id("ondara16 export-c: no se pudo escribir '%s': %s\n");
+};
+const CommandTexts kTexts;
+
+// What the command line asked for.
+struct InspectOptions {
+  std::string command;  // "replay" or "export-c"
+  std::string config_path = kConfigFileName;
+  std::string source_path;  // empty: the configuration's sArchResult
+  std::string output_path;  // export-c -o; empty: standard output
+  bool table = false;
+  bool trace = false;
+  int trace_phase = 0;
+  float trace_x = 0.0f;
+  bool help = false;
+};
+
+// "K:X" with K one digit 0 to 8 and X a decimal number strtof reads whole.
+bool parse_trace(const char* text, InspectOptions& options) {
+  if (text == nullptr || text[0] < '0' || text[0] > '8' || text[1] != ':' || text[2] == '\0') {
+    return false;
+  }
+  char* end = nullptr;
+  errno = 0;
+  const float x = std::strtof(text + 2, &end);
+  if (*end != '\0' || errno == ERANGE) return false;
+  options.trace_phase = text[0] - '0';
+  options.trace_x = x;
+  return true;
+}
+
+// Accepts "--name value" and "--name=value" (and "-o FILE"); false after a
+// message on err.
+bool parse_inspect_options(int argc, char** argv, InspectOptions& options, std::FILE* err) {
+  options.command = argv[1];
+  const char* command = options.command.c_str();
+  const bool replay = options.command == "replay";
+  for (int i = 2; i < argc; ++i) {
+    std::string arg = argv[i];
+    std::string name = arg;
+    const char* value = nullptr;
+    bool inline_value = false;
+    const size_t eq = arg.find('=');
+    if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+      name = arg.substr(0, eq);
+      value = argv[i] + eq + 1;
+      inline_value = true;
+    }
+    auto take_value = [&]() -> const char* {
+      if (inline_value) return value;
+      if (i + 1 >= argc) return nullptr;
+      return argv[++i];
+    };
+    if (name == "--help" && !inline_value) {
+      options.help = true;
+    } else if (name == "--config" || (!replay && name == "-o")) {
+      const char* v = take_value();
+      if (v == nullptr || *v == '\0') {
+        std::fprintf(err, translate(kTexts.needs_file), command, name.c_str());
+        return false;
+      }
+      (name == "--config" ? options.config_path : options.output_path) = v;
+    } else if (replay && name == "--table" && !inline_value) {
+      options.table = true;
+    } else if (replay && name == "--trace") {
+      const char* v = take_value();
+      if (!parse_trace(v, options)) {
+        std::fprintf(err, translate(kTexts.bad_trace), v != nullptr ? v : "");
+        return false;
+      }
+      options.trace = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      std::fprintf(err, translate(kTexts.unknown_option), command, arg.c_str());
+      return false;
+    } else if (!options.source_path.empty()) {
+      std::fprintf(err, translate(kTexts.two_sources), command, options.source_path.c_str(),
+                   arg.c_str());
+      return false;
+    } else {
+      options.source_path = arg;
+    }
+  }
+  if (options.table && options.trace) {
+    std::fputs(translate(kTexts.table_and_trace), err);
+    return false;
+  }
+  return true;
+}
+
+// Reads and checks the configuration as a search would; false after the
+// messages on err.
+bool load_configuration(const InspectOptions& options, ParameterSet& params, std::FILE* err) {
+  ConfigReadReport report;
+  errno = 0;
+  if (read_configuration(options.config_path.c_str(), params, nullptr, &report) == -1) {
+    const int error_number = errno;
+    std::fprintf(err, translate(kTexts.config_unopened), options.command.c_str(),
+                 options.config_path.c_str(),
+                 file_error_reason(error_number, FileAccess::open).c_str());
+    return false;
+  }
+  std::vector<std::string> problems;
+  if (check_configuration(params, report, problems, options.config_path.c_str())) return true;
+  for (const std::string& problem : problems) {
+    std::fprintf(err, "%s: %s\n", options.config_path.c_str(), problem.c_str());
+  }
+  std::fprintf(
+      err,
+      translate_plural("ondara16 %s: la configuraci\xF3n tiene %zu problema; no se ha hecho "
+                       "nada\n",
+                       "ondara16 %s: la configuraci\xF3n tiene %zu problemas; no se ha "
+                       "hecho nada\n",
+                       problems.size()),
+      options.command.c_str(), problems.size());
+  return false;
+}
+
+// The whole file as bytes; false with the system's reason.
+bool read_whole_file(const std::string& path, std::string& text, std::string& reason) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) {
+    reason = file_error_reason(EISDIR, FileAccess::open);
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    reason = file_error_reason(errno, FileAccess::open);
+    return false;
+  }
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) {
+    reason = file_error_reason(EIO, FileAccess::open);
+    return false;
+  }
+  text = bytes.str();
+  return true;
+}
+
+// Reads the champions of SOURCE by its kind; false after a message on err.
+bool load_champions(const InspectOptions& options, const std::string& source,
+                    ReadChampions& champions, std::FILE* err) {
+  const char* command = options.command.c_str();
+  std::string text;
+  std::string reason;
+  if (!read_whole_file(source, text, reason)) {
+    std::fprintf(err, translate(kTexts.unreadable), command, source.c_str(), reason.c_str());
+    return false;
+  }
+  ReadProblem problem;
+  bool incomplete = false;
+  const bool read = names_log(source) ? read_log(text, champions, problem, incomplete)
+                                      : read_results_file(text, champions, problem);
+  if (!read) {
+    if (problem.line > 0) {
+      std::fprintf(err, translate(kTexts.refused_line), command, source.c_str(), problem.line,
+                   problem.expected.c_str(), problem.found.c_str());
+    } else {
+      std::fprintf(err, translate(kTexts.refused_file), command, source.c_str(),
+                   problem.expected.c_str(), problem.found.c_str());
+    }
+    return false;
+  }
+  if (incomplete) std::fprintf(err, translate(kTexts.incomplete_last), command, source.c_str());
+  return true;
+}
+
+// The first line where the results file's header differs from the one the
+// configuration writes, or 0 when they are the same.
+int first_header_difference(const std::string& header, const ParameterSet& params) {
+  char* expected = nullptr;
+  size_t size = 0;
+  std::FILE* memory = open_memstream(&expected, &size);
+  if (memory == nullptr) return 0;
+  print_results_header(memory, params);
+  std::fclose(memory);
+  const std::string wanted(expected, size);
+  std::free(expected);
+  if (wanted == header) return 0;
+  int line = 1;
+  for (size_t i = 0; i < header.size() && i < wanted.size() && header[i] == wanted[i]; ++i) {
+    if (header[i] == '\n') ++line;
+  }
+  return line;
+}
+
+// replay: the agreement of each phase, the table or the trace.
+int run_replay(const InspectOptions& options, const ParameterSet& params,
+               const ReadChampions& champions, const std::string& source, std::FILE* out,
+               std::FILE* err) {
+  static TargetTable table;
+  ParameterSet normalised = params;
+  table.iXini = params.iXini;
+  table.iXfin = params.iXfin;
+  fill_target_table(table, params.iXini, params.iXfin, normalised.sAmbiente);
+  auto organism = std::make_unique<Organism>();
+  const auto cycle_limit = static_cast<uint32_t>(params.iNumCiclos);
+
+  if (champions.source == ChampionSource::results_file) {
+    const int line = first_header_difference(champions.header, normalised);
+    if (line > 0) {
+      std::fprintf(err, translate(kTexts.header_differs), source.c_str(),
+                   options.config_path.c_str(), line);
+    }
+  }
+  if (options.trace) {
+    const ReadChampion& champion = champions.phase[options.trace_phase];
+    if (!champion.present) {
+      std::fprintf(err, translate(kTexts.no_phase), source.c_str(), options.trace_phase);
+      return kExitUsage;
+    }
+    load_champion(champion, cycle_limit, *organism);
+    write_trace(out, *organism, options.trace_x);
+    return 0;
+  }
+
+  int present = 0;
+  int differing = 0;
+  for (int k = 0; k < kPhaseCount; ++k) {
+    const ReadChampion& champion = champions.phase[k];
+    if (!champion.present) continue;
+    load_champion(champion, cycle_limit, *organism);
+    const float error = recomputed_error(*organism, table, k);
+    const bool agrees = error_agrees(champions.source, champion.recorded_error, error);
+    ++present;
+    if (!agrees) ++differing;
+    if (!options.table) {
+      std::fprintf(out, translate(kTexts.phase_line), k, champion.recorded_error.c_str(),
+                   static_cast<double>(error), translate(agrees ? kTexts.agrees : kTexts.differs));
+    }
+  }
+  if (options.table) {
+    write_output_table(out, champions, cycle_limit, table, *organism);
+  } else if (differing == 0) {
+    std::fprintf(out,
+                 translate_plural("ondara16 replay: el error coincide\n",
+                                  "ondara16 replay: los %d errores coinciden\n", present),
+                 present);
+  } else {
+    std::fprintf(out,
+                 translate_plural("ondara16 replay: %d de %d errores difiere\n",
+                                  "ondara16 replay: %d de %d errores difieren\n", differing),
+                 differing, present);
+  }
+  return differing == 0 ? 0 : kExitReplayDiffers;
+}
+
+// Whether two names are the same existing file.
+bool same_file(const std::string& a, const std::string& b) {
+  std::error_code error;
+  return std::filesystem::equivalent(a, b, error);
+}
+
+// export-c: the translation unit to -o (through a temporary file renamed
+// over it, so that a failed write leaves what was there) or to out.
+int run_export(const InspectOptions& options, const ParameterSet& params,
+               const ReadChampions& champions, const std::string& source, std::FILE* out,
+               std::FILE* err) {
+  const std::string name = std::filesystem::path(source).filename().string();
+  const std::string text =
+      c_translation_unit(champions, static_cast<uint32_t>(params.iNumCiclos), name);
+  if (options.output_path.empty()) {
+    std::fputs(text.c_str(), out);
+    return 0;
+  }
+  const std::string& path = options.output_path;
+  if (same_file(path, source) || same_file(path, options.config_path)) {
+    std::fprintf(err, translate(kTexts.output_is_input), path.c_str());
+    return kExitUsage;
+  }
+  const std::string temporary = path + ".tmp";
+  std::FILE* file = std::fopen(temporary.c_str(), "wb");
+  bool written = file != nullptr;
+  int error_number = errno;
+  if (file != nullptr) {
+    written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (!written) error_number = errno;
+    if (std::fclose(file) != 0 && written) {
+      written = false;
+      error_number = errno;
+    }
+    if (written && std::rename(temporary.c_str(), path.c_str()) != 0) {
+      written = false;
+      error_number = errno;
+    }
+    if (!written) std::remove(temporary.c_str());
+  }
+  if (!written) {
+    std::fprintf(err, translate(kTexts.not_written), path.c_str(),
+                 file_error_reason(error_number, FileAccess::create).c_str());
+    return kExitWriteFailed;
+  }
+  return 0;
+}
+
+}  // namespace
+
+// replay and export-c.
+bool is_inspect_command(const char* name) {
+  return std::strcmp(name, "replay") == 0 || std::strcmp(name, "export-c") == 0;
+}
+
+// Options, configuration, SOURCE, then the subcommand; each step that fails
+// ends with its exit code after its message.
+int run_inspect_command(int argc, char** argv, std::FILE* out, std::FILE* err) {
+  InspectOptions options;
+  if (!parse_inspect_options(argc, argv, options, err)) return kExitUsage;
+  const bool replay = options.command == "replay";
+  if (options.help) {
+    std::fputs(translate(replay ? kTexts.replay_usage : kTexts.export_usage), out);
+    return 0;
+  }
+  auto params = std::make_unique<ParameterSet>();
+  if (!load_configuration(options, *params, err)) return kExitConfigurationUnusable;
+  const std::string source =
+      options.source_path.empty() ? std::string(params->sArchResult) : options.source_path;
+  auto champions = std::make_unique<ReadChampions>();
+  if (!load_champions(options, source, *champions, err)) return kExitUsage;
+  return replay ? run_replay(options, *params, *champions, source, out, err)
+                : run_export(options, *params, *champions, source, out, err);
+}
+
+// The catalogs are opened first, so that every message is translated.
+int inspect_main(int argc, char** argv) {
+  start_messages(message_catalog_folder());
+  return run_inspect_command(argc, argv, stdout, stderr);
+}
+
+}  // namespace ondara

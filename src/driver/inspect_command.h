@@ -1,0 +1,21 @@
+// The subcommands that look at what a search found: `replay` scores the
+// champions of a results file or a log again, tabulates or traces them;
+// `export-c` writes them as C functions.
+#pragma once
+
+#include <cstdio>
+
+namespace ondara {
+
+// Whether name (argv[1]) is one of these subcommands.
+bool is_inspect_command(const char* name);
+
+// Runs the subcommand of argv[1] with the options after it; out and err are
+// the console streams. Returns the exit code.
+int run_inspect_command(int argc, char** argv, std::FILE* out, std::FILE* err);
+
+// The entry point of the subcommands: opens the message catalogs, then runs
+// on the standard streams.
+int inspect_main(int argc, char** argv);
+
+}  // namespace ondara

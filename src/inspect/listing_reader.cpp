@@ -1,0 +1,528 @@
+#include "inspect/listing_reader.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "expression/compiled_expression.h"
+#include "expression/expression_compiler.h"
+#include "expression/expression_syntax.h"
+#include "message/message.h"
+
+namespace ondara {
+
+namespace {
+
+// The messages of this file: what the reader expected where it refused.
+struct ReaderTexts {
+  const char* line_text = message_id("la l\xEDnea \"%s\"");
+  const char* next_instruction =
+      message_id("\"%u: \" y la instrucci\xF3n %u, o \"return Y;\" tras la \xFAltima");
+  const char* too_many = message_id("\"return Y;\": un organismo tiene a lo sumo 66 instrucciones");
+  const char* statement = message_id(
+      "\"%u: T = EXPR;\" o \"%u: if( T C EXPR ) goto N;\" (T una de W X Y Z, C una de = > < !)");
+  const char* expression = message_id(
+      "una expresi\xF3n de 1 a 50 caracteres en una sola de las variables W X Y Z, "
+      "con cifras, + - * / y par\xE9ntesis bien formados");
+  const char* jump = message_id("un n\xFAmero de instrucci\xF3n como lo escribe %%d, y \";\"");
+  const char* record = message_id("\"PosY: %d*PI/8, Error: [e]\" (e con seis decimales)");
+  const char* empty_line = message_id(
+      "una l\xEDnea vac\xED"
+      "a");
+  const char* end_of_file = message_id("el final del archivo");
+  const char* no_records = message_id(
+      "los registros de los campeones (\"PosY: 0*PI/8, Error: [...]\"): el archivo solo tiene "
+      "la cabecera, la b\xFAsqueda no termin\xF3 (use su registro .jsonl)");
+  const char* json_object = message_id("un objeto JSON en una l\xEDnea, como los escribe --log");
+  const char* champion_fields =
+      message_id("una l\xEDnea \"champion\" con \"phase\" (0 a 8), \"error\" y \"source\"");
+  const char* no_champions = message_id("al menos una l\xEDnea \"champion\"");
+  const char* listing_end = message_id("el final del listado tras \"}\"");
+  const char* line_end = message_id("el fin de l\xEDnea de la \xFAltima l\xEDnea");
+  const char* in_source = message_id("en \"source\", l\xEDnea %d del listado: %s");
+};
+const ReaderTexts kTexts;
+
+// printf into a string.
+std::string format(const char* pattern, ...) {
+  va_list args;
+  va_start(args, pattern);
+  char buffer[512];
+  std::vsnprintf(buffer, sizeof buffer, pattern, args);
+  va_end(args);
+  return buffer;
+}
+
+// A line as a message shows it: quoted, cut after 70 characters.
+std::string shown(std::string_view line) {
+  std::string text(line.substr(0, 70));
+  if (line.size() > 70) text += "...";
+  return format(translate(kTexts.line_text), text.c_str());
+}
+
+// The lines of a text, split at "\n" (the line ends are not kept); whether
+// the text ended with a line end.
+struct Lines {
+  std::vector<std::string_view> lines;
+  bool complete = true;
+};
+
+// Splits at every "\n"; a text that does not end with one has an
+// incomplete last line. An empty text has no lines.
+Lines split_lines(std::string_view text) {
+  Lines result;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) {
+      result.lines.push_back(text.substr(start));
+      result.complete = false;
+      break;
+    }
+    result.lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return result;
+}
+
+// Walks the lines of a text; numbers are those of the file (first + index).
+struct LineCursor {
+  const std::vector<std::string_view>& lines;
+  int first;  // file line number of lines[0]
+  size_t at = 0;
+
+  bool done() const { return at >= lines.size(); }
+  int number() const { return first + static_cast<int>(at); }
+  std::string_view peek() const { return lines[at]; }
+
+  // Fills problem for the line at the cursor (or the end of the file).
+  bool refuse(ReadProblem& problem, std::string expected) const {
+    problem.line = number();
+    problem.expected = std::move(expected);
+    problem.found = done() ? translate(kTexts.end_of_file) : shown(peek());
+    return false;
+  }
+
+  // Takes one line that must read exactly text.
+  bool expect(std::string_view text, ReadProblem& problem) {
+    if (done() || peek() != text) {
+      std::string quoted(1, '"');
+      quoted.append(text);
+      quoted += '"';
+      return refuse(problem, std::move(quoted));
+    }
+    ++at;
+    return true;
+  }
+};
+
+// Whether the cursor has taken every line and the last one had its line
+// end; otherwise refuses the first line left (expected there: expected) or
+// the last line, which lacks its line end.
+bool at_complete_end(LineCursor& cursor, const Lines& lines, const char* expected,
+                     ReadProblem& problem) {
+  if (!cursor.done()) return cursor.refuse(problem, expected);
+  if (lines.complete) return true;
+  --cursor.at;
+  return cursor.refuse(problem, translate(kTexts.line_end));
+}
+
+// The variable letters of a listing.
+bool is_variable(char c) {
+  return c == 'W' || c == 'X' || c == 'Y' || c == 'Z';
+}
+
+// The comparison characters of a listing.
+bool is_comparison(char c) {
+  return c == '=' || c == '>' || c == '<' || c == '!';
+}
+
+// A jump target as %d prints it: "0", or digits without a leading zero with
+// an optional "-", within 32 bits.
+bool read_jump_target(std::string_view text, int32_t& value) {
+  const bool negative = !text.empty() && text[0] == '-';
+  const std::string_view digits = negative ? text.substr(1) : text;
+  if (digits.empty() || digits.size() > 10) return false;
+  if (digits[0] == '0' && (digits.size() > 1 || negative)) return false;
+  int64_t v = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  if (negative) v = -v;
+  if (v < INT32_MIN || v > INT32_MAX) return false;
+  value = static_cast<int32_t>(v);
+  return true;
+}
+
+// The expression of an instruction as listed: its variable letter stands for
+// x, so every letter must be the same one of W X Y Z, which becomes the
+// input variable. The text with "x" back in its place must be a well-formed
+// expression of at most 50 characters within the limits of compile.
+bool read_expression(std::string_view text, Instruction& instruction) {
+  if (text.empty() || text.size() >= static_cast<size_t>(kExpressionChars)) return false;
+  char letter = 0;
+  char stored[kExpressionChars] = {};
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (is_variable(c)) {
+      if (letter != 0 && c != letter) return false;
+      letter = c;
+      stored[i] = 'x';
+    } else if ((c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == '*' || c == '/' ||
+               c == '(' || c == ')') {
+      stored[i] = c;
+    } else {
+      return false;
+    }
+  }
+  if (!check_expression_syntax(stored).ok()) return false;
+  auto compiled = std::make_unique<CompiledExpression>();
+  char scratch[kExpressionChars];
+  std::memcpy(scratch, stored, sizeof scratch);
+  compile_expression(*compiled, scratch, 0.0f, 0.0f);
+  if (compiled->status != CompileStatus::ok) return false;
+  std::memcpy(instruction.expression, stored, sizeof stored);
+  instruction.input = letter != 0 ? letter : 'X';
+  return true;
+}
+
+// One instruction line "n: BODY;" with BODY "T = EXPR" or
+// "if( T C EXPR ) goto N".
+bool read_instruction(LineCursor& cursor, uint32_t n, Instruction& instruction,
+                      ReadProblem& problem) {
+  const std::string_view line = cursor.peek();
+  const std::string prefix = std::to_string(n) + ": ";
+  std::string_view body = line.substr(prefix.size());
+  if (body.empty() || body.back() != ';') {
+    return cursor.refuse(problem, format(translate(kTexts.statement), n, n));
+  }
+  body.remove_suffix(1);
+  instruction = Instruction{};
+  if (body.substr(0, 4) == "if( ") {
+    // "if( " T " " C " " EXPR " ) goto " N: the expression holds no blank.
+    if (body.size() < 9 || !is_variable(body[4]) || body[5] != ' ' || !is_comparison(body[6]) ||
+        body[7] != ' ') {
+      return cursor.refuse(problem, format(translate(kTexts.statement), n, n));
+    }
+    const std::string_view rest = body.substr(8);
+    const size_t end = rest.find(' ');
+    if (end == std::string_view::npos || rest.substr(end, 8) != " ) goto ") {
+      return cursor.refuse(problem, format(translate(kTexts.statement), n, n));
+    }
+    if (!read_expression(rest.substr(0, end), instruction)) {
+      return cursor.refuse(problem, translate(kTexts.expression));
+    }
+    if (!read_jump_target(rest.substr(end + 8), instruction.jump_target)) {
+      return cursor.refuse(problem, format(translate(kTexts.jump)));
+    }
+    instruction.kind = 'I';
+    instruction.target = body[4];
+    instruction.comparison = body[6];
+  } else {
+    if (body.size() < 5 || !is_variable(body[0]) || body.substr(1, 3) != " = ") {
+      return cursor.refuse(problem, format(translate(kTexts.statement), n, n));
+    }
+    if (!read_expression(body.substr(4), instruction)) {
+      return cursor.refuse(problem, translate(kTexts.expression));
+    }
+    instruction.kind = 'S';
+    instruction.target = body[0];
+  }
+  ++cursor.at;
+  return true;
+}
+
+// The listing from the cursor on, through its "}" line.
+bool read_listing_lines(LineCursor& cursor, uint32_t& count, Instruction* instructions,
+                        ReadProblem& problem) {
+  if (!cursor.expect("float fSerVivo(float X)", problem) || !cursor.expect("{", problem) ||
+      !cursor.expect("float W=0, Y=0, Z=0;", problem) || !cursor.expect("", problem)) {
+    return false;
+  }
+  uint32_t n = 1;
+  for (;;) {
+    if (cursor.done()) {
+      return cursor.refuse(problem, format(translate(kTexts.next_instruction), n, n));
+    }
+    const std::string_view line = cursor.peek();
+    if (line == "return Y;") break;
+    const std::string prefix = std::to_string(n) + ": ";
+    if (line.substr(0, prefix.size()) != prefix) {
+      return cursor.refuse(problem, format(translate(kTexts.next_instruction), n, n));
+    }
+    if (n > kMaxInstructions) return cursor.refuse(problem, translate(kTexts.too_many));
+    if (!read_instruction(cursor, n, instructions[n], problem)) return false;
+    ++n;
+  }
+  ++cursor.at;
+  if (!cursor.expect("}", problem)) return false;
+  count = n - 1;
+  return true;
+}
+
+// A recorded error as %f prints a non-negative float: digits, ".", six digits.
+bool is_fixed_error(std::string_view text) {
+  const size_t point = text.find('.');
+  if (point == std::string_view::npos || point == 0 || text.size() != point + 7) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (i != point && (text[i] < '0' || text[i] > '9')) return false;
+  }
+  return true;
+}
+
+// One value of a flat JSON object: a string (decoded) or any other token as
+// its text.
+struct JsonField {
+  std::string key;
+  std::string value;
+  bool is_string = false;
+};
+
+// Decodes a JSON string starting after its opening quote; the escapes the
+// log writes (\" \\ \n \r \t \uXXXX) and the other standard ones. A \u code
+// above 255, or from 128 to 159, is no character of a listing and refused.
+bool read_json_string(std::string_view line, size_t& at, std::string& out) {
+  while (at < line.size()) {
+    const char c = line[at++];
+    if (c == '"') return true;
+    if (static_cast<unsigned char>(c) < 0x20) return false;
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    if (at >= line.size()) return false;
+    const char e = line[at++];
+    switch (e) {
+      case '"':
+      case '\\':
+      case '/':
+        out += e;
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      case 'u': {
+        if (at + 4 > line.size()) return false;
+        unsigned code = 0;
+        for (int i = 0; i < 4; ++i) {
+          const char h = line[at++];
+          code <<= 4;
+          if (h >= '0' && h <= '9') {
+            code |= static_cast<unsigned>(h - '0');
+          } else if (h >= 'a' && h <= 'f') {
+            code |= static_cast<unsigned>(h - 'a' + 10);
+          } else if (h >= 'A' && h <= 'F') {
+            code |= static_cast<unsigned>(h - 'A' + 10);
+          } else {
+            return false;
+          }
+        }
+        if (code > 0xFF || (code >= 0x80 && code < 0xA0)) return false;
+        out += static_cast<char>(code);
+        break;
+      }
+      default:
+        return false;
+    }
+  }
+  return false;
+}
+
+// Parses one line holding a flat JSON object (no nested objects or arrays).
+bool read_json_object(std::string_view line, std::vector<JsonField>& fields) {
+  size_t at = 0;
+  auto skip_blanks = [&]() {
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+  };
+  skip_blanks();
+  if (at >= line.size() || line[at++] != '{') return false;
+  skip_blanks();
+  if (at < line.size() && line[at] == '}') {
+    ++at;
+  } else {
+    for (;;) {
+      JsonField field;
+      skip_blanks();
+      if (at >= line.size() || line[at++] != '"' || !read_json_string(line, at, field.key)) {
+        return false;
+      }
+      skip_blanks();
+      if (at >= line.size() || line[at++] != ':') return false;
+      skip_blanks();
+      if (at < line.size() && line[at] == '"') {
+        ++at;
+        field.is_string = true;
+        if (!read_json_string(line, at, field.value)) return false;
+      } else {
+        const size_t start = at;
+        while (at < line.size() && line[at] != ',' && line[at] != '}' && line[at] != ' ') ++at;
+        field.value = std::string(line.substr(start, at - start));
+        if (field.value.empty() || field.value[0] == '[' || field.value[0] == '{') return false;
+      }
+      fields.push_back(std::move(field));
+      skip_blanks();
+      if (at >= line.size()) return false;
+      const char c = line[at++];
+      if (c == '}') break;
+      if (c != ',') return false;
+    }
+  }
+  skip_blanks();
+  return at == line.size();
+}
+
+// The last field called key (a repeated key counts as JSON parsers take it),
+// or null.
+const JsonField* field_named(const std::vector<JsonField>& fields, const char* key) {
+  const JsonField* found = nullptr;
+  for (const JsonField& field : fields) {
+    if (field.key == key) found = &field;
+  }
+  return found;
+}
+
+// A phase number "0" to "8".
+bool read_phase(const JsonField* field, int& phase) {
+  if (field == nullptr || field->is_string || field->value.size() != 1) return false;
+  const char c = field->value[0];
+  if (c < '0' || c > '8') return false;
+  phase = c - '0';
+  return true;
+}
+
+// A JSON number token, as strtod reads all of it.
+bool is_number(const JsonField* field) {
+  if (field == nullptr || field->is_string || field->value.empty()) return false;
+  char* end = nullptr;
+  std::strtod(field->value.c_str(), &end);
+  return *end == '\0';
+}
+
+}  // namespace
+
+// The listing and nothing after it; its last line must end with "\n".
+bool read_listing(const std::string& text, int first_line, uint32_t& count,
+                  Instruction* instructions, ReadProblem& problem) {
+  const Lines lines = split_lines(text);
+  LineCursor cursor{lines.lines, first_line};
+  if (!read_listing_lines(cursor, count, instructions, problem)) return false;
+  return at_complete_end(cursor, lines, translate(kTexts.listing_end), problem);
+}
+
+// The header is everything before the first "PosY: " line; it is kept, not
+// judged (replay compares it with the configuration's).
+bool read_results_file(const std::string& text, ReadChampions& champions, ReadProblem& problem) {
+  champions = ReadChampions{};
+  champions.source = ChampionSource::results_file;
+  const Lines lines = split_lines(text);
+  LineCursor cursor{lines.lines, 1};
+  while (!cursor.done() && cursor.peek().substr(0, 6) != "PosY: ") ++cursor.at;
+  if (cursor.done()) {
+    problem = ReadProblem{0, translate(kTexts.no_records), translate(kTexts.end_of_file)};
+    return false;
+  }
+  size_t header_bytes = 0;
+  for (size_t i = 0; i < cursor.at; ++i) header_bytes += lines.lines[i].size() + 1;
+  champions.header = text.substr(0, header_bytes);
+  for (int k = 0; k < kPhaseCount; ++k) {
+    ReadChampion& champion = champions.phase[k];
+    const std::string head = "PosY: " + std::to_string(k) + "*PI/8, Error: [";
+    if (cursor.done() || cursor.peek().substr(0, head.size()) != head ||
+        cursor.peek().back() != ']' ||
+        !is_fixed_error(
+            cursor.peek().substr(head.size(), cursor.peek().size() - head.size() - 1))) {
+      return cursor.refuse(problem, format(translate(kTexts.record), k));
+    }
+    const std::string_view line = cursor.peek();
+    champion.recorded_error = std::string(line.substr(head.size(), line.size() - head.size() - 1));
+    champion.line = cursor.number();
+    ++cursor.at;
+    if (!cursor.expect("Organismo", problem) ||
+        !read_listing_lines(cursor, champion.count, champion.instructions, problem)) {
+      return false;
+    }
+    for (int blank = 0; blank < 2; ++blank) {
+      if (cursor.done() || !cursor.peek().empty()) {
+        return cursor.refuse(problem, translate(kTexts.empty_line));
+      }
+      ++cursor.at;
+    }
+    champion.present = true;
+  }
+  return at_complete_end(cursor, lines, translate(kTexts.end_of_file), problem);
+}
+
+// Events other than "champion" are skipped; a later champion of a phase
+// replaces an earlier one.
+bool read_log(const std::string& text, ReadChampions& champions, ReadProblem& problem,
+              bool& incomplete_last_line) {
+  champions = ReadChampions{};
+  champions.source = ChampionSource::log;
+  incomplete_last_line = false;
+  const Lines lines = split_lines(text);
+  bool any = false;
+  for (size_t i = 0; i < lines.lines.size(); ++i) {
+    const std::string_view line = lines.lines[i];
+    const int number = static_cast<int>(i) + 1;
+    const bool last_unfinished = !lines.complete && i + 1 == lines.lines.size();
+    std::vector<JsonField> fields;
+    if (!read_json_object(line, fields)) {
+      if (last_unfinished) {
+        incomplete_last_line = true;
+        break;
+      }
+      problem = ReadProblem{number, translate(kTexts.json_object), shown(line)};
+      return false;
+    }
+    const JsonField* event = field_named(fields, "event");
+    if (event == nullptr || !event->is_string || event->value != "champion") continue;
+    int phase = 0;
+    const JsonField* error = field_named(fields, "error");
+    const JsonField* source = field_named(fields, "source");
+    if (!read_phase(field_named(fields, "phase"), phase) || !is_number(error) ||
+        source == nullptr || !source->is_string) {
+      problem = ReadProblem{number, translate(kTexts.champion_fields), shown(line)};
+      return false;
+    }
+    ReadChampion& champion = champions.phase[phase];
+    ReadProblem inner;
+    if (!read_listing(source->value, 1, champion.count, champion.instructions, inner)) {
+      problem.line = number;
+      problem.expected = format(translate(kTexts.in_source), inner.line, inner.expected.c_str());
+      problem.found = inner.found;
+      return false;
+    }
+    champion.recorded_error = error->value;
+    champion.line = number;
+    champion.present = true;
+    any = true;
+  }
+  if (!any) {
+    problem = ReadProblem{0, translate(kTexts.no_champions), translate(kTexts.end_of_file)};
+    return false;
+  }
+  return true;
+}
+
+// By the name alone, as the user chose it.
+bool names_log(const std::string& path) {
+  return path.size() >= 6 && path.compare(path.size() - 6, 6, ".jsonl") == 0;
+}
+
+}  // namespace ondara

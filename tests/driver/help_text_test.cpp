@@ -1,0 +1,80 @@
+// The --help text as users read it: the README carries the program's own
+// English output, and the README's table of options names the options that
+// --help lists, in both languages.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+
+#include "support/program_run.h"
+#include "support/scoped_temp_dir.h"
+
+namespace ondara::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kBlockStart[] = "<!-- output of: LC_ALL=C.UTF-8 LANGUAGE=en ondara16 --help -->\n```\n";
+const char kBlockEnd[] = "```\n<!-- end of the output of ondara16 --help -->";
+
+std::string readme() {
+  return read_bytes((fs::path(ONDARA16_SOURCE_DIR) / "README.md").string());
+}
+
+// The first group of every match of pattern in text.
+std::set<std::string> matches(const std::string& text, const char* pattern) {
+  std::set<std::string> found;
+  const std::regex expression(pattern);
+  for (std::sregex_iterator i(text.begin(), text.end(), expression), end; i != end; ++i) {
+    found.insert((*i)[1]);
+  }
+  return found;
+}
+
+// The options that begin the entries of --help ("  --seed N ..."), and the
+// exit codes that begin the lines of its last list ("  143  ...").
+std::set<std::string> options_of_help(const std::string& help) {
+  return matches(help, "\n  (--[a-z-]+)");
+}
+std::set<std::string> exit_codes_of_help(const std::string& help) {
+  return matches(help, "\n  ([0-9]+) ");
+}
+
+TEST(HelpText, ReadmeCarriesTheEnglishHelpWordForWord) {
+  ScopedTempDir dir;
+  const ProgramOutput run = run_program_in(dir.path(), "LC_ALL=C.UTF-8 LANGUAGE=en", "--help");
+  ASSERT_EQ(run.exit_code, 0);
+  ASSERT_EQ(run.out.rfind("Usage: ondara16 [options]\n", 0), 0u) << run.out;
+  const std::string text = readme();
+  const size_t start = text.find(kBlockStart);
+  const size_t end = text.find(kBlockEnd);
+  ASSERT_NE(start, std::string::npos) << "README.md has no block of the --help output";
+  ASSERT_NE(end, std::string::npos);
+  const size_t from = start + std::string(kBlockStart).size();
+  EXPECT_EQ(text.substr(from, end - from), run.out)
+      << "README.md: replace the block with the output of LC_ALL=C.UTF-8 LANGUAGE=en ondara16 "
+         "--help";
+}
+
+TEST(HelpText, ReadmeTableAndBothLanguagesNameTheSameOptionsAndCodes) {
+  ScopedTempDir dir;
+  const ProgramOutput english = run_program_in(dir.path(), "LC_ALL=C.UTF-8 LANGUAGE=en", "--help");
+  const ProgramOutput spanish = run_program_in(dir.path(), "LC_ALL=C", "--help");
+  ASSERT_EQ(spanish.out.rfind("Uso: ondara16 [opciones]\n", 0), 0u) << spanish.out;
+  EXPECT_NE(spanish.out.find("C\xF3"
+                             "digos de salida:\n"),
+            std::string::npos);
+  const std::set<std::string> options = options_of_help(english.out);
+  EXPECT_GE(options.size(), 12u);
+  EXPECT_EQ(options_of_help(spanish.out), options);
+  EXPECT_EQ(exit_codes_of_help(spanish.out), exit_codes_of_help(english.out));
+  EXPECT_TRUE(exit_codes_of_help(english.out).count("143"));
+
+  // The rows "| `--seed N` | ..." of the README's table of options.
+  EXPECT_EQ(matches(readme(), "\n\\| `(--[a-z-]+)"), options);
+}
+
+}  // namespace
+}  // namespace ondara::testing

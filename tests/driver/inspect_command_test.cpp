@@ -1,0 +1,166 @@
+// The replay and export-c subcommands run as a user runs them: the real
+// program in a folder of its own.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/program_run.h"
+#include "support/reference_cases.h"
+#include "support/scoped_temp_dir.h"
+
+namespace ondara {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_bytes;
+using testing::run_program_in;
+using testing::write_bytes;
+
+// The messages as the code writes them: Spanish, Windows-1252.
+constexpr const char* kCLocale = "-u LANGUAGE LC_ALL=C";
+
+// A folder holding the configuration and the results file of reference run
+// number index.
+class ReferenceFolder {
+ public:
+  explicit ReferenceFolder(size_t index) {
+    const fs::path source = testing::reference_cases().at(index);
+    fs::copy_file(source / "Ondara16.ini", dir_.path() / "Ondara16.ini");
+    fs::copy_file(source / "expected" / "resultados.txt", dir_.path() / "resultados.txt");
+  }
+  const fs::path& path() const { return dir_.path(); }
+  std::string file(const std::string& name) const { return dir_.file(name); }
+
+ private:
+  testing::ScopedTempDir dir_;
+};
+
+int count_of(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST(ReplayCommand, AgreesOnEveryPhaseOfEachReferenceRun) {
+  for (size_t i = 0; i < testing::reference_cases().size(); ++i) {
+    ReferenceFolder folder(i);
+    const auto run = run_program_in(folder.path(), kCLocale, "replay");
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(count_of(run.out, ", coincide\n"), 9) << run.out;
+    EXPECT_NE(run.out.find("los 9 errores coinciden"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+TEST(ReplayCommand, AnotherCycleLimitGivesOtherErrorsAndAWarning) {
+  ReferenceFolder folder(3);  // a cycle limit of 10, and loops among the champions
+  std::string config = read_bytes(folder.file("Ondara16.ini"));
+  const size_t at = config.find("iNumCiclos = ");
+  ASSERT_NE(at, std::string::npos);
+  config.replace(at, config.find(';', at) - at, "iNumCiclos = 2");
+  write_bytes(folder.file("Ondara16.ini"), config);
+  const auto run = run_program_in(folder.path(), kCLocale, "replay");
+  EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+  EXPECT_NE(run.out.find("DIFIERE"), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("(l\xEDnea 11)"), std::string::npos) << run.err;
+}
+
+TEST(ReplayCommand, AnEditedListingIsRefusedWithItsLine) {
+  ReferenceFolder folder(0);
+  std::string results = read_bytes(folder.file("resultados.txt"));
+  const size_t at = results.find("1: Y = 2/6+X/4;");
+  ASSERT_NE(at, std::string::npos);
+  results.replace(at, 15, "1: Y = 2/6+X/4");
+  write_bytes(folder.file("resultados.txt"), results);
+  const auto run = run_program_in(folder.path(), kCLocale, "replay");
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("'resultados.txt', l\xEDnea 40: se esperaba"), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("1: Y = 2/6+X/4\""), std::string::npos) << run.err;
+}
+
+// A search stopped by a bound leaves its champions in its log only; replay
+// reads the latest of each phase and finds the errors the log recorded.
+TEST(ReplayCommand, ReplaysTheChampionsOfAStoppedRunFromItsLog) {
+  ReferenceFolder folder(1);
+  const auto search =
+      run_program_in(folder.path(), kCLocale, "--seed 5 --max-steps 3000 --log run.jsonl");
+  ASSERT_EQ(search.exit_code, 3) << search.err;
+  const auto run = run_program_in(folder.path(), kCLocale, "replay run.jsonl");
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_GE(count_of(run.out, ", coincide\n"), 2) << run.out;
+  EXPECT_EQ(count_of(run.out, "DIFIERE"), 0) << run.out;
+
+  const auto table = run_program_in(folder.path(), kCLocale, "replay --table run.jsonl");
+  EXPECT_EQ(table.exit_code, 0) << table.err;
+  EXPECT_EQ(table.out.rfind("phase,x,target,output,error\n", 0), 0u) << table.out;
+
+  const auto trace = run_program_in(folder.path(), kCLocale, "replay --trace=0:3 run.jsonl");
+  EXPECT_EQ(trace.exit_code, 0) << trace.err;
+  EXPECT_EQ(trace.out.rfind("traza con X = 3 ", 0), 0u) << trace.out;
+  EXPECT_NE(trace.out.find("\nfin: "), std::string::npos) << trace.out;
+}
+
+TEST(ReplayCommand, ConfigurationAndUsageProblemsHaveTheirOwnExitCodes) {
+  ReferenceFolder folder(0);
+  const struct {
+    const char* args;
+    int exit_code;
+    const char* message;
+  } cases[] = {
+      {"replay --config missing.ini", 10, "'missing.ini'"},
+      {"replay --frobnicate", 2, "'--frobnicate'"},
+      {"replay --trace 9:1", 2, "'9:1'"},
+      {"replay --trace 1:x", 2, "'1:x'"},
+      {"replay --table --trace 1:1", 2, "--table"},
+      {"replay a.txt b.txt", 2, "'b.txt'"},
+      {"replay nowhere.txt", 2, "'nowhere.txt'"},
+      {"export-c --table", 2, "'--table'"},
+      {"export-c -o", 2, "-o"},
+  };
+  for (const auto& c : cases) {
+    const auto run = run_program_in(folder.path(), kCLocale, c.args);
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.args << ": " << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.args << ": " << run.err;
+  }
+  const auto help = run_program_in(folder.path(), kCLocale, "replay --help");
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.out.find("--trace"), std::string::npos) << help.out;
+}
+
+TEST(ReplayCommand, AResultsFileWithTheHeaderAloneSendsTheUserToTheLog) {
+  ReferenceFolder folder(0);
+  const std::string results = read_bytes(folder.file("resultados.txt"));
+  write_bytes(folder.file("resultados.txt"), results.substr(0, results.find("PosY: 0")));
+  const auto run = run_program_in(folder.path(), kCLocale, "replay");
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_NE(run.err.find(".jsonl"), std::string::npos) << run.err;
+}
+
+TEST(ExportCommand, WritesTheFileOrSaysWhyNot) {
+  ReferenceFolder folder(2);
+  const auto run = run_program_in(folder.path(), kCLocale, "export-c -o champions.c");
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const std::string written = read_bytes(folder.file("champions.c"));
+  EXPECT_EQ(count_of(written, "\nfloat fSerVivo"), 2 * 9) << written.substr(0, 2000);
+  EXPECT_NE(written.find("-ffp-contract=off"), std::string::npos);
+  EXPECT_FALSE(fs::exists(folder.file("champions.c.tmp")));
+
+  const auto to_stdout = run_program_in(folder.path(), kCLocale, "export-c");
+  EXPECT_EQ(to_stdout.exit_code, 0);
+  EXPECT_EQ(to_stdout.out, written);
+
+  const auto missing_folder = run_program_in(folder.path(), kCLocale, "export-c -o nowhere/c.c");
+  EXPECT_EQ(missing_folder.exit_code, 4);
+  EXPECT_NE(missing_folder.err.find("'nowhere/c.c'"), std::string::npos) << missing_folder.err;
+
+  const std::string results = read_bytes(folder.file("resultados.txt"));
+  const auto over_source = run_program_in(folder.path(), kCLocale, "export-c -o resultados.txt");
+  EXPECT_EQ(over_source.exit_code, 2);
+  EXPECT_EQ(read_bytes(folder.file("resultados.txt")), results);
+}
+
+}  // namespace
+}  // namespace ondara
