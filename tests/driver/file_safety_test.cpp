@@ -225,7 +225,8 @@ TEST(ResultsFile, ResumeRefusesAResultsFileThatBecameAPipe) {
 
 TEST(ResultsFile, UnderAFileSizeLimitTheFailedWriteIsReported) {
   Folder f;
-  // The header (704 bytes) fits in two blocks of 512 bytes, the records do not.
+  // The header (704 bytes) fits in two blocks of 1024 bytes (bash counts in
+  // kilobytes), the records (2584 bytes with the header) do not.
   EXPECT_EQ(f.shell("ulimit -f 2; exec \"$E\" --seed 1", 60), 4) << f.err();
   EXPECT_TRUE(mentions(f.err(), "no se pudo escribir el archivo de resultados 'resultados.txt'"));
   EXPECT_TRUE(mentions(f.err(), "(File too large)"));
@@ -265,6 +266,27 @@ TEST(LogFile, WriteErrorsAreReportedOnceAndEndWithExitCode7) {
     const std::string results = f.read("resultados.txt");
     EXPECT_EQ(results.substr(results.size() - std::strlen(c.results_tail)), c.results_tail);
   }
+}
+
+// On a full disk or past a file-size limit, the log ends with its last whole
+// line: what a failed write left of a line is taken back.
+TEST(LogFile, ALogThatCannotGrowEndsWithAWholeLine) {
+  Folder f;
+  // 20 blocks of 1024 bytes (bash counts in kilobytes): two thirds of the
+  // run's log, and all of its results.
+  EXPECT_EQ(f.shell("ulimit -f 20; exec \"$E\" --seed 1 --log log.jsonl", 60), 7) << f.err();
+  const std::string log = f.read("log.jsonl");
+  ASSERT_GT(log.size(), 1000u);
+  EXPECT_LE(log.size(), 20480u);
+  EXPECT_EQ(log.substr(log.size() - 2), "}\n");
+  size_t lines = 0;
+  for (size_t at = 0; at < log.size() && at != std::string::npos; ++lines) {
+    EXPECT_EQ(log.compare(at, 9, "{\"event\":"), 0) << "line " << lines;
+    const size_t end = log.find('\n', at);
+    at = end == std::string::npos ? end : end + 1;
+  }
+  EXPECT_TRUE(mentions(f.err(), "archivo de registro 'log.jsonl'"));
+  EXPECT_TRUE(has_text(f.read("resultados.txt"), "PosY: 8*PI/8"));
 }
 
 TEST(LogFile, AClosedPipeIsAWriteErrorNotADeath) {
