@@ -6,10 +6,9 @@
 #   cpack --preset release          (a .deb and a .tar.gz in build/release)
 
 install(TARGETS ondara16 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The plotting script, where the source tree has it.
-if(EXISTS ${PROJECT_SOURCE_DIR}/scripts/ondara16-plot)
-  install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/ondara16-plot DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
+# The plotting script as configured in the build tree (its interpreter set);
+# installed beside the program, which it runs for replays.
+install(PROGRAMS ${ONDARA16_PLOT_SCRIPT} DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/examples/Ondara16.ini
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
@@ -23,6 +22,9 @@ if(CMAKE_CROSSCOMPILING)
   message(STATUS "Cross-compiling: the man page is not built")
 elseif(NOT HELP2MAN_EXECUTABLE OR NOT GZIP_EXECUTABLE)
   message(STATUS "help2man or gzip not found: the man page is not built (Debian: apt-get install help2man)")
+elseif(NOT MSGFMT_EXECUTABLE OR NOT MSGCONV_EXECUTABLE)
+  # Without the catalogs the program has no English --help to make it from.
+  message(STATUS "No message catalogs: the man page is not built")
 else()
   set(man_page ${PROJECT_BINARY_DIR}/man/ondara16.1)
   # The page is in English. help2man runs the program under the C locale,
@@ -70,9 +72,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-if(EXISTS ${PROJECT_SOURCE_DIR}/scripts/ondara16-plot)
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3, python3-matplotlib")
-endif()
+# ondara16-plot needs Python 3 with matplotlib; the program does not.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3, python3-matplotlib")
 set(CPACK_ARCHIVE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_IGNORE_FILES "/build/" "/\\\\.git" "/out/")

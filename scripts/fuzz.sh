@@ -26,3 +26,4 @@ run() {
 run config 4096
 run expression 300
 run checkpoint 39768  # the largest checkpoint
+run listing 16000  # results files and logs of a few champions

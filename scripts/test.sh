@@ -26,8 +26,8 @@ cmake --preset sanitize
 cmake --build --preset sanitize -j "$jobs"
 ctest --preset sanitize -j "$jobs"
 
-# ThreadSanitizer over the whole suite: the threaded search, and the
-# end-to-end runs at several threads, are where a data race would show.
+# ThreadSanitizer over the tests that run threads (the threaded search, the
+# end-to-end runs at several threads, and tests named for threads).
 cmake --preset tsan
 cmake --build --preset tsan -j "$jobs"
 ctest --preset tsan -j "$jobs"

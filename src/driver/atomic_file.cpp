@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "message/file_error.h"
+#include "message/message.h"
 
 namespace ondara {
 
@@ -64,51 +65,54 @@ bool AtomicFile::replace(const uint8_t* bytes, size_t size, char* reason, size_t
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
-    std::snprintf(reason, reason_size, "cannot create '%s' (%s)", temporary_.c_str(),
-                  system_error_text(errno).c_str());
+    const int error = errno;
+    std::snprintf(reason, reason_size, translate("no se puede crear '%s': %s"), temporary_.c_str(),
+                  file_error_reason(error, FileAccess::create).c_str());
     return false;
   }
-  const char* failed_step = nullptr;
+  const char* failed_step = nullptr;  // the message of the step that failed
   size_t done = 0;
   while (done < size) {
     const ssize_t n = ::write(fd, bytes + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      failed_step = "write";
+      failed_step = message_id("no se puede escribir '%s': %s");
       break;
     }
     done += static_cast<size_t>(n);
   }
-  if (failed_step == nullptr && ::fsync(fd) != 0) failed_step = "sync";
+  if (failed_step == nullptr && ::fsync(fd) != 0) {
+    failed_step = message_id("no se puede sincronizar '%s' con el disco: %s");
+  }
   int error = errno;
   const bool claiming = lock != nullptr && !lock->held() && lock->claimable();
   const bool locking = lock != nullptr && (lock->held() || claiming);
   if (failed_step == nullptr && locking && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    failed_step = "lock";
+    failed_step = message_id("no se puede bloquear '%s': %s");
     error = errno;
   }
   // Kept open as the lock once renamed; otherwise closed now, when a failed
   // close can still refuse the write.
   if (!locking && ::close(fd) != 0 && failed_step == nullptr) {
-    failed_step = "close";
+    failed_step = message_id("no se puede cerrar '%s': %s");
     error = errno;
   }
   bool linked = false;
   if (failed_step == nullptr && claiming) {
     linked = ::link(temporary_.c_str(), path_.c_str()) == 0;
     if (!linked && errno == EEXIST) {
-      failed_step = "link";
+      failed_step = message_id("no se puede enlazar '%s': %s");
       error = errno;
     }
   }
   if (failed_step == nullptr && !linked && std::rename(temporary_.c_str(), path_.c_str()) != 0) {
-    failed_step = "rename";
+    failed_step = message_id("no se puede renombrar '%s': %s");
     error = errno;
   }
   if (failed_step != nullptr || linked) ::unlink(temporary_.c_str());
   if (failed_step != nullptr) {
-    std::snprintf(reason, reason_size, "cannot %s '%s' (%s)", failed_step, temporary_.c_str(),
-                  system_error_text(error).c_str());
+    std::snprintf(reason, reason_size, translate(failed_step), temporary_.c_str(),
+                  file_error_reason(error, FileAccess::create).c_str());
     if (locking) ::close(fd);
     errno = error;
     return false;

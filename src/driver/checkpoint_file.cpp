@@ -9,32 +9,38 @@
 #include <cstring>
 
 #include "message/file_error.h"
+#include "message/message.h"
 
 namespace ondara {
 
 const char* file_kind(mode_t mode) {
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISFIFO(mode)) return "a pipe";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "neither a file nor a folder";
+  if (S_ISDIR(mode)) return translate("una carpeta");
+  if (S_ISFIFO(mode))
+    return translate(
+        "una tuber\xED"
+        "a");
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return translate("un dispositivo");
+  if (S_ISSOCK(mode)) return translate("un socket");
+  return translate("ni un archivo ni una carpeta");
 }
 
 // Opened without waiting (a pipe without writer would hold the program
 // forever) and looked at before a byte is read; only a regular file is read.
 // Reads retry when a signal cuts them short.
 CheckpointStatus read_checkpoint_file(const char* path, uint64_t fingerprint, uint8_t* buffer,
-                                      CheckpointImage& image, char* reason, size_t reason_size) {
+                                      CheckpointImage& image, char* reason, size_t reason_size,
+                                      const ParameterSet* current) {
   const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    std::snprintf(reason, reason_size, "it cannot be opened (%s)",
-                  system_error_text(errno).c_str());
+    const int error = errno;
+    std::snprintf(reason, reason_size, translate("no se puede abrir: %s"),
+                  file_error_reason(error, FileAccess::open).c_str());
     return CheckpointStatus::unreadable;
   }
   struct stat status = {};
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
     std::snprintf(
-        reason, reason_size, "it is not a regular file (%s)",
+        reason, reason_size, translate("no es un archivo normal (%s)"),
         S_ISREG(status.st_mode) ? system_error_text(errno).c_str() : file_kind(status.st_mode));
     ::close(fd);
     return CheckpointStatus::unreadable;
@@ -50,10 +56,11 @@ CheckpointStatus read_checkpoint_file(const char* path, uint64_t fingerprint, ui
   }
   ::close(fd);
   if (error != 0) {
-    std::snprintf(reason, reason_size, "it cannot be read (%s)", system_error_text(error).c_str());
+    std::snprintf(reason, reason_size, translate("no se puede leer: %s"),
+                  file_error_reason(error, FileAccess::open).c_str());
     return CheckpointStatus::unreadable;
   }
-  return decode_checkpoint(buffer, size, fingerprint, image, reason, reason_size);
+  return decode_checkpoint(buffer, size, fingerprint, image, reason, reason_size, current);
 }
 
 }  // namespace ondara

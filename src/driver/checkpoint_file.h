@@ -11,13 +11,15 @@
 namespace ondara {
 
 // Reads and decodes the checkpoint file at path (buffer: kCheckpointMaxBytes
-// + 1 bytes, so that a longer file is noticed). A name that is no regular
-// file (a pipe, a device, a folder) is unreadable and never waited on.
+// + 1 bytes, so that a longer file is noticed); current as for
+// decode_checkpoint. A name that is no regular file (a pipe, a device, a
+// folder) is unreadable and never waited on.
 CheckpointStatus read_checkpoint_file(const char* path, uint64_t fingerprint, uint8_t* buffer,
-                                      CheckpointImage& image, char* reason, size_t reason_size);
+                                      CheckpointImage& image, char* reason, size_t reason_size,
+                                      const ParameterSet* current = nullptr);
 
 // What a name whose type is mode and that is no regular file is, for a
-// message: "a folder", "a pipe", "a device", "a socket".
+// message, in the run's language: "una carpeta", "una tubería", ...
 const char* file_kind(mode_t mode);
 
 }  // namespace ondara

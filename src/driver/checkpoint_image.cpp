@@ -33,6 +33,8 @@ void capture_checkpoint(const SearchState& state, const RandomSource& random, bo
   image.time_stamp = state.organism.time_stamp;
   image.seeded = seeded;
   image.seed = seeded ? seed : 0;
+  image.has_settings = true;
+  image.settings = state.params;
   image.count = bounded_count(state.organism.count);
   for (uint32_t j = 1; j <= image.count; ++j) {
     copy_instruction(image.instructions[j], state.organism.instructions[j]);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "config/parameter_set.h"
 #include "organism/instruction.h"
 #include "organism/organism.h"
 #include "random/random_source.h"
@@ -30,9 +31,15 @@ struct CheckpointImage {
   uint32_t count = 0;
   Instruction instructions[kInstructionSlots];
   CheckpointSlot slots[kPhaseCount];
+  // The configuration of the checkpointed run (format version 2 keeps it, so
+  // that a refusal for another configuration can name the keys that differ;
+  // a version 1 file leaves has_settings false).
+  bool has_settings = false;
+  ParameterSet settings;
 };
 
-// Copies what a checkpoint keeps out of the running search. An empty slot
+// Copies what a checkpoint keeps out of the running search, its
+// configuration included. An empty slot
 // is kept as phase -1, count 0 and the empty error; counts above 66 are
 // taken as 66 (they never occur).
 void capture_checkpoint(const SearchState& state, const RandomSource& random, bool seeded,

@@ -11,6 +11,7 @@
 
 #include "driver/checkpoint_file.h"
 #include "message/file_error.h"
+#include "message/message.h"
 
 namespace ondara {
 
@@ -47,14 +48,15 @@ LockResult CheckpointLock::acquire(const char* path, char* reason, size_t reason
       return LockResult::missing;
     }
     if (fd < 0) {
-      std::snprintf(reason, reason_size, "it cannot be opened (%s)",
-                    system_error_text(errno).c_str());
+      const int error = errno;
+      std::snprintf(reason, reason_size, translate("no se puede abrir: %s"),
+                    file_error_reason(error, FileAccess::open).c_str());
       return LockResult::failed;
     }
     struct stat status = {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
       std::snprintf(reason, reason_size,
-                    "it exists and is not a regular file (%s); it is left alone",
+                    translate("existe y no es un archivo normal (%s); no se toca"),
                     file_kind(status.st_mode));
       ::close(fd);
       return LockResult::not_regular;
@@ -64,11 +66,11 @@ LockResult CheckpointLock::acquire(const char* path, char* reason, size_t reason
       ::close(fd);
       if (error == EINTR) continue;
       if (error == EWOULDBLOCK) {
-        std::snprintf(reason, reason_size, "it is in use by another run");
+        std::snprintf(reason, reason_size, "%s", translate(kInUseByAnotherRun));
         return LockResult::in_use;
       }
-      std::snprintf(reason, reason_size, "it cannot be locked (%s)",
-                    system_error_text(error).c_str());
+      std::snprintf(reason, reason_size, translate("no se puede bloquear: %s"),
+                    file_error_reason(error, FileAccess::open).c_str());
       return LockResult::failed;
     }
     if (!still_named(fd, path)) {
@@ -78,7 +80,8 @@ LockResult CheckpointLock::acquire(const char* path, char* reason, size_t reason
     moved_to(fd);
     return LockResult::locked;
   }
-  std::snprintf(reason, reason_size, "it is in use by another run (it keeps being replaced)");
+  std::snprintf(reason, reason_size, "%s",
+                translate("otra b\xFAsqueda lo est\xE1 usando (no deja de reemplazarse)"));
   return LockResult::in_use;
 }
 

@@ -10,7 +10,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "message/message.h"
+
 namespace ondara {
+
+// The reason of a checkpoint that another run holds (a message id).
+inline constexpr const char* kInUseByAnotherRun = message_id("otra b\xFAsqueda lo est\xE1 usando");
 
 enum class LockResult : uint8_t {
   locked,       // held by this run

@@ -10,7 +10,8 @@ namespace ondara {
 
 // The first fault of a decoded instruction (a flag other than 0 or 1, an
 // unknown code, a text without terminator or a jump target outside the
-// records), or nullptr when it is one the search can have made.
+// records) as a message id (shown through translate()), or nullptr when it
+// is one the search can have made.
 const char* instruction_fault(const Instruction& in);
 
 // Room for the description of the first impossible field.
@@ -23,8 +24,8 @@ constexpr size_t kCheckpointFaultChars = 200;
 // (a replacement needs an error below that of the champion and below
 // 9999999); no champion exists before the first step; every expression text
 // kept belongs to the expression language. On the first impossible field
-// writes "the field (its value) and the rule" into text (capacity size) and
-// returns false.
+// writes "the field (its value) and the rule", in the run's language, into
+// text (capacity size) and returns false.
 bool image_is_possible(const CheckpointImage& image, char* text, size_t size);
 
 }  // namespace ondara

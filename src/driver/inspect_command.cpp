@@ -383,10 +383,13 @@ int run_export(const InspectOptions& options, const ParameterSet& params,
 
 }  // namespace
 
+// replay and export-c.
 bool is_inspect_command(const char* name) {
   return std::strcmp(name, "replay") == 0 || std::strcmp(name, "export-c") == 0;
 }
 
+// Options, configuration, SOURCE, then the subcommand; each step that fails
+// ends with its exit code after its message.
 int run_inspect_command(int argc, char** argv, std::FILE* out, std::FILE* err) {
   InspectOptions options;
   if (!parse_inspect_options(argc, argv, options, err)) return kExitUsage;
@@ -405,6 +408,7 @@ int run_inspect_command(int argc, char** argv, std::FILE* out, std::FILE* err) {
                 : run_export(options, *params, *champions, source, out, err);
 }
 
+// The catalogs are opened first, so that every message is translated.
 int inspect_main(int argc, char** argv) {
   start_messages(message_catalog_folder());
   return run_inspect_command(argc, argv, stdout, stderr);

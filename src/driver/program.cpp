@@ -66,10 +66,10 @@ static RunControlSettings control_settings(const Options& options, bool seeded, 
 static bool load_resume_point(const Options& options, const ParameterSet& params,
                               CheckpointImage& image, std::FILE* err) {
   auto buffer = std::make_unique<uint8_t[]>(kCheckpointMaxBytes + 1);
-  char reason[512];
+  char reason[2048];  // room for every key of another configuration
   const CheckpointStatus status =
       read_checkpoint_file(options.resume_path.c_str(), configuration_fingerprint(params),
-                           buffer.get(), image, reason, sizeof reason);
+                           buffer.get(), image, reason, sizeof reason, &params);
   if (status != CheckpointStatus::ok) {
     std::fprintf(err, translate("ondara16: no se puede continuar desde '%s': %s\n"),
                  options.resume_path.c_str(), reason);

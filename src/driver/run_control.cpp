@@ -47,8 +47,8 @@ bool RunControl::begin(const SearchState& state, const RandomSource& random) {
                                 : lock_.acquire(file_->path().c_str(), reason, sizeof reason);
     if (lock == LockResult::in_use || lock == LockResult::not_regular) {
       locked_out_ = lock == LockResult::in_use;
-      std::fprintf(err_, "ondara16: cannot write the checkpoint '%s': %s\n", file_->path().c_str(),
-                   reason);
+      std::fprintf(err_, translate("ondara16: no se puede escribir el punto de control '%s': %s\n"),
+                   file_->path().c_str(), reason);
       std::fflush(err_);
       return false;
     }
@@ -57,8 +57,8 @@ bool RunControl::begin(const SearchState& state, const RandomSource& random) {
     if (!name_taken_) return false;
   }
   locked_out_ = true;
-  std::fprintf(err_, "ondara16: cannot write the checkpoint '%s': it is in use by another run\n",
-               file_->path().c_str());
+  std::fprintf(err_, translate("ondara16: no se puede escribir el punto de control '%s': %s\n"),
+               file_->path().c_str(), translate(kInUseByAnotherRun));
   std::fflush(err_);
   return false;
 }

@@ -224,8 +224,25 @@ void remove_checkpoint(const std::string& folder) {
   fs::remove(fs::path(folder) / kCheckpointTemporary, ignored);
 }
 
+// Whether a folder without a marker holds nothing but files under the
+// sweep's own prefix: what a sweep killed while it wrote the first marker
+// (its temporary file) leaves. Those are removed; any other file, or a
+// folder that cannot be listed, makes it false.
+bool only_sweep_leftovers(const std::string& folder) {
+  std::error_code error;
+  std::vector<fs::path> leftovers;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    if (it->path().filename().string().rfind(kRunReservedPrefix, 0) != 0) return false;
+    leftovers.push_back(it->path());
+  }
+  if (error) return false;
+  for (const fs::path& leftover : leftovers) fs::remove(leftover, error);
+  return true;
+}
+
 // Decides what to do with the run of one seed of one configuration from what
-// its folder holds. An absent or empty folder is a fresh run; a folder with
+// its folder holds. An absent or empty folder (or one with only what a
+// kill left of a first marker) is a fresh run; a folder with
 // this run's marker is kept when its log shows the run ended (complete, or
 // stopped at the same budget), and continued from its checkpoint otherwise
 // (from the start when there is none). Anything else is refused: "" or the
@@ -254,7 +271,7 @@ bool plan_run(const SweepSettings& settings, const SweepConfiguration& configura
   RunMarker found;
   switch (read_run_marker(run.folder, found)) {
     case MarkerRead::missing:
-      if (fs::is_empty(run.folder, error) && !error) {
+      if (only_sweep_leftovers(run.folder)) {
         run.action = RunAction::fresh;
         return true;
       }

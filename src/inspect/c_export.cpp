@@ -178,6 +178,8 @@ std::string c_comment(const std::string& text) {
 
 }  // namespace
 
+// The shortest %g of 1 to 9 digits that strtof reads back to the same bits
+// (9 always do); ".0" added where the text would read as an integer.
 std::string c_float_literal(float value) {
   char text[40];
   for (int digits = 1; digits <= 9; ++digits) {
@@ -300,6 +302,8 @@ std::string c_translation_unit(const ReadChampions& champions, uint32_t cycle_li
   out += "#if !defined(FLT_EVAL_METHOD) || FLT_EVAL_METHOD != 0\n";
   out += "#error \"float arithmetic must be single precision (FLT_EVAL_METHOD 0)\"\n";
   out += "#endif\n\n";
+  out += "/* No fused multiply-add even without the flag, where the compiler knows how. */\n";
+  out += "#if defined(__clang__)\n#pragma STDC FP_CONTRACT OFF\n#endif\n\n";
   out += "/* The result of a failed run. */\n";
   out += "#define ONDARA16_FAILED 9999999.0f\n\n";
   for (int k = 0; k < kPhaseCount; ++k) {

@@ -70,6 +70,8 @@ struct Lines {
   bool complete = true;
 };
 
+// Splits at every "\n"; a text that does not end with one has an
+// incomplete last line. An empty text has no lines.
 Lines split_lines(std::string_view text) {
   Lines result;
   size_t start = 0;
@@ -128,10 +130,12 @@ bool at_complete_end(LineCursor& cursor, const Lines& lines, const char* expecte
   return cursor.refuse(problem, translate(kTexts.line_end));
 }
 
+// The variable letters of a listing.
 bool is_variable(char c) {
   return c == 'W' || c == 'X' || c == 'Y' || c == 'Z';
 }
 
+// The comparison characters of a listing.
 bool is_comparison(char c) {
   return c == '=' || c == '>' || c == '<' || c == '!';
 }
@@ -383,6 +387,8 @@ bool read_json_object(std::string_view line, std::vector<JsonField>& fields) {
   return at == line.size();
 }
 
+// The last field called key (a repeated key counts as JSON parsers take it),
+// or null.
 const JsonField* field_named(const std::vector<JsonField>& fields, const char* key) {
   const JsonField* found = nullptr;
   for (const JsonField& field : fields) {
@@ -410,6 +416,7 @@ bool is_number(const JsonField* field) {
 
 }  // namespace
 
+// The listing and nothing after it; its last line must end with "\n".
 bool read_listing(const std::string& text, int first_line, uint32_t& count,
                   Instruction* instructions, ReadProblem& problem) {
   const Lines lines = split_lines(text);
@@ -418,6 +425,8 @@ bool read_listing(const std::string& text, int first_line, uint32_t& count,
   return at_complete_end(cursor, lines, translate(kTexts.listing_end), problem);
 }
 
+// The header is everything before the first "PosY: " line; it is kept, not
+// judged (replay compares it with the configuration's).
 bool read_results_file(const std::string& text, ReadChampions& champions, ReadProblem& problem) {
   champions = ReadChampions{};
   champions.source = ChampionSource::results_file;
@@ -459,6 +468,8 @@ bool read_results_file(const std::string& text, ReadChampions& champions, ReadPr
   return at_complete_end(cursor, lines, translate(kTexts.end_of_file), problem);
 }
 
+// Events other than "champion" are skipped; a later champion of a phase
+// replaces an earlier one.
 bool read_log(const std::string& text, ReadChampions& champions, ReadProblem& problem,
               bool& incomplete_last_line) {
   champions = ReadChampions{};
@@ -509,6 +520,7 @@ bool read_log(const std::string& text, ReadChampions& champions, ReadProblem& pr
   return true;
 }
 
+// By the name alone, as the user chose it.
 bool names_log(const std::string& path) {
   return path.size() >= 6 && path.compare(path.size() - 6, 6, ".jsonl") == 0;
 }

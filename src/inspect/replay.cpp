@@ -110,6 +110,7 @@ struct TracedOrganism : OrganismProgram {
 
 }  // namespace
 
+// Instructions above 66 do not exist in a champion that was read.
 void load_champion(const ReadChampion& champion, uint32_t cycle_limit, Organism& organism) {
   organism.count = champion.count;
   organism.cycle_limit = cycle_limit;
@@ -120,6 +121,7 @@ void load_champion(const ReadChampion& champion, uint32_t cycle_limit, Organism&
   compile_all(organism);
 }
 
+// All nine errors are summed, as scoring sums them, and phase's is taken.
 float recomputed_error(Organism& organism, const TargetTable& table, int phase) {
   float errors[kPhaseCount];
   score_phases(organism, table, errors);
@@ -135,6 +137,8 @@ bool error_agrees(ChampionSource source, const std::string& recorded, float reco
   return recorded == text;
 }
 
+// The target is the double E(X) sin(y_k) that scoring subtracts; the error
+// the term it adds.
 void write_output_table(std::FILE* out, const ReadChampions& champions, uint32_t cycle_limit,
                         const TargetTable& table, Organism& organism) {
   std::fputs("phase,x,target,output,error\n", out);
@@ -150,6 +154,8 @@ void write_output_table(std::FILE* out, const ReadChampions& champions, uint32_t
   }
 }
 
+// The run is run_program's own, told every step; a normal end is printed
+// here with the result it returned.
 float write_trace(std::FILE* out, Organism& organism, float input) {
   TracedOrganism program{{organism}, out, listed_instructions(organism), {}};
   std::fprintf(out, translate(kTexts.heading), shown(input), organism.cycle_limit);

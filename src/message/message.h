@@ -17,19 +17,22 @@ inline constexpr const char* kMessageDomain = "ondara16";
 // The text of a message in the run's language; the message itself when the
 // catalogs have no translation or were never opened (start_messages not
 // called: tests in process, which see the texts of the code).
-inline const char* translate(const char* message) {
+// (format_arg: a printf format passed through it is still checked against
+// its arguments.)
+[[gnu::format_arg(1)]] inline const char* translate(const char* message) {
   return ::dgettext(kMessageDomain, message);
 }
 
 // The singular or plural form of a message for the count n, in the run's
 // language (in Spanish and English: singular for n == 1).
-inline const char* translate_plural(const char* singular, const char* plural, unsigned long n) {
+[[gnu::format_arg(1)]] [[gnu::format_arg(2)]] inline const char* translate_plural(
+    const char* singular, const char* plural, unsigned long n) {
   return ::dngettext(kMessageDomain, singular, plural, n);
 }
 
 // Marks a message for the catalogs where it is only named; it is translated
 // where it is printed, with translate().
-constexpr const char* message_id(const char* message) {
+[[gnu::format_arg(1)]] constexpr const char* message_id(const char* message) {
   return message;
 }
 

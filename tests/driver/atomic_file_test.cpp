@@ -53,7 +53,7 @@ TEST(AtomicFile, FailureLeavesTheOldContent) {
   const uint8_t bytes[] = {1, 2, 3};
   char reason[300] = "";
   EXPECT_FALSE(AtomicFile(path).replace(bytes, sizeof bytes, reason, sizeof reason));
-  EXPECT_NE(std::string(reason).find("cannot rename '" + path + ".tmp-"), std::string::npos)
+  EXPECT_NE(std::string(reason).find("no se puede renombrar '" + path + ".tmp-"), std::string::npos)
       << reason;
   EXPECT_EQ(testing::read_bytes(path + "/old"), "old");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),

@@ -22,7 +22,7 @@ TEST(CheckpointFile, MissingFileIsUnreadable) {
   EXPECT_EQ(read_checkpoint_file(dir.file("none").c_str(), 0, buffer.get(), *image, reason,
                                  sizeof reason),
             CheckpointStatus::unreadable);
-  EXPECT_NE(std::string(reason).find("cannot be opened"), std::string::npos) << reason;
+  EXPECT_EQ(std::string(reason).rfind("no se puede abrir: no existe (", 0), 0u) << reason;
 }
 
 // Neither a pipe without writer nor a folder is waited on or read.
@@ -37,8 +37,7 @@ TEST(CheckpointFile, PipesAndFoldersAreNotRead) {
     EXPECT_EQ(read_checkpoint_file(dir.file(name).c_str(), 0, buffer.get(), *image, reason,
                                    sizeof reason),
               CheckpointStatus::unreadable);
-    EXPECT_NE(std::string(reason).find("it is not a regular file (a "), std::string::npos)
-        << reason;
+    EXPECT_NE(std::string(reason).find("no es un archivo normal (un"), std::string::npos) << reason;
   }
 }
 

@@ -7,8 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "driver/configuration_fingerprint.h"
 #include "driver/fnv1a64.h"
 #include "support/byte_builder.h"
+#include "support/example_configuration.h"
 
 namespace ondara {
 namespace {
@@ -50,7 +52,15 @@ std::unique_ptr<CheckpointImage> small_image() {
   image->slots[4].count = 1;
   image->slots[4].error = 0.0f;
   image->slots[4].instructions[1] = make_instruction(0, 'S', 'Y', '!', 'W', "9", 66);
+  image->has_settings = true;
+  image->settings = testing::example_parameters();
   return image;
+}
+
+// The fingerprint of small_image()'s configuration, which a version 2 file
+// must carry.
+uint64_t small_fingerprint() {
+  return configuration_fingerprint(testing::example_parameters());
 }
 
 void build_instruction(Builder& b, uint8_t executed, char kind, char target, char comparison,
@@ -70,13 +80,15 @@ void reseal(Bytes& bytes) {
   for (int i = 0; i < 8; ++i) bytes[bytes.size() - 8 + i] = static_cast<uint8_t>(sum >> (8 * i));
 }
 
-TEST(CheckpointFormat, LayoutIsTheDocumentedOne) {
-  const uint64_t fingerprint = 0x1122334455667788ull;
+// small_image() in the documented layout of the given version (1: without
+// the configuration), sealed.
+Bytes documented_bytes(uint32_t version, uint64_t fingerprint) {
   Builder b;
   b.text("OND16CKP", 8);
-  b.u32(1);
-  b.u32(52 + 2 * 60 + 9 * 12 + 2 * 60 + 8);
+  b.u32(version);
+  b.u32((version == 2 ? 212 : 0) + 52 + 2 * 60 + 9 * 12 + 2 * 60 + 8);
   b.u64(fingerprint);
+  if (version == 2) testing::build_example_values(b, 80, 52);
   b.u64(0x0102030405060708ull);
   b.u32(0xAABBCCDDu);
   b.u32(7);
@@ -103,7 +115,56 @@ TEST(CheckpointFormat, LayoutIsTheDocumentedOne) {
     }
   }
   b.u64(fnv1a64(b.bytes.data(), b.bytes.size()));
-  EXPECT_EQ(encode(*small_image(), fingerprint), b.bytes);
+  return b.bytes;
+}
+
+TEST(CheckpointFormat, LayoutIsTheDocumentedOne) {
+  EXPECT_EQ(encode(*small_image(), small_fingerprint()), documented_bytes(2, small_fingerprint()));
+}
+
+// A version 1 file, without the configuration, is still read whole.
+TEST(CheckpointFormat, Version1IsStillRead) {
+  const Bytes old = documented_bytes(1, 0x1122334455667788ull);
+  auto decoded = std::make_unique<CheckpointImage>();
+  char reason[200] = "";
+  ASSERT_EQ(decode_checkpoint(old.data(), old.size(), 0x1122334455667788ull, *decoded, reason,
+                              sizeof reason),
+            CheckpointStatus::ok)
+      << reason;
+  EXPECT_FALSE(decoded->has_settings);
+  EXPECT_EQ(decoded->step, 0x0102030405060708ull);
+  EXPECT_EQ(decoded->seed, 42u);
+  EXPECT_EQ(decoded->slots[4].instructions[1].jump_target, 66);
+  // Written again, it is the version 2 file of the same state.
+  decoded->has_settings = true;
+  decoded->settings = testing::example_parameters();
+  EXPECT_EQ(encode(*decoded, small_fingerprint()), encode(*small_image(), small_fingerprint()));
+  // Without the configuration it cannot say which keys differ.
+  const ParameterSet current = testing::example_parameters();
+  EXPECT_EQ(decode_checkpoint(old.data(), old.size(), 1, *decoded, reason, sizeof reason, &current),
+            CheckpointStatus::other_config);
+  EXPECT_EQ(std::string(reason),
+            "se escribi\xF3 para otra configuraci\xF3n (los valores difieren de los de la "
+            "b\xFAsqueda guardada)");
+}
+
+// A version 2 file names each key whose value differs, with both values.
+TEST(CheckpointFormat, AnotherConfigurationNamesTheKeysThatDiffer) {
+  const Bytes bytes = encode(*small_image(), small_fingerprint());
+  ParameterSet current = testing::example_parameters();
+  current.iNumCiclos = 201;
+  current.fMaximoError = 0.5f;
+  std::strcpy(current.sAmbiente, "x+1");
+  auto decoded = std::make_unique<CheckpointImage>();
+  char reason[1000] = "";
+  EXPECT_EQ(decode_checkpoint(bytes.data(), bytes.size(), configuration_fingerprint(current),
+                              *decoded, reason, sizeof reason, &current),
+            CheckpointStatus::other_config);
+  EXPECT_EQ(std::string(reason),
+            "se escribi\xF3 para otra configuraci\xF3n: iNumCiclos es 200 en el punto de control y "
+            "201 en la configuraci\xF3n; fMaximoError es 5 en el punto de control y 0.5 en la "
+            "configuraci\xF3n; sAmbiente es \"x*x+2\" en el punto de control y \"x+1\" en la "
+            "configuraci\xF3n");
 }
 
 TEST(CheckpointFormat, RoundTripKeepsEveryField) {
@@ -111,20 +172,23 @@ TEST(CheckpointFormat, RoundTripKeepsEveryField) {
   // Stale bytes after a terminator are not kept: equal states, equal files.
   auto stale = small_image();
   stale->instructions[1].expression[10] = 'q';
-  const Bytes bytes = encode(*image, 99);
-  EXPECT_EQ(encode(*stale, 99), bytes);
+  const Bytes bytes = encode(*image, small_fingerprint());
+  EXPECT_EQ(encode(*stale, small_fingerprint()), bytes);
 
   auto decoded = std::make_unique<CheckpointImage>();
   char reason[200] = "";
-  ASSERT_EQ(decode_checkpoint(bytes.data(), bytes.size(), 99, *decoded, reason, sizeof reason),
+  ASSERT_EQ(decode_checkpoint(bytes.data(), bytes.size(), small_fingerprint(), *decoded, reason,
+                              sizeof reason),
             CheckpointStatus::ok)
       << reason;
+  EXPECT_TRUE(decoded->has_settings);
+  EXPECT_EQ(configuration_fingerprint(decoded->settings), small_fingerprint());
   EXPECT_EQ(decoded->step, image->step);
   EXPECT_EQ(decoded->random_state, image->random_state);
   EXPECT_EQ(decoded->time_stamp, image->time_stamp);
   EXPECT_TRUE(decoded->seeded);
   EXPECT_EQ(decoded->seed, 42u);
-  EXPECT_EQ(encode(*decoded, 99), bytes);
+  EXPECT_EQ(encode(*decoded, small_fingerprint()), bytes);
 }
 
 struct Refusal {
@@ -134,109 +198,137 @@ struct Refusal {
   const char* reason_part;
 };
 
-// Offsets of the documented layout for small_image().
-constexpr size_t kCountAt = 48;
-constexpr size_t kFirstInstructionAt = 52;
-constexpr size_t kFirstSlotAt = 52 + 2 * 60;
+// Offsets of the documented layout (version 2) for small_image().
+constexpr size_t kSettingsAt = 24;
+constexpr size_t kStepAt = kSettingsAt + 212;
+constexpr size_t kModeAt = kStepAt + 16;
+constexpr size_t kCountAt = kStepAt + 24;
+constexpr size_t kFirstInstructionAt = kCountAt + 4;
+constexpr size_t kFirstSlotAt = kFirstInstructionAt + 2 * 60;
 
 TEST(CheckpointFormat, RefusesWhatCannotBeResumed) {
   const Refusal refusals[] = {
-      {"other magic", [](Bytes& b) { b[0] = 'X'; }, CheckpointStatus::not_checkpoint, "magic"},
+      {"other magic", [](Bytes& b) { b[0] = 'X'; }, CheckpointStatus::not_checkpoint,
+       "palabra m\xE1gica"},
       {"text file",
        [](Bytes& b) {
          const char* text = "iPosibIf = 30;\n";
          b.assign(text, text + std::strlen(text));
        },
-       CheckpointStatus::not_checkpoint, "not a checkpoint"},
-      {"empty", [](Bytes& b) { b.clear(); }, CheckpointStatus::truncated, "truncated"},
+       CheckpointStatus::not_checkpoint, "no es un punto de control"},
+      {"empty", [](Bytes& b) { b.clear(); }, CheckpointStatus::truncated, "truncado"},
       {"cut in the magic word", [](Bytes& b) { b.resize(5); }, CheckpointStatus::truncated,
-       "truncated"},
+       "truncado"},
       {"cut in the header", [](Bytes& b) { b.resize(20); }, CheckpointStatus::truncated,
-       "truncated"},
-      {"cut by one byte", [](Bytes& b) { b.pop_back(); }, CheckpointStatus::truncated, "truncated"},
-      {"one byte too many", [](Bytes& b) { b.push_back(0); }, CheckpointStatus::damaged, "damaged"},
-      {"version 2, sealed",
+       "menos que la cabecera"},
+      {"cut by one byte", [](Bytes& b) { b.pop_back(); }, CheckpointStatus::truncated, "truncado"},
+      {"one byte too many", [](Bytes& b) { b.push_back(0); }, CheckpointStatus::damaged,
+       "donde su cabecera dice"},
+      {"version 3, sealed",
        [](Bytes& b) {
-         b[8] = 2;
+         b[8] = 3;
          reseal(b);
        },
-       CheckpointStatus::other_version, "version 2"},
+       CheckpointStatus::other_version,
+       "versi\xF3n de formato 3; este programa lee las versiones 1 a 2"},
+      {"version 0, sealed",
+       [](Bytes& b) {
+         b[8] = 0;
+         reseal(b);
+       },
+       CheckpointStatus::other_version, "versi\xF3n de formato 0"},
       {"impossible size field",
        [](Bytes& b) {
          b[14] = 0x7F;
          reseal(b);
        },
-       CheckpointStatus::damaged, "impossible size"},
-      {"one flipped bit in the step", [](Bytes& b) { b[30] ^= 0x10; }, CheckpointStatus::damaged,
-       "checksum"},
-      {"other configuration, sealed",
+       CheckpointStatus::damaged, "tama\xF1o imposible"},
+      {"one flipped bit in the step", [](Bytes& b) { b[kStepAt + 6] ^= 0x10; },
+       CheckpointStatus::damaged, "suma de control"},
+      // The configuration kept must be the one of the fingerprint.
+      {"fingerprint of another configuration, sealed",
        [](Bytes& b) {
          b[16] ^= 1;
          reseal(b);
        },
-       CheckpointStatus::other_config, "configuration"},
+       CheckpointStatus::damaged, "no corresponde a su huella"},
+      {"configuration changed, sealed",
+       [](Bytes& b) {
+         b[kSettingsAt] ^= 1;
+         reseal(b);
+       },
+       CheckpointStatus::damaged, "no corresponde a su huella"},
+      {"configuration text without terminator, sealed",
+       [](Bytes& b) {
+         for (size_t i = 0; i < 80; ++i) b[kSettingsAt + 72 + i] = 'x';
+         reseal(b);
+       },
+       CheckpointStatus::damaged, "sin terminador"},
       {"count above 66, sealed",
        [](Bytes& b) {
          b[kCountAt] = 67;
          reseal(b);
        },
-       CheckpointStatus::damaged, "count above 66"},
+       CheckpointStatus::damaged, "mayor que 66"},
       {"count without its instructions, sealed",
        [](Bytes& b) {
          b[kCountAt] = 3;
          reseal(b);
        },
-       CheckpointStatus::damaged, "damaged"},
+       CheckpointStatus::damaged,
+       "est\xE1 da\xF1"
+       "ado ("},
       {"executed flag 2, sealed",
        [](Bytes& b) {
          b[kFirstInstructionAt] = 2;
          reseal(b);
        },
-       CheckpointStatus::damaged, "executed flag"},
+       CheckpointStatus::damaged, "indicador de ejecuci\xF3n"},
       {"unknown kind, sealed",
        [](Bytes& b) {
          b[kFirstInstructionAt + 1] = 'Q';
          reseal(b);
        },
-       CheckpointStatus::damaged, "kind"},
+       CheckpointStatus::damaged, "tipo de instrucci\xF3n"},
       {"unknown comparison, sealed",
        [](Bytes& b) {
          b[kFirstInstructionAt + 3] = '?';
          reseal(b);
        },
-       CheckpointStatus::damaged, "comparison"},
+       CheckpointStatus::damaged, "comparaci\xF3n desconocida"},
       {"text without terminator, sealed",
        [](Bytes& b) {
          for (size_t i = 0; i < 51; ++i) b[kFirstInstructionAt + 5 + i] = '1';
          reseal(b);
        },
-       CheckpointStatus::damaged, "terminator"},
+       CheckpointStatus::damaged, "expresi\xF3n sin terminador"},
       {"jump target 67, sealed",
        [](Bytes& b) {
          b[kFirstInstructionAt + 56] = 67;
          reseal(b);
        },
-       CheckpointStatus::damaged, "jump target"},
+       CheckpointStatus::damaged, "destino de salto"},
       {"slot 0 holding phase 3, sealed",
        [](Bytes& b) {
          b[kFirstSlotAt] = 3;
          reseal(b);
        },
-       CheckpointStatus::damaged, "another phase"},
+       CheckpointStatus::damaged, "otra fase"},
       {"unknown seeding mode, sealed",
        [](Bytes& b) {
-         b[40] = 2;
+         b[kModeAt] = 2;
          reseal(b);
        },
-       CheckpointStatus::damaged, "seeding mode"},
+       CheckpointStatus::damaged, "modo de siembra"},
   };
-  const Bytes valid = encode(*small_image(), 5);
+  const Bytes valid = encode(*small_image(), small_fingerprint());
   auto image = std::make_unique<CheckpointImage>();
   for (const Refusal& r : refusals) {
     Bytes bytes = valid;
     r.change(bytes);
     char reason[200] = "";
-    EXPECT_EQ(decode_checkpoint(bytes.data(), bytes.size(), 5, *image, reason, sizeof reason),
+    EXPECT_EQ(decode_checkpoint(bytes.data(), bytes.size(), small_fingerprint(), *image, reason,
+                                sizeof reason),
               r.status)
         << r.what;
     EXPECT_NE(std::string(reason).find(r.reason_part), std::string::npos)
@@ -254,66 +346,71 @@ TEST(CheckpointFormat, RefusesImpossibleContentsNamingTheField) {
   };
   const Impossible cases[] = {
       {"negative error", [](CheckpointImage& i) { i.slots[4].error = -0.5f; },
-       "the error of phase 4's champion (-0.5) is not from 0 to below 9999999"},
+       "el error del campe\xF3n de la fase 4 (-0.5) no est\xE1 entre 0 y menos de 9999999"},
       {"infinite error",
        [](CheckpointImage& i) { i.slots[0].error = std::numeric_limits<float>::infinity(); },
-       "the error of phase 0's champion (inf)"},
+       "el error del campe\xF3n de la fase 0 (inf)"},
       {"error of a failed run", [](CheckpointImage& i) { i.slots[0].error = 9999999.0f; },
-       "the error of phase 0's champion (9999999)"},
+       "el error del campe\xF3n de la fase 0 (9999999)"},
       {"working organism without instructions", [](CheckpointImage& i) { i.count = 0; },
-       "the working organism has 0 instructions"},
+       "el organismo de trabajo tiene 0 instrucciones"},
       {"champion without instructions", [](CheckpointImage& i) { i.slots[4].count = 0; },
-       "phase 4's champion has 0 instructions; a champion has 1 to 66"},
+       "el campe\xF3n de la fase 4 tiene 0 instrucciones; un campe\xF3n tiene de 1 a 66"},
       {"champions before the first step", [](CheckpointImage& i) { i.step = 0; },
-       "step 0 with a champion in phase 0"},
+       "paso 0 con un campe\xF3n en la fase 0"},
       {"an operator that does not exist",
        [](CheckpointImage& i) { std::strcpy(i.instructions[2].expression, "x^2"); },
-       "the expression of the working organism's instruction 2 ('x^2')"},
+       "la expresi\xF3n de la instrucci\xF3n 2 del organismo de trabajo ('x^2')"},
       {"an empty expression",
        [](CheckpointImage& i) { std::strcpy(i.slots[0].instructions[1].expression, ""); },
-       "the expression of instruction 1 of phase 0's champion ('')"},
+       "la expresi\xF3n de la instrucci\xF3n 1 del campe\xF3n de la fase 0 ('')"},
       {"an operator at the end",
        [](CheckpointImage& i) { std::strcpy(i.slots[4].instructions[1].expression, "9*"); },
-       "instruction 1 of phase 4's champion ('9*') is outside the expression language"},
+       "instrucci\xF3n 1 del campe\xF3n de la fase 4 ('9*') est\xE1 fuera del lenguaje de las "
+       "expresiones"},
   };
   auto image = std::make_unique<CheckpointImage>();
   for (const Impossible& c : cases) {
     auto spoilt = small_image();
     c.spoil(*spoilt);
-    const Bytes bytes = encode(*spoilt, 5);
+    const Bytes bytes = encode(*spoilt, small_fingerprint());
     char reason[300] = "";
-    EXPECT_EQ(decode_checkpoint(bytes.data(), bytes.size(), 5, *image, reason, sizeof reason),
+    EXPECT_EQ(decode_checkpoint(bytes.data(), bytes.size(), small_fingerprint(), *image, reason,
+                                sizeof reason),
               CheckpointStatus::damaged)
         << c.what;
     EXPECT_NE(std::string(reason).find(c.reason_part), std::string::npos)
         << c.what << ": " << reason;
   }
   // A clock-mode file carries seed 0; the writer never stores another.
-  Bytes clock_with_seed = encode(*small_image(), 5);
-  clock_with_seed[40] = 0;  // mode: clock; the seed field keeps 42
+  Bytes clock_with_seed = encode(*small_image(), small_fingerprint());
+  clock_with_seed[kModeAt] = 0;  // mode: clock; the seed field keeps 42
   reseal(clock_with_seed);
   char reason[300] = "";
-  EXPECT_EQ(decode_checkpoint(clock_with_seed.data(), clock_with_seed.size(), 5, *image, reason,
-                              sizeof reason),
+  EXPECT_EQ(decode_checkpoint(clock_with_seed.data(), clock_with_seed.size(), small_fingerprint(),
+                              *image, reason, sizeof reason),
             CheckpointStatus::damaged);
-  EXPECT_NE(std::string(reason).find("a clock-mode checkpoint with seed 42; its seed is 0"),
-            std::string::npos)
+  EXPECT_NE(
+      std::string(reason).find("un punto de control de modo reloj con semilla 42; su semilla es 0"),
+      std::string::npos)
       << reason;
 }
 
 TEST(CheckpointFormat, EveryCutAndEveryFlippedByteIsRefused) {
-  const Bytes valid = encode(*small_image(), 5);
+  const Bytes valid = encode(*small_image(), small_fingerprint());
   auto image = std::make_unique<CheckpointImage>();
   char reason[200];
   for (size_t n = 0; n < valid.size(); ++n) {
-    EXPECT_NE(decode_checkpoint(valid.data(), n, 5, *image, reason, sizeof reason),
-              CheckpointStatus::ok)
+    EXPECT_NE(
+        decode_checkpoint(valid.data(), n, small_fingerprint(), *image, reason, sizeof reason),
+        CheckpointStatus::ok)
         << "cut at " << n;
   }
   for (size_t i = 0; i < valid.size(); ++i) {
     Bytes bytes = valid;
     bytes[i] ^= 0x01;
-    EXPECT_NE(decode_checkpoint(bytes.data(), bytes.size(), 5, *image, reason, sizeof reason),
+    EXPECT_NE(decode_checkpoint(bytes.data(), bytes.size(), small_fingerprint(), *image, reason,
+                                sizeof reason),
               CheckpointStatus::ok)
         << "byte " << i;
   }

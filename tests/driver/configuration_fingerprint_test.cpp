@@ -70,14 +70,7 @@ TEST(ConfigurationFingerprint, EveryValueCountsAndNothingElse) {
 // must never change, or they could no longer be resumed.
 TEST(ConfigurationFingerprint, HashesTheDocumentedBytes) {
   Builder b;
-  for (uint32_t v :
-       {30u, 70u, 25u, 25u, 25u, 25u, 25u, 25u, 25u, 25u, 4u, 40u, 20u, 40u, 200u, 1u, 10u})
-    b.u32(v);
-  b.u32(0x40A00000u);  // 5.0f
-  b.text("x*x+2", 6);
-  b.u32(0);
-  b.u32(10);
-  b.text("resultados.txt", 15);
+  testing::build_example_values(b, 6, 15);  // each text and one zero byte
   const uint64_t expected = fnv1a64(b.bytes.data(), b.bytes.size());
   EXPECT_EQ(configuration_fingerprint(example_parameters()), expected);
   EXPECT_EQ(expected, 0x92791fa1a4b933a3ull);

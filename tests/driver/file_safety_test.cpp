@@ -340,7 +340,9 @@ TEST(Checkpoint, ResumeRefusesAPipeAtOnce) {
   Folder f;
   ASSERT_EQ(mkfifo(f.path("ck").c_str(), 0644), 0);
   EXPECT_EQ(f.run("--resume ck", 120), 5);
-  EXPECT_TRUE(mentions(f.err(), "'ck': it is not a regular file"));
+  EXPECT_TRUE(mentions(f.err(),
+                       "'ck': no es un archivo normal (una tuber\xED"
+                       "a)"));
   EXPECT_FALSE(f.has("resultados.txt"));
 }
 
@@ -370,7 +372,7 @@ TEST(Checkpoint, NameThatIsNoRegularFileIsRefusedAndLeftAlone) {
       GTEST_SKIP() << "cannot create " << c.what << " here: " << std::strerror(errno);
     }
     EXPECT_EQ(f.run("--seed 1 --max-steps 10 --checkpoint ck", 120), 2);
-    EXPECT_TRUE(mentions(f.err(), "'ck': it exists and is not a regular file"));
+    EXPECT_TRUE(mentions(f.err(), "'ck': existe y no es un archivo normal"));
     EXPECT_TRUE(c.still(f.path("ck")));
     EXPECT_FALSE(f.has("resultados.txt"));
     EXPECT_TRUE(names_beginning(f, "ck.").empty());
@@ -386,7 +388,7 @@ TEST(Checkpoint, ASecondRunOnTheSameCheckpointIsRefusedAtOnce) {
                            "--config endless.ini --resume cp --max-steps 100"}) {
     SCOPED_TRACE(args);
     EXPECT_EQ(f.run(args, 120), 8);
-    EXPECT_TRUE(mentions(f.err(), "cp': it is in use by another run"));
+    EXPECT_TRUE(mentions(f.err(), "cp': otra b\xFAsqueda lo est\xE1 usando"));
   }
   EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0) << "the first run goes on";
   kill(first, SIGTERM);

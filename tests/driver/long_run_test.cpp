@@ -318,21 +318,22 @@ TEST(LongRun, UnusableCheckpointsAreRefusedAndTouchNothing) {
          b[b.size() / 2] ^= 0x20;
          write_bytes(f.path("cp"), b);
        },
-       "it is damaged (checksum mismatch)"},
+       "est\xE1 da\xF1"
+       "ado (la suma de control no coincide)"},
       {"truncated",
        [](Folder& f) {
          std::string b = f.read("cp");
          write_bytes(f.path("cp"), b.substr(0, b.size() - 100));
        },
-       "it is truncated"},
+       "est\xE1 truncado"},
       {"another version",
        [](Folder& f) {
          std::string b = f.read("cp");
-         set_le32(b, 8, 2);
+         set_le32(b, 8, 3);
          reseal(b);
          write_bytes(f.path("cp"), b);
        },
-       "it has format version 2; this program reads version 1"},
+       "tiene la versi\xF3n de formato 3; este programa lee las versiones 1 a 2"},
       {"another configuration",
        [](Folder& f) {
          std::string ini = f.read("Ondara16.ini");
@@ -340,13 +341,14 @@ TEST(LongRun, UnusableCheckpointsAreRefusedAndTouchNothing) {
          ini.replace(at, 16, "iNumCiclos = 11;");
          write_bytes(f.path("Ondara16.ini"), ini);
        },
-       "it was written for another configuration"},
+       "se escribi\xF3 para otra configuraci\xF3n: iNumCiclos es 10 en el punto de control y 11 "
+       "en la configuraci\xF3n\n"},
       {"another seed", [](Folder& f) { write_bytes(f.path("args"), "--seed 1"); },
        "contin\xFA"
        "a la b\xFAsqueda de --seed 256, no la de --seed 1"},
       {"not a checkpoint", [](Folder& f) { write_bytes(f.path("cp"), f.read("Ondara16.ini")); },
-       "it is not a checkpoint of this program"},
-      {"missing", [](Folder& f) { fs::remove(f.path("cp")); }, "it cannot be opened"},
+       "no es un punto de control de este programa"},
+      {"missing", [](Folder& f) { fs::remove(f.path("cp")); }, "no se puede abrir: no existe ("},
   };
   for (const Refused& c : cases) {
     SCOPED_TRACE(c.what);

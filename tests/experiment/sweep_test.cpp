@@ -217,9 +217,9 @@ TEST_F(SweepInterrupted, StartedAgainEndsAsTheUninterruptedSweep) {
     EXPECT_EQ(testing::exit_code_of(testing::wait_for(sweep)), c.exit_code) << c.name;
     wait_for_no_run_in(work_.path() / out);
     if (c.exit_code == 130 || c.exit_code == 143) {
-      EXPECT_NE(read_bytes(work_.file("stderr.txt")).find("la misma orden las contin\xFA"),
-                std::string::npos)
-          << c.name;
+      const std::string err = read_bytes(work_.file("stderr.txt"));
+      EXPECT_NE(err.find("la misma orden las contin\xFA"), std::string::npos)
+          << c.name << ": " << err;
     }
     const testing::ProgramOutput again = run_program_in(
         work_.path(), "",

@@ -229,8 +229,11 @@ std::vector<Compared> varied_organisms() {
       "1: Z = X*X/X;\n2: if( Z ! X ) goto 4;\n3: Y = 5;\n4: Y = Z+Z;\n",
       "1: Y = 12.5*X-.5;\n2: X = X-1;\n3: if( X > 0 ) goto 1;\n",  // a counted loop
       "1: Y = 9/2*(3/7);\n2: if( Y = 9/2*(3/7) ) goto 3;\n3: W = 8*(1/3);\n",
+      "",                                                  // no instruction: returns 0
+      "1: Y = 2;\n",                                       // cycle limit 0: fails at once
+      "1: if( X < 0 ) goto 3;\n2: Y = X;\n3: Y = Y-1;\n",  // a jump forward
   };
-  const uint32_t hand_limits[] = {20, 5, 5, 5, 5, 5, 5, 5, 40, 5};
+  const uint32_t hand_limits[] = {20, 5, 5, 5, 5, 5, 5, 5, 40, 5, 3, 0, 5};
   for (size_t i = 0; i < std::size(hand_made); ++i) {
     Compared c;
     c.name = "hand_made_" + std::to_string(i);

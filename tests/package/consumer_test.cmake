@@ -16,7 +16,7 @@ if(EXISTS "${build}/cmake_install.cmake")
     message(FATAL_ERROR "the subproject added install rules to the consumer")
   endif()
 endif()
-run_ok(build ${CMAKE_COMMAND} --build "${build}" --target table_of_values)
+run_ok(build ${CMAKE_COMMAND} --build "${build}" --parallel 4 --target table_of_values)
 
 file(READ "${build}/compile_commands.json" commands)
 string(REGEX MATCH "[^\n]*table_of_values\\.cpp[^\n]*" consumer_command "${commands}")

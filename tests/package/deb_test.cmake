@@ -25,14 +25,16 @@ endif()
 
 run_ok(arch ${DPKG} --print-architecture)
 string(STRIP "${arch_OUT}" arch)
-run_ok(fields ${DPKG_DEB} --field ${debs} Package Version Architecture Depends Maintainer)
+run_ok(fields ${DPKG_DEB} --field ${debs} Package Version Architecture Depends Recommends Maintainer)
 expect_contains(".deb fields" "${fields_OUT}" "Package: ondara16\n" "Version: ${VERSION}\n"
                 "Architecture: ${arch}\n" "Maintainer: ")
 string(REGEX MATCH "Depends: [^\n]*" depends "${fields_OUT}")
 expect_contains(".deb dependencies" "${depends}" "libc6 (>= " "libstdc++6 (>= ")
+expect_contains(".deb recommendations" "${fields_OUT}" "Recommends: python3, python3-matplotlib\n")
 
 run_ok(contents ${DPKG_DEB} --contents ${debs})
 foreach(entry "-rwxr-xr-x +root/root +[0-9]+ [-0-9]+ [:0-9]+ \\./usr/bin/ondara16\n"
+              "-rwxr-xr-x +root/root +[0-9]+ [-0-9]+ [:0-9]+ \\./usr/bin/ondara16-plot\n"
               "-rw-r--r-- +root/root +[0-9]+ [-0-9]+ [:0-9]+ \\./usr/share/man/man1/ondara16\\.1\\.gz\n"
               "-rw-r--r-- +root/root +[0-9]+ [-0-9]+ [:0-9]+ \\./usr/share/doc/ondara16/README\\.md\n"
               "-rw-r--r-- +root/root +[0-9]+ [-0-9]+ [:0-9]+ \\./usr/share/doc/ondara16/Ondara16\\.ini\n")

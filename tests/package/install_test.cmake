@@ -18,14 +18,12 @@ foreach(file IN LISTS installed)
     message(FATAL_ERROR "installed outside the expected folders: ${file}")
   endif()
 endforeach()
-foreach(file usr/bin/ondara16 usr/share/doc/ondara16/README.md usr/share/doc/ondara16/Ondara16.ini)
+foreach(file usr/bin/ondara16 usr/bin/ondara16-plot usr/share/doc/ondara16/README.md
+             usr/share/doc/ondara16/Ondara16.ini)
   if(NOT EXISTS "${root}/${file}")
     message(FATAL_ERROR "not installed: ${file}\ninstalled: ${installed}")
   endif()
 endforeach()
-if(EXISTS "${SOURCE_DIR}/scripts/ondara16-plot" AND NOT EXISTS "${root}/usr/bin/ondara16-plot")
-  message(FATAL_ERROR "the plotting script was not installed")
-endif()
 
 # The banner, byte for byte, and a completed seeded search of the example
 # configuration as installed. The expected results file was written by this

@@ -32,12 +32,13 @@ function(expect_same_file WHAT ACTUAL EXPECTED)
   endif()
 endfunction()
 
-# Configures SOURCE in the fresh folder BINARY with the generator and the
-# C++ compiler of the build under test, plus the given -D arguments.
+# Configures SOURCE in the fresh folder BINARY with the generator, its build
+# program and the C++ compiler of the build under test, plus the given -D
+# arguments.
 function(configure_fresh NAME SOURCE BINARY)
   file(REMOVE_RECURSE "${BINARY}")
   run_ok(${NAME} ${CMAKE_COMMAND} -S "${SOURCE}" -B "${BINARY}" -G "${GENERATOR}"
-         -DCMAKE_CXX_COMPILER=${CXX_COMPILER} ${ARGN})
+         -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM} -DCMAKE_CXX_COMPILER=${CXX_COMPILER} ${ARGN})
   set(${NAME}_OUT "${${NAME}_OUT}" PARENT_SCOPE)
   set(${NAME}_ERR "${${NAME}_ERR}" PARENT_SCOPE)
 endfunction()

@@ -28,6 +28,21 @@ struct Builder {
   }
 };
 
+// The 22 values of examples/Ondara16.ini field by field, as the checkpoint
+// fingerprint and the configuration block of a checkpoint take them: 17
+// integers, fMaximoError's bits, sAmbiente in ambiente_width bytes, iXini,
+// iXfin, sArchResult in result_width bytes (zero bytes after each text).
+inline void build_example_values(Builder& b, size_t ambiente_width, size_t result_width) {
+  for (uint32_t v :
+       {30u, 70u, 25u, 25u, 25u, 25u, 25u, 25u, 25u, 25u, 4u, 40u, 20u, 40u, 200u, 1u, 10u})
+    b.u32(v);
+  b.u32(0x40A00000u);  // 5.0f
+  b.text("x*x+2", ambiente_width);
+  b.u32(0);
+  b.u32(10);
+  b.text("resultados.txt", result_width);
+}
+
 // The file image that the program writes for image and fingerprint.
 inline Bytes encode(const CheckpointImage& image, uint64_t fingerprint) {
   Bytes out(kCheckpointMaxBytes);

@@ -1,0 +1,199 @@
+#!/usr/bin/env bash
+# A sweep on a real Slurm: starts a single-node cluster of its own (munged,
+# slurmctld, slurmd from Debian's packages, every file in a temporary folder,
+# ports of its own), submits scripts/slurm/sweep.sbatch as an array of 8
+# seeds, waits for it, and checks that `ondara16 summarize` gives the summary
+# of a local sweep of the same seeds (wall seconds aside). The same for the
+# GNU parallel command of the README, run on this machine. Every daemon it
+# started is stopped at the end, also after a failure.
+#
+#   slurm_sweep_test.sh ONDARA16_EXE SOURCE_DIR
+#
+# Exit code 77 (skipped) where a cluster cannot be started here; with CI set
+# in the environment that is a failure instead.
+set -euo pipefail
+exe=$1
+source_dir=$2
+seeds=8
+
+skip() {
+  if [ -n "${CI:-}" ]; then
+    echo "FAIL (on CI this test must run): $*" >&2
+    exit 1
+  fi
+  echo "SKIPPED: $*" >&2
+  exit 77
+}
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+[ "$(id -u)" = 0 ] || skip "slurmd must run as root to start jobs; run the tests as root"
+for tool in munged slurmctld slurmd sbatch squeue sinfo scancel runuser; do
+  command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed (.ci/run installs slurm-wlm and munge)"
+done
+id munge >/dev/null 2>&1 || skip "there is no munge user (the munge package creates it)"
+
+work=$(mktemp -d)
+chmod 755 "$work"
+pids=()
+munged_pid_file=$work/munge/munged.pid
+
+# Waits up to $2 tenths of a second for process $1 to end.
+wait_gone() {
+  local tenths=$2
+  while kill -0 "$1" 2>/dev/null && [ "$tenths" -gt 0 ]; do
+    sleep 0.1
+    tenths=$((tenths - 1))
+  done
+  ! kill -0 "$1" 2>/dev/null
+}
+
+# Stops what this test started, by process id: the jobs, the daemons (TERM,
+# then KILL after 5 s), any job process left in the work folder, munged.
+cleanup() {
+  local status=$?
+  set +e
+  cd /
+  if [ -n "${job:-}" ]; then scancel "$job" 2>/dev/null; fi
+  for pid in "${pids[@]}"; do
+    kill "$pid" 2>/dev/null
+    wait_gone "$pid" 50 || kill -9 "$pid" 2>/dev/null
+  done
+  for proc in /proc/[0-9]*; do
+    case "$(readlink "$proc/cwd" 2>/dev/null)" in
+      "$work"/*) [ "${proc#/proc/}" != $$ ] && kill -9 "${proc#/proc/}" 2>/dev/null ;;
+    esac
+  done
+  if [ -f "$munged_pid_file" ]; then
+    local munged_pid
+    munged_pid=$(cat "$munged_pid_file")
+    kill "$munged_pid" 2>/dev/null
+    wait_gone "$munged_pid" 50 || kill -9 "$munged_pid" 2>/dev/null
+  fi
+  if [ "$status" != 0 ] && [ "$status" != 77 ]; then
+    for log in "$work"/slurmctld.log "$work"/slurmd.log "$work"/run/*.out; do
+      [ -f "$log" ] && { echo "--- $log"; tail -n 20 "$log"; }
+    done
+  fi
+  rm -rf "$work"
+  exit "$status"
+}
+trap cleanup EXIT
+
+# munged as the munge user, with a key and a socket of its own.
+mkdir -p "$work/munge"
+head -c 1024 /dev/urandom >"$work/munge/munge.key"
+chown -R munge:munge "$work/munge"
+chmod 711 "$work/munge"
+chmod 400 "$work/munge/munge.key"
+runuser -u munge -- munged --socket="$work/munge/munge.socket" --key-file="$work/munge/munge.key" \
+  --pid-file="$munged_pid_file" --log-file="$work/munge/munged.log" \
+  --seed-file="$work/munge/munged.seed" || skip "munged does not start: $(tail -n 1 "$work/munge/munged.log" 2>/dev/null)"
+
+# Two TCP ports that nothing listens on.
+listening() {
+  local hex
+  hex=$(printf ':%04X ' "$1")
+  grep -qi "$hex" /proc/net/tcp /proc/net/tcp6 2>/dev/null
+}
+free_port() {
+  local port
+  for _ in $(seq 100); do
+    port=$((20000 + RANDOM % 40000))
+    if ! listening "$port" && [ "$port" != "${1:-}" ]; then
+      echo "$port"
+      return
+    fi
+  done
+  fail "no free TCP port found"
+}
+controller_port=$(free_port)
+node_port=$(free_port "$controller_port")
+
+host=$(hostname -s)
+mkdir -p "$work/state" "$work/spool" "$work/run"
+cat >"$work/slurm.conf" <<EOF
+ClusterName=ondara16
+SlurmctldHost=$host
+SlurmctldPort=$controller_port
+SlurmdPort=$node_port
+AuthType=auth/munge
+AuthInfo=socket=$work/munge/munge.socket
+CredType=cred/munge
+SlurmUser=root
+SlurmdUser=root
+StateSaveLocation=$work/state
+SlurmdSpoolDir=$work/spool
+SlurmctldPidFile=$work/slurmctld.pid
+SlurmdPidFile=$work/slurmd.pid
+SlurmctldLogFile=$work/slurmctld.log
+SlurmdLogFile=$work/slurmd.log
+ProctrackType=proctrack/linuxproc
+TaskPlugin=task/none
+SelectType=select/cons_tres
+SelectTypeParameters=CR_CPU
+SchedulerType=sched/builtin
+MpiDefault=none
+ReturnToService=2
+JobAcctGatherType=jobacct_gather/none
+AccountingStorageType=accounting_storage/none
+NodeName=$host CPUs=$(nproc) State=UNKNOWN
+PartitionName=sweep Nodes=$host Default=YES MaxTime=INFINITE State=UP
+EOF
+export SLURM_CONF=$work/slurm.conf
+slurmctld -D -f "$SLURM_CONF" >"$work/slurmctld.out" 2>&1 &
+pids+=($!)
+slurmd -D -f "$SLURM_CONF" >"$work/slurmd.out" 2>&1 &
+pids+=($!)
+
+# The node comes up within seconds.
+for _ in $(seq 300); do
+  [ "$(sinfo -h -o %t 2>/dev/null)" = idle ] && break
+  sleep 0.1
+done
+[ "$(sinfo -h -o %t 2>/dev/null)" = idle ] ||
+  skip "the single-node cluster does not come up: $(tail -n 3 "$work/slurmctld.log" "$work/slurmd.log" 2>/dev/null | tr '\n' ' ')"
+
+cd "$work/run"
+cp "$source_dir/examples/Ondara16.ini" .
+job=$(ONDARA16=$exe sbatch --parsable --array=1-$seeds --output="$work/run/slurm-%A_%a.out" \
+  "$source_dir/scripts/slurm/sweep.sbatch" Ondara16.ini cluster)
+job=${job%%;*}
+for _ in $(seq 1200); do
+  [ -z "$(squeue -h -j "$job" 2>/dev/null)" ] && break
+  sleep 0.1
+done
+[ -z "$(squeue -h -j "$job" 2>/dev/null)" ] || fail "the array job $job did not end within 120 s"
+completed=$(scontrol show job "$job" | grep -c 'JobState=COMPLETED' || true)
+[ "$completed" = "$seeds" ] || fail "$completed of $seeds array tasks completed: $(scontrol show job "$job" | grep -E 'JobState|ExitCode')"
+
+"$exe" summarize cluster >/dev/null || fail "summarize of the cluster's runs failed"
+"$exe" sweep --seeds 1-$seeds --jobs 4 --out local Ondara16.ini >/dev/null || fail "the local sweep failed"
+
+# The summary of runs made elsewhere is the local one, wall seconds aside
+# (the sixth column of summary.csv).
+same_summary() {
+  cmp -s "$1/summary.json" local/summary.json || fail "$1/summary.json differs from the local sweep's"
+  diff <(cut -d, -f1-5,7- "$1/summary.csv") <(cut -d, -f1-5,7- local/summary.csv) >/dev/null ||
+    fail "$1/summary.csv differs from the local sweep's beyond wall seconds"
+  [ "$(wc -l <"$1/summary.csv")" = $((seeds + 1)) ] || fail "$1/summary.csv does not have $seeds rows"
+  for seed in $(seq "$seeds"); do
+    cmp -s "$1/Ondara16/seed-$seed/log.jsonl" "local/Ondara16/seed-$seed/log.jsonl" ||
+      fail "$1/Ondara16/seed-$seed/log.jsonl differs from the local sweep's"
+  done
+}
+same_summary cluster
+echo "Slurm array of $seeds seeds: summary equal to the local sweep's"
+
+# The README's GNU parallel command, on this machine only (no ssh).
+if command -v parallel >/dev/null 2>&1; then
+  parallel --will-cite -j 4 "$exe" sweep --seeds {} --jobs 1 --no-summary --out spread Ondara16.ini \
+    ::: $(seq "$seeds") || fail "GNU parallel sweep failed"
+  "$exe" summarize spread >/dev/null || fail "summarize of the parallel runs failed"
+  same_summary spread
+  echo "GNU parallel over $seeds seeds: summary equal to the local sweep's"
+elif [ -n "${CI:-}" ]; then
+  fail "GNU parallel is not installed (.ci/run installs the parallel package)"
+fi

@@ -1,0 +1,273 @@
+// ondara16-plot as a user runs it from the build tree, with Debian's
+// matplotlib: the CSV beside each figure holds what the log, the replay
+// table or the sweep's summary holds, and the PNG and SVG files are images.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/program_run.h"
+#include "support/scoped_temp_dir.h"
+
+namespace ondara {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_bytes;
+
+constexpr const char* kCLocale = "-u LANGUAGE LC_ALL=C";
+
+// Runs a shell command in dir; its exit code (-1 when it did not exit).
+int run_in(const fs::path& dir, const std::string& command) {
+  const int status = std::system(("cd '" + dir.string() + "' && " + command).c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Skips (or, on CI, fails) when Debian's matplotlib is not there.
+bool have_matplotlib() {
+  return std::system("/usr/bin/python3 -c 'import matplotlib' > /dev/null 2>&1") == 0;
+}
+#define REQUIRE_MATPLOTLIB()                                                          \
+  do {                                                                                \
+    if (!have_matplotlib()) {                                                         \
+      if (std::getenv("CI") != nullptr) FAIL() << "python3-matplotlib missing on CI"; \
+      GTEST_SKIP() << "python3-matplotlib is not installed (.ci/run installs it)";    \
+    }                                                                                 \
+  } while (false)
+
+std::string plot_command(const std::string& args) {
+  return std::string("'") + ONDARA16_PLOT + "' " + args + " > plot-out.txt 2> plot-err.txt";
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+// The value of "key" in one log line: a number or a quoted string, as text.
+std::string json_field(const std::string& line, const std::string& key) {
+  const std::string needle = "\"" + key + "\":";
+  const size_t at = line.find(needle);
+  if (at == std::string::npos) return "";
+  const size_t start = at + needle.size();
+  if (line[start] == '"') return line.substr(start + 1, line.find('"', start + 1) - start - 1);
+  return line.substr(start, line.find_first_of(",}", start) - start);
+}
+
+// A PNG file: the signature, then an IHDR chunk with a width and height.
+void expect_png(const std::string& path) {
+  const std::string bytes = read_bytes(path);
+  ASSERT_GT(bytes.size(), 1000u) << path;
+  EXPECT_EQ(bytes.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << path;
+  EXPECT_EQ(bytes.substr(12, 4), "IHDR") << path;
+  const auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(bytes[i])); };
+  const uint32_t width = byte(16) << 24 | byte(17) << 16 | byte(18) << 8 | byte(19);
+  const uint32_t height = byte(20) << 24 | byte(21) << 16 | byte(22) << 8 | byte(23);
+  EXPECT_GE(width, 400u) << path;
+  EXPECT_GE(height, 300u) << path;
+  EXPECT_EQ(bytes.substr(bytes.size() - 8, 4), "IEND") << path;
+}
+
+// An SVG file that an XML parser accepts, with an svg root.
+void expect_svg(const fs::path& dir, const std::string& name) {
+  const std::string text = read_bytes((dir / name).string());
+  EXPECT_NE(text.find("<svg"), std::string::npos) << name;
+  EXPECT_EQ(run_in(dir,
+                   "/usr/bin/python3 -c \"import sys, xml.etree.ElementTree as t; "
+                   "sys.exit(0 if t.parse('" +
+                       name + "').getroot().tag.endswith('svg') else 1)\""),
+            0)
+      << name;
+}
+
+void expect_figure(const fs::path& dir, const std::string& name) {
+  expect_png((dir / (name + ".png")).string());
+  expect_svg(dir, name + ".svg");
+}
+
+// A complete seeded search of the example configuration with its log.
+class PlotRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_MATPLOTLIB();
+    fs::copy_file(fs::path(ONDARA16_SOURCE_DIR) / "examples" / "Ondara16.ini",
+                  dir_.path() / "Ondara16.ini");
+    const auto search = testing::run_program_in(dir_.path(), kCLocale, "--seed 1 --log run.jsonl");
+    ASSERT_EQ(search.exit_code, 1) << search.err;
+  }
+  testing::ScopedTempDir dir_;
+};
+
+TEST_F(PlotRun, ErrorsCsvHoldsEveryChampionOfTheLog) {
+  ASSERT_EQ(run_in(dir_.path(), plot_command("run run.jsonl --config Ondara16.ini -o figures")), 0)
+      << read_bytes(dir_.file("plot-err.txt"));
+  // The series worked out from the log: each phase's champions in step
+  // order, then its last error again at the last step.
+  std::map<int, std::vector<std::string>> expected;
+  std::map<int, std::string> last_error;
+  uint64_t first_step = UINT64_MAX;
+  uint64_t last_step = 0;
+  std::map<int, uint64_t> phase_last_step;
+  for (const std::string& line : lines_of(read_bytes(dir_.file("run.jsonl")))) {
+    if (json_field(line, "step").empty()) continue;  // the start event
+    const uint64_t step = std::stoull(json_field(line, "step"));
+    last_step = std::max(last_step, step);
+    if (json_field(line, "event") != "champion") continue;
+    const int phase = std::stoi(json_field(line, "phase"));
+    first_step = std::min(first_step, step);
+    expected[phase].push_back(std::to_string(phase) + "," + std::to_string(step) + "," +
+                              json_field(line, "error") + ",1");
+    last_error[phase] = json_field(line, "error");
+    phase_last_step[phase] = step;
+  }
+  ASSERT_EQ(expected.size(), 9u);
+  std::vector<std::string> rows = {"series,step,error,champion"};
+  for (auto& [phase, series] : expected) {
+    rows.insert(rows.end(), series.begin(), series.end());
+    if (phase_last_step[phase] < last_step) {
+      rows.push_back(std::to_string(phase) + "," + std::to_string(last_step) + "," +
+                     last_error[phase] + ",0");
+    }
+  }
+  rows.push_back("fMaximoError," + std::to_string(first_step) + ",5,0");
+  rows.push_back("fMaximoError," + std::to_string(last_step) + ",5,0");
+  EXPECT_EQ(lines_of(read_bytes(dir_.file("figures/errors.csv"))), rows);
+  expect_figure(dir_.path() / "figures", "errors");
+}
+
+TEST_F(PlotRun, OutputsCsvHoldsTheReplayTable) {
+  ASSERT_EQ(run_in(dir_.path(), plot_command("run run.jsonl -o figures")), 0)
+      << read_bytes(dir_.file("plot-err.txt"));
+  const auto table = testing::run_program_in(dir_.path(), kCLocale, "replay --table run.jsonl");
+  ASSERT_EQ(table.exit_code, 0) << table.err;
+  std::vector<std::string> rows = {"phase,x,target,output,failed"};
+  const std::vector<std::string> replayed = lines_of(table.out);
+  ASSERT_EQ(replayed.size(), 1u + 9u * 11u);  // X from 0 to 10 in each phase
+  for (size_t i = 1; i < replayed.size(); ++i) {
+    const std::string& line = replayed[i];
+    const std::string without_error = line.substr(0, line.rfind(','));
+    const std::string output = without_error.substr(without_error.rfind(',') + 1);
+    rows.push_back(without_error + (output == "9999999" ? ",1" : ",0"));
+  }
+  EXPECT_EQ(lines_of(read_bytes(dir_.file("figures/outputs.csv"))), rows);
+  expect_figure(dir_.path() / "figures", "outputs");
+}
+
+TEST_F(PlotRun, ProblemsHaveTheirExitCodes) {
+  const fs::path& dir = dir_.path();
+  EXPECT_EQ(run_in(dir, plot_command("run missing.jsonl -o figures")), 3);
+  EXPECT_NE(read_bytes(dir_.file("plot-err.txt")).find("'missing.jsonl'"), std::string::npos);
+  EXPECT_EQ(run_in(dir, plot_command("run run.jsonl --config none.ini -o figures")), 3);
+  testing::write_bytes(dir_.file("a-file"), "x");
+  EXPECT_EQ(run_in(dir, plot_command("run run.jsonl -o a-file/figures")), 4);
+  EXPECT_EQ(run_in(dir, plot_command("run run.jsonl -o figures --ondara16 /nonexistent")), 5);
+  EXPECT_EQ(run_in(dir, plot_command("sweep . -o figures")), 3);
+  EXPECT_EQ(run_in(dir, plot_command("frobnicate")), 2);
+}
+
+// The ECDF rows a summary.csv gives: per configuration (in the order of
+// summary.json, given here), each completed run's steps in ascending order
+// with the fraction of all its runs completed by then, then the last
+// fraction again at the largest steps of the file.
+std::vector<std::string> expected_ecdf(const std::string& summary_csv,
+                                       const std::vector<std::string>& order) {
+  std::map<std::string, std::vector<uint64_t>> completed;
+  std::map<std::string, int> runs;
+  uint64_t largest = 1;
+  const std::vector<std::string> lines = lines_of(summary_csv);
+  for (size_t i = 1; i < lines.size(); ++i) {
+    std::string line = lines[i];
+    std::string name;
+    if (line[0] == '"') {
+      const size_t end = line.find('"', 1);
+      name = line.substr(1, end - 1);
+      line = line.substr(end + 2);
+    } else {
+      name = line.substr(0, line.find(','));
+      line = line.substr(line.find(',') + 1);
+    }
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    std::string field;
+    while (std::getline(in, field, ',')) fields.push_back(field);
+    const uint64_t steps = std::stoull(fields[2]);
+    largest = std::max(largest, steps);
+    ++runs[name];
+    if (fields[1] == "complete") completed[name].push_back(steps);
+  }
+  std::vector<std::string> rows = {"configuration,steps,fraction"};
+  for (const std::string& name : order) {
+    std::vector<uint64_t>& steps = completed[name];
+    if (steps.empty()) continue;
+    std::sort(steps.begin(), steps.end());
+    const std::string shown = name.find(',') != std::string::npos ? "\"" + name + "\"" : name;
+    char fraction[32];
+    for (size_t i = 0; i < steps.size(); ++i) {
+      std::snprintf(fraction, sizeof fraction, "%.9g", static_cast<double>(i + 1) / runs[name]);
+      rows.push_back(shown + "," + std::to_string(steps[i]) + "," + fraction);
+    }
+    rows.push_back(shown + "," + std::to_string(largest) + "," + fraction);
+  }
+  return rows;
+}
+
+TEST(PlotSweep, TheFixtureSummaryIsDrawnAsItIs) {
+  REQUIRE_MATPLOTLIB();
+  testing::ScopedTempDir dir;
+  const fs::path fixture = fs::path(ONDARA16_SOURCE_DIR) / "tests" / "plot" / "fixtures" / "sweep";
+  ASSERT_EQ(run_in(dir.path(), plot_command("sweep '" + fixture.string() + "' -o figures")), 0)
+      << read_bytes(dir.file("plot-err.txt"));
+  EXPECT_EQ(lines_of(read_bytes(dir.file("figures/ecdf.csv"))),
+            expected_ecdf(read_bytes((fixture / "summary.csv").string()),
+                          {"easy", "slow,wide", "never"}));
+  // The ERT and its interval as summary.json gives them, "inf" included.
+  EXPECT_EQ(lines_of(read_bytes(dir.file("figures/ert.csv"))),
+            (std::vector<std::string>{"configuration,ert,ert_low,ert_high",
+                                      "easy,322767.5,117932,1227603",
+                                      "\"slow,wide\",602500,2500,inf", "never,inf,inf,inf"}));
+  expect_figure(dir.path() / "figures", "ecdf");
+  expect_figure(dir.path() / "figures", "ert");
+}
+
+// A real sweep: two configurations of three seeds each, one of which can
+// never complete; the figures of its summary.
+TEST(PlotSweep, DrawsTheSummaryOfARealSweep) {
+  REQUIRE_MATPLOTLIB();
+  testing::ScopedTempDir dir;
+  const std::string example =
+      read_bytes((fs::path(ONDARA16_SOURCE_DIR) / "examples" / "Ondara16.ini").string());
+  testing::write_bytes(dir.file("easy.ini"), example);
+  std::string never = example;
+  const size_t at = never.find("fMaximoError");
+  ASSERT_NE(at, std::string::npos);
+  never.replace(at, never.find(';', at) - at, "fMaximoError = 0");
+  testing::write_bytes(dir.file("never.ini"), never);
+  const auto sweep = testing::run_program_in(
+      dir.path(), kCLocale, "sweep --seeds 1-3 --jobs 3 --max-steps 300000 easy.ini never.ini");
+  ASSERT_EQ(sweep.exit_code, 3) << sweep.err;
+  ASSERT_EQ(run_in(dir.path(), plot_command("sweep sweep -o figures")), 0)
+      << read_bytes(dir.file("plot-err.txt"));
+  EXPECT_EQ(lines_of(read_bytes(dir.file("figures/ecdf.csv"))),
+            expected_ecdf(read_bytes(dir.file("sweep/summary.csv")), {"easy", "never"}));
+  const std::vector<std::string> ert = lines_of(read_bytes(dir.file("figures/ert.csv")));
+  ASSERT_EQ(ert.size(), 3u);
+  EXPECT_EQ(ert[2], "never,inf,inf,inf");
+  const std::string summary = read_bytes(dir.file("sweep/summary.json"));
+  const std::string easy_ert = json_field(summary, "ert");
+  EXPECT_EQ(ert[1].substr(0, ert[1].find(',', 5)), "easy," + easy_ert);
+  expect_figure(dir.path() / "figures", "ecdf");
+  expect_figure(dir.path() / "figures", "ert");
+}
+
+}  // namespace
+}  // namespace ondara
