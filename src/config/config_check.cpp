@@ -113,8 +113,8 @@ class Checker {
   // One message written whole by the caller.
   void refuse_line(const std::string& message) { messages_.push_back(message); }
 
-  // One message about a value as written: "iXfin = 1O (línea 22): rule", or
-  // "iXfin (línea 22): rule" for an empty value.
+  // One message about a value as written: "iXfin = 1O (lÃ­nea 22): rule", or
+  // "iXfin (lÃ­nea 22): rule" for an empty value.
   void refuse_written(int key, const std::string& rule) {
     const char* name = kParameterKeys[key].name;
     const int line = report_.line_of[key];

@@ -4,6 +4,7 @@
 // locale; English when LANGUAGE asks for it under a locale other than C.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "support/program_run.h"
@@ -111,6 +112,63 @@ TEST(MessageLanguage, ValueAndKeyMessagesInEachLanguageAndCharacterSet) {
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_NE(run.err.find(c.comma), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(c.misspelt), std::string::npos) << run.err;
+  }
+}
+
+// The summary of a stop, in each language and character set.
+TEST(MessageLanguage, StopSummaryInEachLanguageAndCharacterSet) {
+  const struct {
+    const char* env;
+    const char* head;
+    const char* empty_phase;
+  } cases[] = {
+      {"LC_ALL=C", "ondara16: detenida por --max-steps tras el paso 1; 0 de 9 fases resueltas\n",
+       "  fase 8: sin campe\xF3n\n"},
+      {"-u LANGUAGE LC_ALL=C.UTF-8",
+       "ondara16: detenida por --max-steps tras el paso 1; 0 de 9 fases resueltas\n",
+       "  fase 8: sin campe\xC3\xB3n\n"},
+      {"LC_ALL=C.UTF-8 LANGUAGE=en",
+       "ondara16: stopped by --max-steps after step 1; 0 of 9 phases solved\n",
+       "  phase 8: no champion\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.env);
+    ScopedTempDir dir;
+    // A cycle limit of 0 fails every run: no phase gets a champion.
+    write_bytes(dir.file("Ondara16.ini"),
+                example_configuration_with({{"iNumCiclos = 200", "iNumCiclos = 0"}}));
+    const ProgramOutput run = run_program_in(dir.path(), c.env, "--seed 1 --max-steps 1");
+    EXPECT_EQ(run.exit_code, 3);
+    EXPECT_EQ(run.err.rfind(c.head, 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.empty_phase), std::string::npos) << run.err;
+  }
+}
+
+// The fixed texts and the results file are the same bytes under every
+// locale: the banner, the reader's Windows-1252 message for the default
+// file, the results file of a reference run.
+TEST(MessageLanguage, FixedTextsAndResultsFileDoNotDependOnTheLocale) {
+  const std::filesystem::path reference =
+      std::filesystem::path(ONDARA16_SOURCE_DIR) / "tests" / "e2e" / "cases" / "g-01";
+  const std::string expected = read_bytes((reference / "expected" / "resultados.txt").string());
+  std::string seed = read_bytes((reference / "seed").string());
+  while (!seed.empty() && (seed.back() == '\n' || seed.back() == '\r')) seed.pop_back();
+  std::string banner;
+  for (const char* env : {"LC_ALL=C", "-u LANGUAGE LC_ALL=C.UTF-8", "LC_ALL=C.UTF-8 LANGUAGE=en"}) {
+    SCOPED_TRACE(env);
+    ScopedTempDir dir;
+    write_bytes(dir.file("Ondara16.ini"), read_bytes((reference / "Ondara16.ini").string()));
+    const ProgramOutput run = run_program_in(dir.path(), env, "--seed " + seed);
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    EXPECT_EQ(read_bytes(dir.file("resultados.txt")), expected);
+    if (banner.empty()) banner = run.out;
+    EXPECT_EQ(run.out, banner);
+
+    ScopedTempDir empty;
+    const ProgramOutput missing = run_program_in(empty.path(), env, "");
+    EXPECT_EQ(missing.out, banner +
+                               "Error al tratar de abrir archivo de inicializaci\xF3n "
+                               "Ondara16.ini\n");
   }
 }
 
