@@ -344,6 +344,8 @@ TEST(Sweep, RefusesBeforeRunningAnything) {
       {"no seed list", [](const fs::path&) {}, "Ondara16.ini", 2, "necesita --seeds"},
       {"--jobs 0", [](const fs::path&) {}, "--jobs 0 --seeds 1 Ondara16.ini", 2,
        "--jobs necesita un n\xFAmero de ejecuciones a la vez de 1 a 4096; se recibi\xF3 '0'"},
+      {"an option given twice", [](const fs::path&) {}, "--seeds 1 --seeds 2 Ondara16.ini", 2,
+       "dos veces con valores distintos ('1' y '2')"},
       {"an unknown option", [](const fs::path&) {}, "--seeds 1 --fast Ondara16.ini", 2,
        "opci\xF3n desconocida '--fast'"},
       {"an output folder that cannot be created",
