@@ -208,7 +208,7 @@ StepBatch BatchedSearch::run(SearchState& state, RandomSource& random, SeedSourc
       progressed |= committed_ > committed_before;
       if (replacer != kNoSequence) return finish_with_replacement(state, random, seeds, replacer);
     }
-    if (!progressed && !ring_.help_score()) cpu_relax();
+    if (!progressed && !ring_.help_score()) ring_.wait_for_scores(first_ + committed_);
   }
   return finish_call(state);
 }

@@ -1,5 +1,7 @@
 #include "search/step_ring.h"
 
+#include <chrono>
+
 #include "search/step_rules.h"
 
 namespace ondara {
@@ -9,8 +11,21 @@ namespace {
 // Candidates a worker takes at a time: consecutive ones, which share most of
 // their instructions.
 constexpr uint64_t kClaim = 4;
-// Busy waits before a worker without work sleeps.
-constexpr int kSpinsBeforeSleep = 2048;
+// How long a thread without work spins before it sleeps: long enough to
+// ride out the gaps between bursts of candidates, short enough that an idle
+// thread costs next to no processor time.
+constexpr std::chrono::microseconds kSpinBeforeSleep{50};
+// Pauses between two readings of the clock while spinning.
+constexpr int kPausesPerLook = 32;
+
+// Spins a while; true once kSpinBeforeSleep has passed since spinning began
+// (began is set at the first call after a reset to the zero time).
+bool spun_long_enough(std::chrono::steady_clock::time_point& began) {
+  for (int i = 0; i < kPausesPerLook; ++i) cpu_relax();
+  const auto now = std::chrono::steady_clock::now();
+  if (began == std::chrono::steady_clock::time_point{}) began = now;
+  return now - began >= kSpinBeforeSleep;
+}
 
 }  // namespace
 
@@ -100,26 +115,40 @@ void StepRing::score(uint64_t sequence, Scorer& scorer) {
   }
 }
 
-// Takes up to `most` published candidates nobody took yet, in sequence, and
-// scores them; false when there was none. A worker first shows, in `mine`,
-// the number it is about to take, and clears it once the results are
-// written (see scored_below).
+// Takes up to `most` published candidates nobody took yet, in sequence,
+// and scores them; false when there was none. A worker first shows, in
+// `mine`, the number it is about to take, and clears it once the results
+// are written (see scored_below) or once its claim failed. Whatever it
+// showed may have kept scored_below down, so after clearing it the worker
+// wakes the main thread if that waits for scores.
 bool StepRing::score_some(Scorer& scorer, uint64_t most, Progress* mine) {
   uint64_t next = claimed_.load(std::memory_order_relaxed);
   uint64_t end = 0;
+  bool shown = false;
   for (;;) {
     const uint64_t available = published_.load();
     if (next >= available) {
-      if (mine != nullptr) mine->busy_from.store(kNoSequence);
+      if (shown) stop_showing(*mine);
       return false;
     }
     end = available - next < most ? available : next + most;
-    if (mine != nullptr) mine->busy_from.store(next);
+    if (mine != nullptr) {
+      mine->busy_from.store(next);
+      shown = true;
+    }
     if (claimed_.compare_exchange_weak(next, end)) break;
   }
   for (uint64_t sequence = next; sequence < end; ++sequence) score(sequence, scorer);
-  if (mine != nullptr) mine->busy_from.store(kNoSequence);
+  if (shown) stop_showing(*mine);
   return true;
+}
+
+void StepRing::stop_showing(Progress& mine) {
+  mine.busy_from.store(kNoSequence);
+  if (main_waiting_.load()) {
+    scores_done_.fetch_add(1);
+    scores_done_.notify_one();
+  }
 }
 
 bool StepRing::help_score() {
@@ -140,30 +169,41 @@ uint64_t StepRing::scored_below() const {
   return below;
 }
 
-// A worker scores whatever is published; without work it spins a while,
-// backing off so as not to keep the counters' cache lines busy, then sleeps
-// until woken.
+// A worker scores whatever is published; without work it spins a little
+// while, then sleeps until woken.
 void StepRing::worker_loop(int index) {
   Scorer& scorer = *scorers_[static_cast<size_t>(index)];
   Progress* mine = &progress_[static_cast<size_t>(index)];
-  int idle = 0;
+  std::chrono::steady_clock::time_point idle_since{};
   while (!stopping_.load(std::memory_order_relaxed)) {
     if (score_some(scorer, kClaim, mine)) {
-      idle = 0;
+      idle_since = {};
       continue;
     }
-    if (++idle < kSpinsBeforeSleep) {
-      for (int i = 0; i < (idle < 64 ? idle : 64); ++i) cpu_relax();
-      continue;
-    }
+    if (!spun_long_enough(idle_since)) continue;
     // Either publish sees this worker counted among the sleepers and wakes
     // it, or this worker sees the new candidates and does not sleep.
     const uint32_t seen = wakeups_.load();
     sleeping_.fetch_add(1);
     if (claimed_.load() >= published_.load() && !stopping_.load()) wakeups_.wait(seen);
     sleeping_.fetch_sub(1);
-    idle = 0;
+    idle_since = {};
   }
+}
+
+// The main thread shows that it waits, then looks once more: a worker that
+// finished a claim before seeing the sign cleared its progress before, so
+// scored_below shows it (Dekker's pattern on sequentially consistent
+// atomics); one that finished after wakes it (stop_showing).
+void StepRing::wait_for_scores(uint64_t scored_end) {
+  std::chrono::steady_clock::time_point began{};
+  while (!spun_long_enough(began)) {
+    if (scored_below() > scored_end) return;
+  }
+  main_waiting_.store(true);
+  const uint32_t seen = scores_done_.load();
+  if (scored_below() <= scored_end) scores_done_.wait(seen);
+  main_waiting_.store(false);
 }
 
 void StepRing::publish(uint64_t end) {
@@ -181,7 +221,10 @@ void StepRing::discard_rest() {
   uint64_t taken = claimed_.load();
   while (taken < end && !claimed_.compare_exchange_weak(taken, end)) {
   }
-  while (scored_below() < end) cpu_relax();
+  // Below end, every candidate not yet scored is held by a worker's claim.
+  for (uint64_t below = scored_below(); below < end; below = scored_below()) {
+    wait_for_scores(below);
+  }
 }
 
 }  // namespace ondara

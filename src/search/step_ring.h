@@ -129,6 +129,12 @@ class alignas(64) StepRing {
   // The least sequence number scored so far that replaces a champion, or
   // kNoSequence.
   uint64_t first_replacer() const { return first_replacer_.load(); }
+  // For a main thread that can do nothing until more candidates are scored:
+  // returns once scored_below() exceeds scored_end, spinning a little while
+  // and then sleeping until a worker finishes a claim. There must be a
+  // claim in progress (a published candidate below scored_end + 1 that a
+  // worker took).
+  void wait_for_scores(uint64_t scored_end);
   // Throws away the published candidates not yet taken and waits for those
   // taken, so that their slots can be reused.
   void discard_rest();
@@ -145,6 +151,7 @@ class alignas(64) StepRing {
 
   void worker_loop(int index);
   bool score_some(Scorer& scorer, uint64_t most, Progress* mine);
+  void stop_showing(Progress& mine);
   void score(uint64_t sequence, Scorer& scorer);
 
   // What every thread reads while a call runs; the main thread writes it
@@ -171,6 +178,8 @@ class alignas(64) StepRing {
   alignas(64) std::atomic<uint64_t> first_replacer_{kNoSequence};  // least scored that replaces
   alignas(64) std::atomic<int> sleeping_{0};                       // workers asleep or about to be
   std::atomic<uint32_t> wakeups_{0};                               // bumped to wake them
+  alignas(64) std::atomic<bool> main_waiting_{false};  // the main thread waits for scores
+  std::atomic<uint32_t> scores_done_{0};               // bumped to wake it
   std::atomic<bool> stopping_{false};
 };
 

@@ -53,6 +53,14 @@ TEST(ReplayCommand, AgreesOnEveryPhaseOfEachReferenceRun) {
   }
 }
 
+TEST(ReplayCommand, SpeaksTheLanguageOfTheRun) {
+  ReferenceFolder folder(0);
+  const auto run = run_program_in(folder.path(), "LANGUAGE=en LC_ALL=C.UTF-8", "replay");
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(count_of(run.out, ", agrees\n"), 9) << run.out;
+  EXPECT_NE(run.out.find("ondara16 replay: the 9 errors agree\n"), std::string::npos) << run.out;
+}
+
 TEST(ReplayCommand, AnotherCycleLimitGivesOtherErrorsAndAWarning) {
   ReferenceFolder folder(3);  // a cycle limit of 10, and loops among the champions
   std::string config = read_bytes(folder.file("Ondara16.ini"));
