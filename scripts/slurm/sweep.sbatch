@@ -7,6 +7,8 @@
 #   ondara16 summarize DIR            # once every task has ended
 #
 # The program is taken from $ONDARA16 when set, else `ondara16` on PATH.
+# Slurm caps array indices (MaxArraySize, 1001 by default); with
+# SEED_OFFSET=K in the environment task N runs seed K + N instead.
 # CONFIG and DIR are relative to the folder sbatch was run in and must be on
 # a file system that every node sees.
 #SBATCH --job-name=ondara16-sweep
@@ -27,6 +29,7 @@ if ! command -v "$program" >/dev/null 2>&1; then
   echo "sweep.sbatch: cannot find the program '$program': put ondara16 on PATH or set ONDARA16" >&2
   exit 2
 fi
+seed=$(( ${SEED_OFFSET:-0} + SLURM_ARRAY_TASK_ID ))
 # One seed per task, on the one processor the task was given; the summary
 # is written once, by `ondara16 summarize DIR`, after the whole array.
-exec "$program" sweep --seeds "$SLURM_ARRAY_TASK_ID" --jobs 1 --no-summary --out "$dir" "$@" "$config"
+exec "$program" sweep --seeds "$seed" --jobs 1 --no-summary --out "$dir" "$@" "$config"

@@ -177,6 +177,8 @@ struct ArgumentReader {
   }
 };
 
+// ondara16 sweep: the options (anywhere among the configuration files), the
+// configurations read and checked, then the sweep; returns the exit code.
 int run_sweep_command(int argc, char** argv) {
   SweepSettings settings;
   settings.out_dir = "sweep";
@@ -284,6 +286,7 @@ int run_sweep_command(int argc, char** argv) {
   return kExitRunFailed;
 }
 
+// ondara16 summarize DIR: exactly one folder; returns the exit code.
 int run_summarize_command(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[2], "--help") == 0) {
     std::fputs(translate(kSummarizeUsage), stdout);

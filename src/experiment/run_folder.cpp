@@ -49,6 +49,7 @@ std::string seconds_text(double seconds) {
   return text;
 }
 
+// The word of a state in the marker.
 const char* state_name(RunState state) {
   switch (state) {
     case RunState::running:

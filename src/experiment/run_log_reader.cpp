@@ -136,6 +136,7 @@ bool parse_flat_object(const std::string& text, std::vector<JsonField>& fields) 
   return at == text.size();
 }
 
+// The field of that key (the first, should a line repeat one), or null.
 const JsonField* find_field(const std::vector<JsonField>& fields, const char* key) {
   for (const JsonField& field : fields) {
     if (field.key == key) return &field;

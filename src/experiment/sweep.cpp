@@ -165,6 +165,7 @@ constexpr const char* kRunStderrHeading = message_id("  sus mensajes:");
 constexpr const char* kCheckpointTemporary = ".ondara16-checkpoint.tmp";
 constexpr const char* kLogTemporary = ".ondara16-log.tmp";
 
+// Seconds of the monotonic clock, for wall times and the estimate.
 double now_seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -218,6 +219,8 @@ bool tidy_run_log(const std::string& folder, RunOutcomeRecord& outcome, LogProbl
   return true;
 }
 
+// Removes a completed run's checkpoint and any temporary file of one; a
+// file already gone is no error.
 void remove_checkpoint(const std::string& folder) {
   std::error_code ignored;
   fs::remove(fs::path(folder) / kRunCheckpointName, ignored);

@@ -1,5 +1,9 @@
 #include "report/run_log.h"
 
+#include <stdio_ext.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cinttypes>
 #include <cmath>
@@ -14,11 +18,16 @@ RunLog::~RunLog() {
   if (file_ != nullptr) std::fclose(file_);
 }
 
+// Notes where the file's whole lines end, when it is a regular file: its
+// size at opening (0 once truncated, the old size when appended to).
 bool RunLog::start(const char* path, const char* mode, std::FILE* err) {
   file_ = std::fopen(path, mode);
   err_ = err;
   path_ = path;
   ok_ = true;
+  struct stat status = {};
+  regular_ = file_ != nullptr && ::fstat(fileno(file_), &status) == 0 && S_ISREG(status.st_mode);
+  whole_lines_end_ = regular_ ? status.st_size : 0;
   return file_ != nullptr;
 }
 
@@ -69,11 +78,22 @@ void write_json_string(std::FILE* out, const char* text) {
 }
 
 // Ends the line and writes it out; the first failure is reported once.
+// A regular file is cut back to the end of its last whole line, and what is
+// still buffered is dropped, so the log never ends in part of a line (a
+// pipe keeps what went through).
 void RunLog::finish_line() {
   std::fputs("}\n", file_);
-  if (std::fflush(file_) == 0 && std::ferror(file_) == 0) return;
+  if (std::fflush(file_) == 0 && std::ferror(file_) == 0) {
+    if (regular_) whole_lines_end_ = ::lseek(fileno(file_), 0, SEEK_CUR);
+    return;
+  }
   const int error_number = errno;
   ok_ = false;
+  __fpurge(file_);
+  if (regular_ && whole_lines_end_ >= 0) {
+    const int ignored = ::ftruncate(fileno(file_), whole_lines_end_);
+    static_cast<void>(ignored);  // the failure itself is being reported
+  }
   if (err_ == nullptr) return;
   std::fprintf(err_,
                translate("ondara16: no se puede escribir el archivo de registro '%s': %s; la "

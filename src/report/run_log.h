@@ -1,10 +1,13 @@
 // The JSON Lines log of a run (--log): one object per line, flushed line by
 // line so that a killed run loses nothing up to its last line. The first
 // failed write (a full disk, a file-size limit, a pipe whose reader went
-// away) is reported once and ends the log there: nothing more is written, so
-// the file holds the run's lines up to that point and never a gap, and ok()
+// away) is reported once and ends the log there: nothing more is written,
+// and a regular file is cut back to its last whole line, so the file holds
+// the run's lines up to that point, never a gap nor part of a line; ok()
 // tells the caller that the log is incomplete.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -58,6 +61,8 @@ class RunLog {
   void finish_line();
   std::FILE* file_ = nullptr;
   std::FILE* err_ = nullptr;
+  bool regular_ = false;       // a regular file, which can be cut back
+  off_t whole_lines_end_ = 0;  // offset after the last line written whole
   std::string path_;
   bool ok_ = true;
 };

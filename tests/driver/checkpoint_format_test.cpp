@@ -11,6 +11,7 @@
 #include "driver/fnv1a64.h"
 #include "support/byte_builder.h"
 #include "support/example_configuration.h"
+#include "support/instruction_maker.h"
 
 namespace ondara {
 namespace {
@@ -19,18 +20,7 @@ using testing::Builder;
 using testing::Bytes;
 using testing::encode;
 
-Instruction make_instruction(uint8_t executed, char kind, char target, char comparison, char input,
-                             const char* expression, int32_t jump) {
-  Instruction in;
-  in.executed = executed;
-  in.kind = kind;
-  in.target = target;
-  in.comparison = comparison;
-  in.input = input;
-  std::strcpy(in.expression, expression);
-  in.jump_target = jump;
-  return in;
-}
+using testing::make_instruction;
 
 // A small image: a two-instruction organism, a champion in slot 0 and one
 // in slot 4, the other slots empty.

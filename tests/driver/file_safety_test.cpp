@@ -2,7 +2,8 @@
 // plain files in plain folders: pipes, devices, full disks, file-size limits,
 // links and names that point at each other. Each case runs the real program
 // in a folder of its own, through a real shell where a user would use one,
-// and bounds its time so that a hang fails the test instead of stalling it.
+// and bounds its time (generously: sanitizer builds run it too) so that a
+// hang fails the test instead of stalling it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -81,11 +82,11 @@ class Folder {
     return spawn_in(dir_.path().string(), ONDARA16_EXE, words(args));
   }
   // Runs the program to its end, within seconds.
-  int run(const std::string& args, double seconds = 60) const {
+  int run(const std::string& args, double seconds = 120) const {
     return wait_at_most(start(args), seconds);
   }
   // Runs script with bash in the folder; $E is the program.
-  int shell(const std::string& script, double seconds = 60) const {
+  int shell(const std::string& script, double seconds = 120) const {
     const std::string full = std::string("E='") + ONDARA16_EXE + "'; " + script;
     return wait_at_most(spawn_in(dir_.path().string(), "/bin/bash", {"-c", full}), seconds);
   }
@@ -122,7 +123,7 @@ bool wait_for_line(const Folder& f, const std::string& name) {
 
 TEST(ConfigurationFile, FromAProcessSubstitutionIsRead) {
   Folder f;
-  EXPECT_EQ(f.shell("exec \"$E\" --config <(cat Ondara16.ini) --seed 1 --max-steps 50", 20), 3)
+  EXPECT_EQ(f.shell("exec \"$E\" --config <(cat Ondara16.ini) --seed 1 --max-steps 50", 120), 3)
       << f.err();
   EXPECT_TRUE(has_text(f.read("resultados.txt"), "Desde X=[0] hasta [10]"));
 }
@@ -139,7 +140,7 @@ TEST(ConfigurationFile, FromANamedPipeIsReadWhenItsWriterCloses) {
     std::fwrite(ini.data(), 1, ini.size(), pipe);
     std::fclose(pipe);
   }
-  EXPECT_EQ(wait_at_most(pid, 20), 3) << f.err();
+  EXPECT_EQ(wait_at_most(pid, 120), 3) << f.err();
   EXPECT_TRUE(f.has("resultados.txt"));
 }
 
@@ -155,7 +156,7 @@ TEST(ConfigurationFile, BeyondOneMegabyteIsRefused) {
     std::string big = f.read("Ondara16.ini");
     while (big.size() <= (1u << 20)) big += "; a comment line that sets nothing\n";
     write_bytes(f.path("big.ini"), big);
-    EXPECT_EQ(f.run(std::string("--seed 1 --max-steps 10 --config ") + c.config, 20), 1);
+    EXPECT_EQ(f.run(std::string("--seed 1 --max-steps 10 --config ") + c.config, 120), 1);
     EXPECT_TRUE(mentions(f.err(), std::string("'") + c.config + "'"));
     EXPECT_TRUE(mentions(f.err(), "1048576 bytes"));
     EXPECT_FALSE(f.has("resultados.txt"));
@@ -192,7 +193,7 @@ TEST(OutputNames, ThatNameTheConfigurationOrEachOtherAreRefused) {
     fs::create_symlink("Ondara16.ini", f.path("ini-link"));
     fs::create_hard_link(f.path("Ondara16.ini"), f.path("hard.ini"));
     const std::string ini = f.read("Ondara16.ini");
-    EXPECT_EQ(f.run(std::string("--seed 1 --max-steps 10 ") + c.args, 20), 2);
+    EXPECT_EQ(f.run(std::string("--seed 1 --max-steps 10 ") + c.args, 120), 2);
     EXPECT_TRUE(mentions(f.err(), c.message));
     EXPECT_EQ(f.read("Ondara16.ini"), ini);
     EXPECT_FALSE(f.has("resultados.txt"));
@@ -202,44 +203,49 @@ TEST(OutputNames, ThatNameTheConfigurationOrEachOtherAreRefused) {
 
 TEST(OutputNames, ResumeRefusesALogOrResultsFileThatIsTheCheckpoint) {
   Folder f;
-  ASSERT_EQ(f.run("--seed 1 --max-steps 100 --checkpoint cp", 20), 3);
+  ASSERT_EQ(f.run("--seed 1 --max-steps 100 --checkpoint cp", 120), 3);
   const std::string checkpoint = f.read("cp");
-  EXPECT_EQ(f.run("--resume cp --log ./cp", 20), 2);
+  EXPECT_EQ(f.run("--resume cp --log ./cp", 120), 2);
   EXPECT_TRUE(mentions(f.err(), "--log './cp' es el punto de control 'cp' de --resume"));
   f.configure("other.ini", "sArchResult = resultados.txt;", "sArchResult = cp;");
-  EXPECT_EQ(f.run("--resume cp --config other.ini", 20), 2);
+  EXPECT_EQ(f.run("--resume cp --config other.ini", 120), 2);
   EXPECT_EQ(f.read("cp"), checkpoint);
   // Resuming into the checkpoint being read stays allowed.
-  EXPECT_EQ(f.run("--resume cp --checkpoint ./cp --max-steps 200", 20), 3) << f.err();
+  EXPECT_EQ(f.run("--resume cp --checkpoint ./cp --max-steps 200", 120), 3) << f.err();
 }
 
 TEST(ResultsFile, ResumeRefusesAResultsFileThatBecameAPipe) {
   Folder f;
-  ASSERT_EQ(f.run("--seed 1 --max-steps 100 --checkpoint cp", 20), 3);
+  ASSERT_EQ(f.run("--seed 1 --max-steps 100 --checkpoint cp", 120), 3);
   fs::remove(f.path("resultados.txt"));
   ASSERT_EQ(mkfifo(f.path("resultados.txt").c_str(), 0644), 0);
-  EXPECT_EQ(f.run("--resume cp", 20), 1);
+  EXPECT_EQ(f.run("--resume cp", 120), 1);
   EXPECT_TRUE(mentions(f.err(), "'resultados.txt': existe y no es un archivo normal"));
   EXPECT_TRUE(fs::is_fifo(f.path("resultados.txt")));
 }
 
 TEST(ResultsFile, UnderAFileSizeLimitTheFailedWriteIsReported) {
   Folder f;
-  // The header (704 bytes) fits in two blocks of 512 bytes, the records do not.
-  EXPECT_EQ(f.shell("ulimit -f 2; exec \"$E\" --seed 1", 60), 4) << f.err();
+  // The header (704 bytes) fits in two blocks of 1024 bytes (bash counts in
+  // kilobytes), the records (2584 bytes with the header) do not.
+  EXPECT_EQ(f.shell("ulimit -f 2; exec \"$E\" --seed 1", 120), 4) << f.err();
   EXPECT_TRUE(mentions(f.err(), "no se pudo escribir el archivo de resultados 'resultados.txt'"));
   EXPECT_TRUE(mentions(f.err(), "(File too large)"));
 }
 
 TEST(ResultsFile, ReplacedByALinkDuringTheRunIsNotWrittenThroughIt) {
   Folder f;
-  f.configure("slow.ini", "fMaximoError = 5.0;", "fMaximoError = 2.0;");  // about 3 s
   write_bytes(f.path("elsewhere.txt"), "someone else's file\n");
-  const pid_t pid = f.start("--config slow.ini --seed 1 --log log.jsonl");
+  const pid_t pid = f.start("--seed 1 --log log.jsonl");
+  // Held still at its first champion (step 3 of some 227 000) while the
+  // results file is replaced.
   ASSERT_TRUE(wait_for_line(f, "log.jsonl"));
+  kill(pid, SIGSTOP);
+  ASSERT_FALSE(has_text(f.read("log.jsonl"), "\"complete\"")) << "the run ended too soon";
   fs::remove(f.path("resultados.txt"));
   fs::create_symlink("elsewhere.txt", f.path("resultados.txt"));
-  EXPECT_EQ(wait_at_most(pid, 60), 4) << f.err();
+  kill(pid, SIGCONT);
+  EXPECT_EQ(wait_at_most(pid, 120), 4) << f.err();
   EXPECT_EQ(f.read("elsewhere.txt"), "someone else's file\n");
   EXPECT_TRUE(mentions(f.err(), "'resultados.txt'"));
   EXPECT_TRUE(mentions(f.err(), "sustituido"));
@@ -257,7 +263,7 @@ TEST(LogFile, WriteErrorsAreReportedOnceAndEndWithExitCode7) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     Folder f;
-    EXPECT_EQ(f.run(c.args, 60), 7);
+    EXPECT_EQ(f.run(c.args, 120), 7);
     const std::string err = f.err();
     EXPECT_TRUE(mentions(err, "no se puede escribir el archivo de registro '/dev/full'"));
     EXPECT_TRUE(mentions(err, "No space left on device"));
@@ -265,6 +271,27 @@ TEST(LogFile, WriteErrorsAreReportedOnceAndEndWithExitCode7) {
     const std::string results = f.read("resultados.txt");
     EXPECT_EQ(results.substr(results.size() - std::strlen(c.results_tail)), c.results_tail);
   }
+}
+
+// On a full disk or past a file-size limit, the log ends with its last whole
+// line: what a failed write left of a line is taken back.
+TEST(LogFile, ALogThatCannotGrowEndsWithAWholeLine) {
+  Folder f;
+  // 20 blocks of 1024 bytes (bash counts in kilobytes): two thirds of the
+  // run's log, and all of its results.
+  EXPECT_EQ(f.shell("ulimit -f 20; exec \"$E\" --seed 1 --log log.jsonl", 120), 7) << f.err();
+  const std::string log = f.read("log.jsonl");
+  ASSERT_GT(log.size(), 1000u);
+  EXPECT_LE(log.size(), 20480u);
+  EXPECT_EQ(log.substr(log.size() - 2), "}\n");
+  size_t lines = 0;
+  for (size_t at = 0; at < log.size() && at != std::string::npos; ++lines) {
+    EXPECT_EQ(log.compare(at, 9, "{\"event\":"), 0) << "line " << lines;
+    const size_t end = log.find('\n', at);
+    at = end == std::string::npos ? end : end + 1;
+  }
+  EXPECT_TRUE(mentions(f.err(), "archivo de registro 'log.jsonl'"));
+  EXPECT_TRUE(has_text(f.read("resultados.txt"), "PosY: 8*PI/8"));
 }
 
 TEST(LogFile, AClosedPipeIsAWriteErrorNotADeath) {
@@ -280,7 +307,7 @@ TEST(LogFile, AClosedPipeIsAWriteErrorNotADeath) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   ::close(reader);
-  EXPECT_EQ(wait_at_most(pid, 30), 7) << f.err();
+  EXPECT_EQ(wait_at_most(pid, 120), 7) << f.err();
   EXPECT_TRUE(mentions(f.err(), "no se puede escribir el archivo de registro 'log.pipe'"));
   EXPECT_TRUE(mentions(f.err(), "Broken pipe"));
 }
@@ -291,12 +318,12 @@ TEST(Signals, HangupStopsLikeTerminate) {
   const pid_t pid = f.start("--config endless.ini --seed 4 --log log.jsonl --checkpoint cp");
   ASSERT_TRUE(wait_for_line(f, "log.jsonl"));
   kill(pid, SIGHUP);
-  EXPECT_EQ(wait_at_most(pid, 30), 129);
+  EXPECT_EQ(wait_at_most(pid, 120), 129);
   const std::string log = f.read("log.jsonl");
   EXPECT_TRUE(has_text(log, ",\"reason\":\"SIGHUP\"}\n")) << log.substr(log.size() - 200);
   EXPECT_TRUE(mentions(f.err(), "detenida por SIGHUP"));
   EXPECT_TRUE(mentions(f.err(), "punto de control del paso"));
-  EXPECT_EQ(f.run("--config endless.ini --resume cp --max-steps 1", 20), 3) << f.err();
+  EXPECT_EQ(f.run("--config endless.ini --resume cp --max-steps 1", 120), 3) << f.err();
 }
 
 // The names in the folder that begin with prefix.
@@ -312,7 +339,7 @@ std::vector<std::string> names_beginning(const Folder& f, const std::string& pre
 TEST(Checkpoint, ResumeRefusesAPipeAtOnce) {
   Folder f;
   ASSERT_EQ(mkfifo(f.path("ck").c_str(), 0644), 0);
-  EXPECT_EQ(f.run("--resume ck", 20), 5);
+  EXPECT_EQ(f.run("--resume ck", 120), 5);
   EXPECT_TRUE(mentions(f.err(),
                        "'ck': no es un archivo normal (una tuber\xED"
                        "a)"));
@@ -344,7 +371,7 @@ TEST(Checkpoint, NameThatIsNoRegularFileIsRefusedAndLeftAlone) {
       // root of a machine or an ordinary container has.
       GTEST_SKIP() << "cannot create " << c.what << " here: " << std::strerror(errno);
     }
-    EXPECT_EQ(f.run("--seed 1 --max-steps 10 --checkpoint ck", 20), 2);
+    EXPECT_EQ(f.run("--seed 1 --max-steps 10 --checkpoint ck", 120), 2);
     EXPECT_TRUE(mentions(f.err(), "'ck': existe y no es un archivo normal"));
     EXPECT_TRUE(c.still(f.path("ck")));
     EXPECT_FALSE(f.has("resultados.txt"));
@@ -360,14 +387,14 @@ TEST(Checkpoint, ASecondRunOnTheSameCheckpointIsRefusedAtOnce) {
   for (const char* args : {"--config endless.ini --seed 4 --checkpoint ./cp --max-steps 100",
                            "--config endless.ini --resume cp --max-steps 100"}) {
     SCOPED_TRACE(args);
-    EXPECT_EQ(f.run(args, 20), 8);
+    EXPECT_EQ(f.run(args, 120), 8);
     EXPECT_TRUE(mentions(f.err(), "cp': otra b\xFAsqueda lo est\xE1 usando"));
   }
   EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0) << "the first run goes on";
   kill(first, SIGTERM);
-  EXPECT_EQ(wait_at_most(first, 30), 143);
+  EXPECT_EQ(wait_at_most(first, 120), 143);
   // Its checkpoint is whole, and free again.
-  EXPECT_EQ(f.run("--config endless.ini --resume cp --checkpoint cp --max-steps 1", 20), 3)
+  EXPECT_EQ(f.run("--config endless.ini --resume cp --checkpoint cp --max-steps 1", 120), 3)
       << f.err();
   EXPECT_TRUE(names_beginning(f, "cp.").empty());
 }
@@ -384,13 +411,13 @@ TEST(Checkpoint, OfRunsStartedTogetherOnANewCheckpointOneGoesOn) {
   int going_on = 0;
   int refused = 0;
   for (const pid_t pid : runs) {
-    const int code = wait_at_most(pid, 30);
+    const int code = wait_at_most(pid, 120);
     going_on += code == 3;
     refused += code == 8;
   }
   EXPECT_EQ(going_on, 1);
   EXPECT_EQ(refused, 3);
-  EXPECT_EQ(f.run("--config endless.ini --resume cp --max-steps 1", 20), 3) << f.err();
+  EXPECT_EQ(f.run("--config endless.ini --resume cp --max-steps 1", 120), 3) << f.err();
 }
 
 TEST(Checkpoint, NamesOfAnyLengthTheSystemAllowsAreWritten) {
@@ -398,10 +425,10 @@ TEST(Checkpoint, NamesOfAnyLengthTheSystemAllowsAreWritten) {
     SCOPED_TRACE(length);
     Folder f;
     const std::string name(length, 'c');
-    EXPECT_EQ(f.run("--seed 1 --max-steps 100 --checkpoint " + name, 20), 3) << f.err();
+    EXPECT_EQ(f.run("--seed 1 --max-steps 100 --checkpoint " + name, 120), 3) << f.err();
     EXPECT_GT(f.read(name).size(), 100u);
     EXPECT_EQ(names_beginning(f, "ccc").size(), 1u);
-    EXPECT_EQ(f.run("--resume " + name + " --max-steps 200", 20), 3) << f.err();
+    EXPECT_EQ(f.run("--resume " + name + " --max-steps 200", 120), 3) << f.err();
   }
 }
 
@@ -411,10 +438,10 @@ TEST(Checkpoint, TheTemporaryFileNeverWritesThroughALink) {
   Folder f;
   const std::string ini = f.read("Ondara16.ini");
   fs::create_symlink("Ondara16.ini", f.path("cp.tmp"));
-  EXPECT_EQ(f.run("--seed 1 --max-steps 100 --checkpoint cp", 20), 3) << f.err();
+  EXPECT_EQ(f.run("--seed 1 --max-steps 100 --checkpoint cp", 120), 3) << f.err();
   EXPECT_EQ(f.read("Ondara16.ini"), ini);
   EXPECT_TRUE(fs::is_symlink(f.path("cp.tmp")));
-  EXPECT_EQ(f.run("--resume cp --max-steps 200", 20), 3) << f.err();
+  EXPECT_EQ(f.run("--resume cp --max-steps 200", 120), 3) << f.err();
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ fail() {
 }
 
 [ "$(id -u)" = 0 ] || skip "slurmd must run as root to start jobs; run the tests as root"
-for tool in munged slurmctld slurmd sbatch squeue sinfo scancel runuser; do
+for tool in munged slurmctld slurmd sbatch squeue sinfo scancel scontrol runuser timeout pkill; do
   command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed (.ci/run installs slurm-wlm and munge)"
 done
 id munge >/dev/null 2>&1 || skip "there is no munge user (the munge package creates it)"
@@ -38,7 +38,9 @@ id munge >/dev/null 2>&1 || skip "there is no munge user (the munge package crea
 work=$(mktemp -d)
 chmod 755 "$work"
 pids=()
-munged_pid_file=$work/munge/munged.pid
+# Every daemon runs in the foreground under timeout(1), so that it ends by
+# itself even if this script is killed before it can stop it.
+life=250
 
 # Waits up to $2 tenths of a second for process $1 to end.
 wait_gone() {
@@ -50,28 +52,29 @@ wait_gone() {
   ! kill -0 "$1" 2>/dev/null
 }
 
-# Stops what this test started, by process id: the jobs, the daemons (TERM,
-# then KILL after 5 s), any job process left in the work folder, munged.
+# Stops what this test started, by process id: the jobs, then the daemons
+# in the reverse order of their start (TERM to their timeout(1), which passes
+# it on; after 5 s KILL to it and its children), then any job process left
+# in the work folder.
 cleanup() {
   local status=$?
   set +e
   cd /
-  if [ -n "${job:-}" ]; then scancel "$job" 2>/dev/null; fi
-  for pid in "${pids[@]}"; do
+  if [ -n "${job:-}" ]; then scancel "${job//,/ }" 2>/dev/null; fi
+  local i pid
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    pid=${pids[$i]}
     kill "$pid" 2>/dev/null
-    wait_gone "$pid" 50 || kill -9 "$pid" 2>/dev/null
+    if ! wait_gone "$pid" 50; then
+      pkill -9 -P "$pid" 2>/dev/null
+      kill -9 "$pid" 2>/dev/null
+    fi
   done
   for proc in /proc/[0-9]*; do
     case "$(readlink "$proc/cwd" 2>/dev/null)" in
       "$work"/*) [ "${proc#/proc/}" != $$ ] && kill -9 "${proc#/proc/}" 2>/dev/null ;;
     esac
   done
-  if [ -f "$munged_pid_file" ]; then
-    local munged_pid
-    munged_pid=$(cat "$munged_pid_file")
-    kill "$munged_pid" 2>/dev/null
-    wait_gone "$munged_pid" 50 || kill -9 "$munged_pid" 2>/dev/null
-  fi
   if [ "$status" != 0 ] && [ "$status" != 77 ]; then
     for log in "$work"/slurmctld.log "$work"/slurmd.log "$work"/run/*.out; do
       [ -f "$log" ] && { echo "--- $log"; tail -n 20 "$log"; }
@@ -88,9 +91,16 @@ head -c 1024 /dev/urandom >"$work/munge/munge.key"
 chown -R munge:munge "$work/munge"
 chmod 711 "$work/munge"
 chmod 400 "$work/munge/munge.key"
-runuser -u munge -- munged --socket="$work/munge/munge.socket" --key-file="$work/munge/munge.key" \
-  --pid-file="$munged_pid_file" --log-file="$work/munge/munged.log" \
-  --seed-file="$work/munge/munged.seed" || skip "munged does not start: $(tail -n 1 "$work/munge/munged.log" 2>/dev/null)"
+timeout "$life" runuser -u munge -- munged --foreground --socket="$work/munge/munge.socket" \
+  --key-file="$work/munge/munge.key" --pid-file="$work/munge/munged.pid" \
+  --log-file="$work/munge/munged.log" --seed-file="$work/munge/munged.seed" \
+  >"$work/munged.out" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+  [ -S "$work/munge/munge.socket" ] && break
+  sleep 0.1
+done
+[ -S "$work/munge/munge.socket" ] || skip "munged does not start: $(tail -n 1 "$work/munged.out" 2>/dev/null)"
 
 # Two TCP ports that nothing listens on.
 listening() {
@@ -143,9 +153,9 @@ NodeName=$host CPUs=$(nproc) State=UNKNOWN
 PartitionName=sweep Nodes=$host Default=YES MaxTime=INFINITE State=UP
 EOF
 export SLURM_CONF=$work/slurm.conf
-slurmctld -D -f "$SLURM_CONF" >"$work/slurmctld.out" 2>&1 &
+timeout "$life" slurmctld -D -f "$SLURM_CONF" >"$work/slurmctld.out" 2>&1 &
 pids+=($!)
-slurmd -D -f "$SLURM_CONF" >"$work/slurmd.out" 2>&1 &
+timeout "$life" slurmd -D -f "$SLURM_CONF" >"$work/slurmd.out" 2>&1 &
 pids+=($!)
 
 # The node comes up within seconds.
@@ -158,16 +168,21 @@ done
 
 cd "$work/run"
 cp "$source_dir/examples/Ondara16.ini" .
-job=$(ONDARA16=$exe sbatch --parsable --array=1-$seeds --output="$work/run/slurm-%A_%a.out" \
+# Two arrays: seeds 1 to 4 as tasks 1 to 4, and seeds 5 to 8 as tasks 1 to
+# 4 with SEED_OFFSET=4.
+half=$((seeds / 2))
+first=$(ONDARA16=$exe sbatch --parsable --array=1-$half --output="$work/run/slurm-%A_%a.out" \
   "$source_dir/scripts/slurm/sweep.sbatch" Ondara16.ini cluster)
-job=${job%%;*}
+second=$(ONDARA16=$exe SEED_OFFSET=$half sbatch --parsable --array=1-$half \
+  --output="$work/run/slurm-%A_%a.out" "$source_dir/scripts/slurm/sweep.sbatch" Ondara16.ini cluster)
+job="${first%%;*},${second%%;*}"
 for _ in $(seq 1200); do
   [ -z "$(squeue -h -j "$job" 2>/dev/null)" ] && break
   sleep 0.1
 done
-[ -z "$(squeue -h -j "$job" 2>/dev/null)" ] || fail "the array job $job did not end within 120 s"
-completed=$(scontrol show job "$job" | grep -c 'JobState=COMPLETED' || true)
-[ "$completed" = "$seeds" ] || fail "$completed of $seeds array tasks completed: $(scontrol show job "$job" | grep -E 'JobState|ExitCode')"
+[ -z "$(squeue -h -j "$job" 2>/dev/null)" ] || fail "the array jobs $job did not end within 120 s"
+completed=$( (scontrol show job "${first%%;*}"; scontrol show job "${second%%;*}") | grep -c 'JobState=COMPLETED' || true)
+[ "$completed" = "$seeds" ] || fail "$completed of $seeds array tasks completed"
 
 "$exe" summarize cluster >/dev/null || fail "summarize of the cluster's runs failed"
 "$exe" sweep --seeds 1-$seeds --jobs 4 --out local Ondara16.ini >/dev/null || fail "the local sweep failed"

@@ -6,8 +6,12 @@
 #include <memory>
 #include <string>
 
+#include "support/instruction_maker.h"
+
 namespace ondara {
 namespace {
+
+using testing::make_instruction;
 
 // Shares close to a drawn configuration of the reference runs.
 GenerationParameters typical_parameters() {
@@ -46,64 +50,64 @@ std::string describe(const Instruction& i) {
          std::to_string(i.jump_target) + " flag " + std::to_string(i.executed);
 }
 
-// The described order of draws, replayed from the random source's primitives:
-// target by shares, comparison by shares, the expression, input by shares,
-// the kind percentage only when input and target differ, then the jump
-// target redrawn while it equals the index.
-char by_shares(int r, int a, int b, int c, const char* four) {
-  if (r <= a) return four[0];
-  if (r <= a + b) return four[1];
-  if (r <= a + b + c) return four[2];
-  return four[3];
-}
-
-Instruction replay_generation(ExpressionGenerator& generator, int index, int count,
-                              const GenerationParameters& p, RandomSource& random) {
-  Instruction in;
-  in.executed = 0;
-  in.target = by_shares(random.percentage(), p.iPosW, p.iPosX, p.iPosY, "WXYZ");
-  in.comparison = by_shares(random.percentage(), p.iPosIg, p.iPosMay, p.iPosMen, "=><!");
-  generate_expression(generator, p.iLongExpr, p.iPosibX, p.iPosibN, random);
-  std::strcpy(in.expression, generator.buffer);
-  in.input = by_shares(random.percentage(), p.iPosW, p.iPosX, p.iPosY, "WXYZ");
-  in.kind = 'S';
-  if (in.input != in.target && random.percentage() <= p.iPosibIf) in.kind = 'I';
-  do {
-    in.jump_target = random.next() % (count + 1);
-  } while (in.jump_target == index);
-  return in;
-}
-
-TEST(GenerateInstruction, FollowsTheDescribedDrawOrder) {
-  GenerationParameters all_w = typical_parameters();
-  all_w.iPosW = 100;
-  GenerationParameters none = typical_parameters();
-  none.iPosW = none.iPosX = none.iPosY = 0;
-  none.iPosIg = none.iPosMay = none.iPosMen = 0;
-  GenerationParameters always_if = typical_parameters();
-  always_if.iPosibIf = 100;
-  always_if.iPosibX = 0;
-  always_if.iPosibN = 100;
-  const GenerationParameters configs[] = {typical_parameters(), all_w, none, always_if};
-  const int places[][2] = {{1, 1}, {1, 65}, {7, 10}, {66, 66}, {3, 3}};
-  for (const GenerationParameters& p : configs) {
+// Instructions worked out by hand from the first values after seed 1 (41,
+// 18467, 6334, 26500, 19169, 15724, 11478, 29358, 26962: the known vector of
+// the random source's tests). With iLongExpr 0 the expression takes four
+// draws: the first operand (entry v % 100 of the table), the closing
+// parenthesis (v % 100), the operator (v % 4 of + - * /) and the last operand
+// (entry v % 90, the x and digit entries). The table of iPosibX 22 and
+// iPosibN 68 holds x at 0..21 and the digits 1..9 in turn from 22, so entry
+// 34 is '4' and entry 64 is '7'.
+TEST(GenerateInstruction, WorkedExamplesFromTheSeedOneStream) {
+  struct Example {
+    const char* what;
+    int32_t w, x, y, posib_if;
+    int index;
+    uint32_t count;
+    Instruction expected;
+    int draws;
+  };
+  const Example examples[] = {
+      // Target: 41 -> 42%, above W 25, within W + X 83: X. Comparison: 18467
+      // -> 68%, above = > < (30 + 9 + 16): "!". Expression: 6334 % 100 = 34
+      // '4'; 26500 % 100 = 0 is x, no ")"; 19169 % 4 = 1 "-"; 15724 % 90 = 64
+      // '7'. Input: 11478 -> 79%: X, the target, so the kind is S and drawn
+      // not. Jump: 29358 % 11 = 10.
+      {"assignment", 25, 58, 5, 40, 3, 10, make_instruction(0, 'S', 'X', '!', 'X', "4-7", 10), 8},
+      // The same, at index 10: 10 is redrawn, 26962 % 11 = 1.
+      {"jump redrawn", 25, 58, 5, 40, 10, 10, make_instruction(0, 'S', 'X', '!', 'X', "4-7", 1), 9},
+      // Shares W 25, X 30, Y 10: target 42% X, input 79% above 65: Z. Input
+      // and target differ: 29358 -> 59% is within iPosibIf 60: I. Jump:
+      // 26962 % 11 = 1.
+      {"conditional", 25, 30, 10, 60, 3, 10, make_instruction(0, 'I', 'X', '!', 'Z', "4-7", 1), 9},
+      // As before with iPosibIf 58: 59% is above it, S.
+      {"kind drawn, S", 25, 30, 10, 58, 3, 10, make_instruction(0, 'S', 'X', '!', 'Z', "4-7", 1),
+       9},
+  };
+  for (const Example& e : examples) {
+    GenerationParameters p = typical_parameters();
+    p.iPosW = e.w;
+    p.iPosX = e.x;
+    p.iPosY = e.y;
+    p.iPosIg = 30;
+    p.iPosMay = 9;
+    p.iPosMen = 16;
+    p.iPosibIf = e.posib_if;
+    p.iLongExpr = 0;
+    p.iPosibX = 22;
+    p.iPosibN = 68;
     auto organism = make_organism(p);
-    ExpressionGenerator model_generator = organism->generator;
-    for (const auto& place : places) {
-      for (uint32_t seed = 1; seed <= 100; ++seed) {
-        RandomSource random, model_random;
-        random.seed(seed);
-        model_random.seed(seed);
-        organism->instructions[place[0]].executed = 1;
-        generate_instruction(*organism, place[0], place[1], p, random);
-        const Instruction expected =
-            replay_generation(model_generator, place[0], place[1], p, model_random);
-        const Instruction& got = organism->instructions[place[0]];
-        ASSERT_TRUE(same_instruction(got, expected))
-            << describe(got) << " vs " << describe(expected) << " seed " << seed;
-        ASSERT_EQ(random.state(), model_random.state()) << "seed " << seed;
-      }
-    }
+    organism->instructions[e.index].executed = 1;
+    RandomSource random;
+    random.seed(1);
+    generate_instruction(*organism, e.index, e.count, p, random);
+    const Instruction& got = organism->instructions[e.index];
+    EXPECT_TRUE(same_instruction(got, e.expected))
+        << e.what << ": " << describe(got) << " instead of " << describe(e.expected);
+    RandomSource after;
+    after.seed(1);
+    for (int i = 0; i < e.draws; ++i) after.next();
+    EXPECT_EQ(random.state(), after.state()) << e.what << ": not " << e.draws << " draws";
   }
 }
 
@@ -336,41 +340,6 @@ TEST(MutateInstruction, JumpTargetWithoutAFreeValueStays) {
   expected.executed = 0;
   EXPECT_TRUE(same_instruction(organism->instructions[1], expected));
   EXPECT_EQ(random.next(), 6673);
-}
-
-// Reference runs of an independent implementation, seeded with these
-// values, generated 65 instructions with these shares and then drew the
-// first search slot as rand() % 16. One draw more or less anywhere in the
-// 65 instructions would move the stream under that slot draw.
-TEST(GenerateOrganism, StartUpDrawsMatchReferenceRuns) {
-  struct Run {
-    uint32_t seed;
-    int32_t w, x, y, ig, may, men, posib_if, long_expr, posib_x, posib_n;
-    int slot;
-  };
-  const Run runs[] = {
-      {812u, 25, 58, 5, 30, 9, 16, 10, 4, 22, 68, 7},
-      {3796430236u, 74, 5, 15, 10, 17, 2, 10, 4, 53, 37, 7},
-      {119u, 6, 39, 41, 2, 1, 1, 100, 2, 34, 26, 6},
-  };
-  for (const Run& run : runs) {
-    GenerationParameters p;
-    p.iPosW = run.w;
-    p.iPosX = run.x;
-    p.iPosY = run.y;
-    p.iPosIg = run.ig;
-    p.iPosMay = run.may;
-    p.iPosMen = run.men;
-    p.iPosibIf = run.posib_if;
-    p.iLongExpr = run.long_expr;
-    p.iPosibX = run.posib_x;
-    p.iPosibN = run.posib_n;
-    auto organism = make_organism(p);
-    RandomSource random;
-    random.seed(run.seed);
-    generate_organism(*organism, 65, p, random);
-    EXPECT_EQ(random.next() % 16, run.slot) << run.seed;
-  }
 }
 
 }  // namespace

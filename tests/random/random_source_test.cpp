@@ -12,24 +12,52 @@ TEST(RandomSource, UnseededStreamStartsFromStateOne) {
   for (int value : expected) EXPECT_EQ(random.next(), value);
 }
 
-TEST(RandomSource, SeedingRestartsTheStream) {
-  RandomSource random;
-  random.next();
-  random.seed(1);
-  EXPECT_EQ(random.next(), 41);
-  random.seed(0);
-  EXPECT_EQ(random.next(), 38);  // (2531011 >> 16) & 0x7FFF
-  random.seed(12345);
-  // 12345 * 214013 + 2531011 = 2644511296 -> bits 16..30
-  EXPECT_EQ(random.next(), static_cast<int>((2644511296u >> 16) & 0x7FFFu));
+// Known vectors of the generator state * 214013 + 2531011 (mod 2^32), value
+// bits 16 to 30. The values for seed 1 are the well-known first outputs of
+// the classic C library rand() built on these constants; the others, and the
+// states, were computed once with arbitrary-precision integers (Python), not
+// with this code. Seed 4294967295 makes the first product wrap.
+TEST(RandomSource, SeededStreamsMatchKnownVectors) {
+  const struct {
+    uint32_t seed;
+    int values[5];
+    uint32_t state_after;
+  } cases[] = {
+      {1u, {41, 18467, 6334, 26500, 19169}, 0xcae1df84u},
+      {0u, {38, 7719, 21238, 2437, 8855}, 0xa2974c77u},
+      {12345u, {7584, 19164, 25795, 22125, 5828}, 0x96c47a5cu},
+      {4294967295u, {35, 29739, 3374, 11141, 31308}, 0x7a4cb96au},
+      {2654435769u, {20224, 10921, 8592, 25443, 7623}, 0x9dc7b5dcu},
+  };
+  for (const auto& c : cases) {
+    RandomSource random;
+    random.next();  // seeding restarts whatever was drawn before
+    random.seed(c.seed);
+    for (int value : c.values) EXPECT_EQ(random.next(), value) << "seed " << c.seed;
+    EXPECT_EQ(random.state(), c.state_after) << "seed " << c.seed;
+  }
 }
 
-TEST(RandomSource, StateWrapsModulo32Bits) {
+// The 10000th value after seed 1, from the same independent computation.
+TEST(RandomSource, LongStreamMatchesItsKnownValue) {
   RandomSource random;
-  random.seed(0xFFFFFFFFu);
-  const uint32_t next = 0xFFFFFFFFu * 214013u + 2531011u;
-  EXPECT_EQ(random.next(), static_cast<int>((next >> 16) & 0x7FFFu));
-  EXPECT_EQ(random.state(), next);
+  random.seed(1);
+  int value = 0;
+  for (int i = 0; i < 10000; ++i) value = random.next();
+  EXPECT_EQ(value, 18796);
+  EXPECT_EQ(random.state(), 0xc96c24d1u);
+}
+
+// A saved state continues the stream exactly (what a checkpoint relies on).
+TEST(RandomSource, SetStateContinuesTheStream) {
+  RandomSource random;
+  random.seed(12345);
+  random.next();
+  random.next();
+  RandomSource copy;
+  copy.set_state(random.state());
+  EXPECT_EQ(copy.next(), 25795);
+  EXPECT_EQ(random.next(), 25795);
 }
 
 TEST(RandomSource, DrawsStayInRange) {
