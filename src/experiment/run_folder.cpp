@@ -1,6 +1,7 @@
 #include "experiment/run_folder.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -174,6 +175,24 @@ MarkerRead read_run_marker(const std::string& folder, RunMarker& marker) {
   }
   marker = read;
   return MarkerRead::ok;
+}
+
+// The descriptor is not inherited by the runs (close-on-exec): the lock is
+// the sweep's, held while it plans or runs the folder.
+int lock_run_folder(const std::string& folder, bool& busy) {
+  busy = false;
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    busy = errno == EWOULDBLOCK;
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void unlock_run_folder(int fd) {
+  if (fd >= 0) close(fd);
 }
 
 bool same_budget(const RunMarker& a, const RunMarker& b) {

@@ -59,6 +59,16 @@ enum class MarkerRead { missing, ok, damaged };
 // is not a marker this program wrote.
 MarkerRead read_run_marker(const std::string& folder, RunMarker& marker);
 
+// Takes an exclusive lock on a run folder (flock on the folder itself, so
+// that no file is added to it), so that two sweeps never run or repair the
+// same run at once. Returns the descriptor, or -1 with busy true when
+// another process holds the lock, busy false when the folder cannot be
+// opened.
+int lock_run_folder(const std::string& folder, bool& busy);
+
+// Releases a lock taken by lock_run_folder; -1 is no lock.
+void unlock_run_folder(int fd);
+
 // Whether two markers were started with the same budget.
 bool same_budget(const RunMarker& a, const RunMarker& b);
 

@@ -104,6 +104,11 @@ std::string inconsistent_end(const std::string& folder) {
                 "digo de salida"),
       folder.c_str());
 }
+std::string in_use(const std::string& folder) {
+  return format_message(
+      translate("ondara16 sweep: '%s' est\xE1 en uso por otro barrido; no se toca"),
+      folder.c_str());
+}
 std::string folder_failure(const std::string& folder, const std::string& reason) {
   return format_message(
       translate("ondara16 sweep: la ejecuci\xF3n de '%s' no se puede iniciar: %s"), folder.c_str(),
@@ -174,6 +179,7 @@ double now_seconds() {
 enum class RunAction { keep, fresh, resume };
 
 struct PlannedRun {
+  size_t configuration = 0;  // index in the settings
   uint32_t seed = 0;
   std::string folder;
   std::string config_path;
@@ -316,6 +322,33 @@ bool plan_run(const SweepSettings& settings, const SweepConfiguration& configura
   return true;
 }
 
+// plan_run under the folder's lock, so that no other sweep changes the
+// folder meanwhile; a run that is kept gets its marker's state (which a kill
+// may have left unsaid) and loses a completed run's checkpoint. A folder
+// another sweep holds is refused.
+bool plan_locked(const SweepSettings& settings, size_t configuration, uint32_t seed,
+                 PlannedRun& run, std::string& refusal) {
+  const std::string folder =
+      run_folder_path(settings.out_dir, settings.configurations[configuration].name, seed);
+  std::error_code error;
+  bool busy = false;
+  const int lock = fs::is_directory(folder, error) ? lock_run_folder(folder, busy) : -1;
+  if (busy) {
+    refusal = in_use(folder);
+    return false;
+  }
+  const bool planned =
+      plan_run(settings, settings.configurations[configuration], seed, run, refusal);
+  run.configuration = configuration;
+  if (planned && run.action == RunAction::keep) {
+    std::string ignored;
+    write_run_marker(run.folder, run.marker, ignored);
+    if (run.kept_status == RunStatus::complete) remove_checkpoint(run.folder);
+  }
+  unlock_run_folder(lock);
+  return planned;
+}
+
 // The command line of one run, relative to its folder.
 std::vector<std::string> run_arguments(const SweepSettings& settings, const PlannedRun& run) {
   std::vector<std::string> args = {settings.program,
@@ -347,6 +380,7 @@ std::vector<std::string> run_arguments(const SweepSettings& settings, const Plan
 // A run being executed.
 struct ActiveRun {
   pid_t pid = -1;
+  int lock = -1;  // on the run's folder, held while it runs
   size_t index = 0;
   double started = 0.0;
   std::FILE* messages = nullptr;  // the run's standard error
@@ -548,6 +582,53 @@ void finish_run(PlannedRun& run, const ActiveRun& active, int status, SweepCount
   write_run_marker(run.folder, run.marker, marker_problem);
 }
 
+enum class RunStart { started, kept, failed };
+
+// Starts one planned run: its folder created and locked, planned again under
+// the lock (another sweep may have ended or started it since the plan), its
+// marker written, the program started. A run found ended is kept; a failure
+// is reported on err. The lock stays with the started run.
+RunStart begin_run(const SweepSettings& settings, PlannedRun& run, const sigset_t& mask,
+                   ActiveRun& active, std::FILE* err) {
+  std::error_code error;
+  std::string reason;
+  fs::create_directories(run.folder, error);
+  bool busy = false;
+  const int lock = error ? -1 : lock_run_folder(run.folder, busy);
+  if (error) {
+    reason = file_error_reason(error.value(), FileAccess::create);
+  } else if (lock < 0 && busy) {
+    std::fprintf(err, "%s\n", in_use(run.folder).c_str());
+    return RunStart::failed;
+  } else if (lock < 0) {
+    reason = file_error_reason(errno, FileAccess::open);
+  } else {
+    PlannedRun again;
+    std::string refusal;
+    if (!plan_run(settings, settings.configurations[run.configuration], run.seed, again, refusal)) {
+      unlock_run_folder(lock);
+      std::fprintf(err, "%s\n", refusal.c_str());
+      return RunStart::failed;
+    }
+    again.configuration = run.configuration;
+    run = again;
+    if (run.action == RunAction::keep) {
+      unlock_run_folder(lock);
+      return RunStart::kept;
+    }
+    run.marker.state = RunState::running;
+    active.lock = lock;
+    if (write_run_marker(run.folder, run.marker, reason) &&
+        start_run(settings, run, mask, active, reason)) {
+      return RunStart::started;
+    }
+    unlock_run_folder(lock);
+    active.lock = -1;
+  }
+  std::fprintf(err, "%s\n", folder_failure(run.folder, reason).c_str());
+  return RunStart::failed;
+}
+
 // Signals that the sweep takes while its runs execute, and a handler for
 // SIGCHLD so that its default (discard) does not apply; both undone when
 // the object goes.
@@ -604,11 +685,11 @@ SweepResult run_sweep(const SweepSettings& settings, std::FILE* out, std::FILE* 
   }
   std::vector<PlannedRun> runs;
   std::vector<std::string> refusals;
-  for (const SweepConfiguration& configuration : settings.configurations) {
+  for (size_t configuration = 0; configuration < settings.configurations.size(); ++configuration) {
     for (uint32_t seed : settings.seeds) {
       PlannedRun run;
       std::string refusal;
-      if (plan_run(settings, configuration, seed, run, refusal)) {
+      if (plan_locked(settings, configuration, seed, run, refusal)) {
         runs.push_back(run);
       } else {
         refusals.push_back(refusal);
@@ -631,9 +712,6 @@ SweepResult run_sweep(const SweepSettings& settings, std::FILE* out, std::FILE* 
       continue;
     }
     (run.kept_status == RunStatus::complete ? counts.complete : counts.stopped)++;
-    std::string ignored;
-    write_run_marker(run.folder, run.marker, ignored);  // records a state a kill left unsaid
-    if (run.kept_status == RunStatus::complete) remove_checkpoint(run.folder);
   }
 
   const double started = now_seconds();
@@ -649,18 +727,18 @@ SweepResult run_sweep(const SweepSettings& settings, std::FILE* out, std::FILE* 
       ActiveRun started_run;
       started_run.index = pending[next];
       ++next;
-      std::string reason;
-      fs::create_directories(run.folder, error);
-      run.marker.state = RunState::running;
-      if (error) reason = file_error_reason(error.value(), FileAccess::create);
-      if (reason.empty() && write_run_marker(run.folder, run.marker, reason) &&
-          start_run(settings, run, signals.previous_mask(), started_run, reason)) {
-        active.push_back(started_run);
-        continue;
-      }
       progress.before_message();
-      std::fprintf(err, "%s\n", folder_failure(run.folder, reason).c_str());
-      ++counts.failed;
+      switch (begin_run(settings, run, signals.previous_mask(), started_run, err)) {
+        case RunStart::started:
+          active.push_back(started_run);
+          break;
+        case RunStart::kept:
+          (run.kept_status == RunStatus::complete ? counts.complete : counts.stopped)++;
+          break;
+        case RunStart::failed:
+          ++counts.failed;
+          break;
+      }
     }
     progress.show(counts, active.size(), false);
     if (active.empty() && (stop_signal != 0 || next >= pending.size())) break;
@@ -681,6 +759,7 @@ SweepResult run_sweep(const SweepSettings& settings, std::FILE* out, std::FILE* 
       finish_run(runs[active[i].index], active[i], status, counts, err);
       ++counts.finished_here;
       std::fclose(active[i].messages);
+      unlock_run_folder(active[i].lock);
       active.erase(active.begin() + static_cast<std::ptrdiff_t>(i));
     }
   }

@@ -229,6 +229,19 @@ TEST_F(SweepInterrupted, StartedAgainEndsAsTheUninterruptedSweep) {
   }
 }
 
+TEST_F(SweepInterrupted, ASecondSweepLeavesTheRunsOfTheFirstAlone) {
+  const pid_t first = start_sweep(work_.path(), "shared", "300000");
+  ASSERT_TRUE(wait_for_a_started_run(work_.path() / "shared"));
+  const testing::ProgramOutput second =
+      run_program_in(work_.path(), "",
+                     std::string("sweep --jobs 3 --max-steps 300000 --out shared --seeds ") +
+                         kSeeds + " hard.ini");
+  EXPECT_EQ(second.exit_code, 2) << second.err;
+  EXPECT_NE(second.err.find("en uso por otro barrido"), std::string::npos) << second.err;
+  EXPECT_EQ(testing::exit_code_of(testing::wait_for(first)), 3);
+  expect_same_runs(work_.path() / "whole", work_.path() / "shared", "two sweeps at once");
+}
+
 TEST_F(SweepInterrupted, EndedRunsAreKeptAndALongerBudgetContinuesThem) {
   const fs::path log = work_.path() / "whole" / "hard" / "seed-2" / "log.jsonl";
   const std::string before = read_bytes(log.string());
