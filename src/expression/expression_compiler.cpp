@@ -272,11 +272,10 @@ int normalize_expression_text(char* text) {
   return kept;
 }
 
-// The steps of compile in order: clear, normalise, replace groups, store
-// the main expression, put "0" before a leading "-", tokenize, build the
-// compact form, evaluate once. A division by zero in that evaluation makes
-// the result 0 with the flag cleared.
-float compile_expression(CompiledExpression& record, char* text, float x, float y) {
+// The steps of compile in order but the last: clear, normalise, replace
+// groups, store the main expression, put "0" before a leading "-",
+// tokenize, build the compact form.
+void build_expression(CompiledExpression& record, char* text) {
   record.status = CompileStatus::ok;
   record.last_index = 0;
   for (auto& slot : record.texts) slot[0] = '\0';
@@ -329,7 +328,13 @@ float compile_expression(CompiledExpression& record, char* text, float x, float 
   record.compact.operand_count = static_cast<uint8_t>(cursor.first_operand);
   record.compact.term_count = static_cast<uint8_t>(cursor.first_term);
   record.compact.value_count = static_cast<uint8_t>(cursor.next_constant);
+  record.error = 0;
+}
 
+// Then the closing trial evaluation. A division by zero in it makes the
+// result 0 with the flag cleared.
+float compile_expression(CompiledExpression& record, char* text, float x, float y) {
+  build_expression(record, text);
   const float value = evaluate_expression(record, x, y);
   if (record.error == 1) {
     record.error = 0;

@@ -12,6 +12,13 @@ namespace ondara {
 // nothing outside the record's tables is read or written.
 float compile_expression(CompiledExpression& record, char* text, float x, float y);
 
+// Compile without its closing trial evaluation, for callers that do not
+// want the value: the record's tables and compact form are exactly those
+// compile_expression leaves, and the error flag is 0. (What only the trial
+// evaluation writes is not set: the results, and the value pool's entries
+// for x, y and the groups, which every evaluation writes before reading.)
+void build_expression(CompiledExpression& record, char* text);
+
 // Lower-cases and strips text in place, as compile does; returns the new length.
 int normalize_expression_text(char* text);
 

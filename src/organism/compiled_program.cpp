@@ -79,9 +79,9 @@ CompiledProgram::CompiledProgram(int records)
 // record to reuse is found by the clock method: the hand passes over entries
 // used since it last passed (clearing their mark) and over those the current
 // program uses; with at most 67 of at least 128 in use one is always found.
-// The text is compiled from a copy with trial values 0 and 0, as compile all
-// does (compile normalises the copy; the key is the text as given), and its
-// compact form kept.
+// The text is compiled from a copy as compile all does, but for the trial
+// evaluation, whose value nobody reads (compile normalises the copy; the
+// key is the text as given), and its compact form kept.
 CompactForm* CompiledProgram::record_for(const char* text) {
   uint64_t word[kKeyWords];
   int words = 0;
@@ -133,7 +133,7 @@ CompactForm* CompiledProgram::record_for(const char* text) {
       scratch[i] = static_cast<char>(word[i / 8] >> (8 * (i % 8)));
   }
   scratch[kExpressionChars - 1] = '\0';  // the key ends earlier; a text longer than 49 is cut
-  compile_expression(*scratch_, scratch, 0.0f, 0.0f);
+  build_expression(*scratch_, scratch);
   copy_compact_form(records_[victim], scratch_->compact);
   ++compiles_;
   return &records_[victim];

@@ -46,20 +46,43 @@ BoundedScore score_candidate_bounded(Organism& organism, const TargetTable& tabl
 // not beat that phase's champion (or would not be below 9999999), and the
 // rest is skipped. A cut after the last X still reports cut, with nothing
 // left to run.
+//
+// The nine sums are formed two phases at a time (the tenth lane is padding
+// that never counts): each lane does exactly the scalar operations, the
+// float error widened to double, |r - target| in double, the sum rounded
+// back to float, so every phase keeps its own additions in their order.
 template <class Run>
 BoundedScore score_runs_bounded(Run&& run, const TargetTable& table, const float* bounds) {
+  using Doubles = double __attribute__((vector_size(16)));
+  using Floats = float __attribute__((vector_size(8)));
+  using Bits = int64_t __attribute__((vector_size(16)));
+  using FloatBits = int32_t __attribute__((vector_size(8)));
+  constexpr int kPairs = kPhaseLanes / 2;
   BoundedScore result;
-  float errors[kPhaseCount] = {};
+  Floats errors[kPairs] = {};
+  Floats limits[kPairs];
+  for (int p = 0; p < kPairs; ++p) {
+    const int k = 2 * p;
+    // The padding lane's limit is -infinity: nothing is below it.
+    limits[p] = Floats{bounds[k], k + 1 < kPhaseCount ? bounds[k + 1] : -__builtin_inff()};
+  }
+  const Bits magnitude = {0x7FFFFFFFFFFFFFFF, 0x7FFFFFFFFFFFFFFF};
   if (table.iXini <= table.iXfin) {
     for (int32_t x = table.iXini; x <= table.iXfin; ++x) {
       const double r = static_cast<double>(run(static_cast<float>(x)));
-      bool alive = false;
-      for (int k = 0; k < kPhaseCount; ++k) {
-        const double term = std::fabs(r - table.phase_target[k][x]);
-        errors[k] = static_cast<float>(static_cast<double>(errors[k]) + term);
-        alive |= errors[k] < bounds[k];
+      const Doubles rr = {r, r};
+      const double* targets = table.phase_target_by_x[x];
+      FloatBits alive = {0, 0};
+      for (int p = 0; p < kPairs; ++p) {
+        Doubles target;
+        __builtin_memcpy(&target, targets + 2 * p, sizeof target);
+        const Doubles term =
+            reinterpret_cast<Doubles>(reinterpret_cast<Bits>(rr - target) & magnitude);
+        const Doubles sum = __builtin_convertvector(errors[p], Doubles) + term;
+        errors[p] = __builtin_convertvector(sum, Floats);
+        alive |= errors[p] < limits[p];
       }
-      if (!alive) {
+      if ((alive[0] | alive[1]) == 0) {
         result.cut = true;
         result.next_x = x + 1;
         return result;
@@ -67,8 +90,9 @@ BoundedScore score_runs_bounded(Run&& run, const TargetTable& table, const float
     }
   }
   for (int k = 0; k < kPhaseCount; ++k) {
-    if (errors[k] < result.score.error) {
-      result.score.error = errors[k];
+    const float error = errors[k / 2][k % 2];
+    if (error < result.score.error) {
+      result.score.error = error;
       result.score.phase = k;
     }
   }

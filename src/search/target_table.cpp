@@ -44,6 +44,7 @@ void fill_target_table(TargetTable& table, int32_t xini, int32_t xfin, char* for
     table.values[x] = e;
     for (int k = 0; k < kPhaseCount; ++k) {
       table.phase_target[k][x] = static_cast<double>(e) * angles.sine[k];
+      table.phase_target_by_x[x][k] = table.phase_target[k][x];
     }
   }
 }

@@ -8,6 +8,7 @@ namespace ondara {
 
 constexpr int kTargetEntries = 51;
 constexpr int kPhaseCount = 9;
+constexpr int kPhaseLanes = 10;  // the nine phases and one unused, for pairs of phases
 
 struct TargetTable {
   float values[kTargetEntries] = {};
@@ -15,6 +16,9 @@ struct TargetTable {
   int32_t iXfin = -1;
   // E(X) * sin(y_k) in double, formed once so that scoring only subtracts.
   double phase_target[kPhaseCount][kTargetEntries] = {};
+  // The same products grouped by X, phase k in lane k and lane 9 zero, so
+  // that scoring can take two phases at a time.
+  alignas(16) double phase_target_by_x[kTargetEntries][kPhaseLanes] = {};
 };
 
 // Compiles the formula (normalising it in place) and stores E(X) for X from

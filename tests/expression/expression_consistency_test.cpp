@@ -116,8 +116,8 @@ bool same(float a, float b) {
   return std::isnan(a) ? std::isnan(b) : bits(a) == bits(b);
 }
 
-// Also the compact form alone, copied out of its record (as the compiled
-// programs keep it), evaluates the same.
+// Also the compact form alone, built without the trial evaluation and copied
+// out of its record (as the compiled programs keep it), evaluates the same.
 TEST(ExpressionConsistency, CompactEvaluationMatchesTheTextTables) {
   const float inf = std::numeric_limits<float>::infinity();
   std::vector<float> xs = {0.0f,  -0.0f,  1.0f,  -1.0f, 0.5f,        2.0f,        3.0f,
@@ -132,8 +132,10 @@ TEST(ExpressionConsistency, CompactEvaluationMatchesTheTextTables) {
 
   auto record = std::make_unique<CompiledExpression>();  // reused, like the organism's records
   auto fresh = std::make_unique<CompiledExpression>();
-  // The entries in use copied into one form reused for every text, so that
-  // whatever a longer earlier text left beyond them is there to be misread.
+  // Each text also built without the trial evaluation, and the entries in
+  // use copied into one form reused for every text, so that whatever a
+  // longer earlier text left beyond them is there to be misread.
+  auto built = std::make_unique<CompiledExpression>();
   auto kept = std::make_unique<CompactForm>();
   int compiled = 0;
   for (int trial = 0; trial < 6000; ++trial) {
@@ -144,7 +146,10 @@ TEST(ExpressionConsistency, CompactEvaluationMatchesTheTextTables) {
     compile_expression(*record, buffer.data(), 0.0f, 0.0f);
     if (record->status != CompileStatus::ok) continue;  // beyond the limits of the tables
     ++compiled;
-    copy_compact_form(*kept, record->compact);
+    std::string built_text = text;
+    build_expression(*built, built_text.data());
+    ASSERT_EQ(built_text, buffer);
+    copy_compact_form(*kept, built->compact);
     for (float x : xs) {
       const float y = trial % 7 == 0 ? x * 0.5f : 0.0f;
       float results[kTextSlots];
