@@ -11,6 +11,9 @@ install(TARGETS ondara16 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS ${ONDARA16_PLOT_SCRIPT} DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/examples/Ondara16.ini
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The job-array script of a sweep on Slurm (sbatch reads it; it need not be
+# executable, and the doc folder holds no executables).
+install(FILES ${PROJECT_SOURCE_DIR}/scripts/slurm/sweep.sbatch DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The man page, made at build time by help2man from the program's own
 # --help and --version and the sections of doc/ondara16.h2m, so that it
