@@ -11,42 +11,62 @@ install(TARGETS ondara16 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS ${ONDARA16_PLOT_SCRIPT} DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/examples/Ondara16.ini
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The job-array script of a sweep on Slurm (sbatch reads it; it need not be
+# executable, and the doc folder holds no executables).
+install(FILES ${PROJECT_SOURCE_DIR}/scripts/slurm/sweep.sbatch DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# The man page, made at build time by help2man from the program's own
-# --help and --version and the sections of doc/ondara16.h2m, so that it
-# never drifts from the program; compressed as Debian installs man pages.
-# It needs the program to run, so not when cross-compiling.
+# The man pages, made at build time by help2man from the programs' own
+# --help (and --version) and the sections of doc/<name>.h2m, so that they
+# never drift from the programs; compressed as Debian installs man pages.
+# They need the programs to run, so not when cross-compiling.
 find_program(HELP2MAN_EXECUTABLE help2man)
 find_program(GZIP_EXECUTABLE gzip)
-if(CMAKE_CROSSCOMPILING)
-  message(STATUS "Cross-compiling: the man page is not built")
-elseif(NOT HELP2MAN_EXECUTABLE OR NOT GZIP_EXECUTABLE)
-  message(STATUS "help2man or gzip not found: the man page is not built (Debian: apt-get install help2man)")
-elseif(NOT MSGFMT_EXECUTABLE OR NOT MSGCONV_EXECUTABLE)
-  # Without the catalogs the program has no English --help to make it from.
-  message(STATUS "No message catalogs: the man page is not built")
-else()
-  set(man_page ${PROJECT_BINARY_DIR}/man/ondara16.1)
-  # The page is in English. help2man runs the program under the C locale,
-  # where its messages are Spanish, so it runs a wrapper of the same name
-  # that asks for English (from the catalogs of the build tree).
-  set(english_program ${PROJECT_BINARY_DIR}/man/english/ondara16)
-  file(GENERATE OUTPUT ${english_program}
-       CONTENT "#!/bin/sh\nLC_ALL=C.UTF-8 LANGUAGE=en ONDARA16_LOCALEDIR='${PROJECT_BINARY_DIR}/locale' exec '$<TARGET_FILE:ondara16>' \"$@\"\n"
-       FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
-                        WORLD_EXECUTE)
+
+# add_man_page(NAME PROGRAM [DEPENDS files or targets...] [OPTIONS help2man options...]):
+# NAME.1.gz from PROGRAM and doc/NAME.h2m, built by default and installed into man1.
+function(add_man_page name program)
+  cmake_parse_arguments(PARSE_ARGV 2 page "" "" "DEPENDS;OPTIONS")
+  set(page ${PROJECT_BINARY_DIR}/man/${name}.1)
+  set(include ${PROJECT_SOURCE_DIR}/doc/${name}.h2m)
   add_custom_command(
-    OUTPUT ${man_page}.gz
+    OUTPUT ${page}.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-    COMMAND ${HELP2MAN_EXECUTABLE} --no-info --section=1
-            --include=${PROJECT_SOURCE_DIR}/doc/ondara16.h2m --output=${man_page}
-            ${english_program}
-    COMMAND ${GZIP_EXECUTABLE} -9 -n -f ${man_page}
-    DEPENDS ondara16 ondara16_catalogs ${PROJECT_SOURCE_DIR}/doc/ondara16.h2m
-    COMMENT "Generating the man page ondara16.1 with help2man"
+    COMMAND ${HELP2MAN_EXECUTABLE} --no-info --section=1 ${page_OPTIONS} --include=${include}
+            --output=${page} ${program}
+    COMMAND ${GZIP_EXECUTABLE} -9 -n -f ${page}
+    DEPENDS ${page_DEPENDS} ${include}
+    COMMENT "Generating the man page ${name}.1 with help2man"
     VERBATIM)
-  add_custom_target(ondara16_man ALL DEPENDS ${man_page}.gz)
-  install(FILES ${man_page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  add_custom_target(${name}_man ALL DEPENDS ${page}.gz)
+  install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endfunction()
+
+if(CMAKE_CROSSCOMPILING)
+  message(STATUS "Cross-compiling: the man pages are not built")
+elseif(NOT HELP2MAN_EXECUTABLE OR NOT GZIP_EXECUTABLE)
+  message(STATUS "help2man or gzip not found: the man pages are not built (Debian: apt-get install help2man)")
+else()
+  if(NOT MSGFMT_EXECUTABLE OR NOT MSGCONV_EXECUTABLE)
+    # Without the catalogs the program has no English --help to make it from.
+    message(STATUS "No message catalogs: the man page of ondara16 is not built")
+  else()
+    # The page is in English. help2man runs the program under the C locale,
+    # where its messages are Spanish, so it runs a wrapper of the same name
+    # that asks for English (from the catalogs of the build tree).
+    set(english_program ${PROJECT_BINARY_DIR}/man/english/ondara16)
+    file(GENERATE OUTPUT ${english_program}
+         CONTENT "#!/bin/sh\nLC_ALL=C.UTF-8 LANGUAGE=en ONDARA16_LOCALEDIR='${PROJECT_BINARY_DIR}/locale' exec '$<TARGET_FILE:ondara16>' \"$@\"\n"
+         FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+                          WORLD_EXECUTE)
+    add_man_page(ondara16 ${english_program} DEPENDS ondara16 ondara16_catalogs)
+  endif()
+  # The plotting script has no --version: the page takes the project's.
+  if(EXISTS ${ONDARA16_PLOT_PYTHON})
+    add_man_page(ondara16-plot ${ONDARA16_PLOT_SCRIPT} DEPENDS ${ONDARA16_PLOT_SCRIPT}
+                 OPTIONS --version-string=${PROJECT_VERSION})
+  else()
+    message(STATUS "${ONDARA16_PLOT_PYTHON} not found: the man page of ondara16-plot is not built")
+  endif()
 endif()
 
 # Packages: a .deb for Debian and its derivatives (installing under /usr)

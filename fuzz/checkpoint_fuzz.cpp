@@ -1,6 +1,7 @@
 // Fuzz target: any bytes as the body of a checkpoint of the example
 // configuration. The header (magic word, version, size, the configuration's
-// fingerprint) and the checksum are repaired first, so that every input
+// fingerprint), the configuration that version 2 keeps and the checksum are
+// repaired first, so that every input
 // reaches the decoding of the body instead of stopping at the checksum. A
 // body the decoder accepts must encode again to a file that decodes to the
 // same bytes, and must resume: the search continues from it for a few steps
@@ -57,22 +58,46 @@ void put_le(uint8_t* at, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
+// The bytes of the example configuration as version 2 keeps it after the
+// header, taken from a file written for it; made once.
+const std::vector<uint8_t>& example_settings_bytes() {
+  using namespace ondara;
+  static const std::vector<uint8_t> bytes = [] {
+    auto image = std::make_unique<CheckpointImage>();
+    image->settings = prepared_example().params;
+    image->has_settings = true;
+    auto file = std::make_unique<uint8_t[]>(kCheckpointMaxBytes);
+    encode_checkpoint(*image, 0, file.get());
+    return std::vector<uint8_t>(file.get() + kCheckpointHeaderBytes,
+                                file.get() + kCheckpointHeaderBytes + kCheckpointSettingsBytes);
+  }();
+  return bytes;
+}
+
 }  // namespace
 
+// An input whose version field holds 1 is read as a version 1 body; any
+// other as version 2, whose configuration block is made the example's.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace ondara;
   const SearchState& example = prepared_example();
   const uint64_t fingerprint = configuration_fingerprint(example.params);
-  // The input, at least as long as a header, the run's scalars and a
-  // checksum, with the header and the checksum made right.
-  const size_t smallest = kCheckpointFixedBytes + kCheckpointChecksumBytes;
+  const uint32_t version = size > 8 && data[8] == 1 ? 1 : kCheckpointVersion;
+  const size_t settings = version >= 2 ? kCheckpointSettingsBytes : 0;
+  // The input, at least as long as a header, the configuration, the run's
+  // scalars and a checksum, with the header, the configuration and the
+  // checksum made right.
+  const size_t smallest = kCheckpointFixedBytes + settings + kCheckpointChecksumBytes;
   std::vector<uint8_t> bytes(data, data + size);
   if (bytes.size() < smallest) bytes.resize(smallest, 0);
   if (bytes.size() > kCheckpointMaxBytes) bytes.resize(kCheckpointMaxBytes);
   std::memcpy(bytes.data(), kCheckpointMagic, sizeof kCheckpointMagic);
-  put_le(bytes.data() + 8, kCheckpointVersion, 4);
+  put_le(bytes.data() + 8, version, 4);
   put_le(bytes.data() + 12, bytes.size(), 4);
   put_le(bytes.data() + 16, fingerprint, 8);
+  if (settings > 0) {
+    std::memcpy(bytes.data() + kCheckpointHeaderBytes, example_settings_bytes().data(), settings);
+  }
   put_le(bytes.data() + bytes.size() - 8, fnv1a64(bytes.data(), bytes.size() - 8), 8);
 
   static auto image = std::make_unique<CheckpointImage>();
@@ -85,7 +110,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (reason[0] == '\0') __builtin_trap();  // every refusal says why
     return 0;
   }
-  // What was accepted is a fixed point of encoding and decoding.
+  // What was accepted is a fixed point of encoding and decoding (written
+  // as version 2, with the run's configuration, as the program writes it).
+  if (!image->has_settings) {
+    image->settings = example.params;
+    image->has_settings = true;
+  }
   const size_t encoded_size = encode_checkpoint(*image, fingerprint, encoded.get());
   if (decode_checkpoint(encoded.get(), encoded_size, fingerprint, *again, reason, sizeof reason) !=
       CheckpointStatus::ok) {

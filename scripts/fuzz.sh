@@ -25,5 +25,5 @@ run() {
 
 run config 4096
 run expression 300
-run checkpoint 39768  # the largest checkpoint
+run checkpoint 39980  # the largest checkpoint (version 2)
 run listing 16000  # results files and logs of a few champions

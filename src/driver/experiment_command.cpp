@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -78,6 +79,10 @@ constexpr const char* kFolderRule = message_id("un nombre de carpeta");
 constexpr const char* kStepsRule = message_id("un entero decimal positivo");
 constexpr const char* kSecondsRule =
     message_id("un n\xFAmero decimal positivo de segundos (como 90 o 0.5)");
+// The program's own message for an option given twice with two values.
+constexpr const char* kRepeatedOption = message_id(
+    "ondara16: %s se ha dado dos veces con valores distintos ('%s' y '%s'); d\xE9lo una sola "
+    "vez\n");
 std::string unknown_option(const std::string& option) {
   return format_message(translate("opci\xF3n desconocida '%s'"), option.c_str());
 }
@@ -186,6 +191,16 @@ int run_sweep_command(int argc, char** argv) {
   std::vector<std::string> paths;
   bool has_seeds = false;
   ArgumentReader args(argc, argv);
+  // An option may be repeated with its value, never with another: a second
+  // value would silently replace the first.
+  std::map<std::string, std::string> given;
+  auto repeated = [&given](const std::string& name, const char* value) {
+    if (value == nullptr) return false;
+    const auto [it, first] = given.emplace(name, value);
+    if (first || it->second == value) return false;
+    std::fprintf(stderr, translate(kRepeatedOption), name.c_str(), it->second.c_str(), value);
+    return true;
+  };
   while (args.next()) {
     const std::string& name = args.name;
     if (name == "--help" && !args.inline_value) {
@@ -197,6 +212,7 @@ int run_sweep_command(int argc, char** argv) {
       settings.write_summary = false;
     } else if (name == "--seeds") {
       const char* v = args.take();
+      if (repeated(name, v)) return kExitUsage;
       std::string problem;
       if (v == nullptr || !parse_seed_list(v, settings.seeds, problem)) {
         usage_error(v == nullptr ? no_seeds() : problem);
@@ -205,6 +221,7 @@ int run_sweep_command(int argc, char** argv) {
       has_seeds = true;
     } else if (name == "--jobs") {
       const char* v = args.take();
+      if (repeated(name, v)) return kExitUsage;
       uint64_t n = 0;
       if (!parse_unsigned(v, 4096, n) || n == 0) {
         usage_error(needs_value(name, v, kJobsRule));
@@ -213,6 +230,7 @@ int run_sweep_command(int argc, char** argv) {
       settings.jobs = static_cast<int>(n);
     } else if (name == "--out") {
       const char* v = args.take();
+      if (repeated(name, v)) return kExitUsage;
       if (v == nullptr || *v == '\0') {
         usage_error(needs_value(name, v, kFolderRule));
         return kExitUsage;
@@ -220,6 +238,7 @@ int run_sweep_command(int argc, char** argv) {
       settings.out_dir = v;
     } else if (name == "--max-steps") {
       const char* v = args.take();
+      if (repeated(name, v)) return kExitUsage;
       if (!parse_unsigned(v, UINT64_MAX / 10, settings.max_steps) || settings.max_steps == 0) {
         usage_error(needs_value(name, v, kStepsRule));
         return kExitUsage;
@@ -227,6 +246,7 @@ int run_sweep_command(int argc, char** argv) {
       settings.has_max_steps = true;
     } else if (name == "--max-seconds") {
       const char* v = args.take();
+      if (repeated(name, v)) return kExitUsage;
       if (!parse_seconds(v, settings.max_seconds)) {
         usage_error(needs_value(name, v, kSecondsRule));
         return kExitUsage;

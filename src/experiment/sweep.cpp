@@ -389,8 +389,9 @@ struct ActiveRun {
 // Starts the program in the run's folder as a process group of its own (so
 // that a Ctrl-C reaches the runs only through the sweep, once), with standard
 // output discarded and standard error in an unnamed temporary file; on Linux
-// it is sent SIGTERM should the sweep die first. mask: the signal mask to
-// restore in the child. False with the reason when nothing was started.
+// it is sent SIGTERM should the sweep die first, and it inherits the lock on
+// its folder (active.lock). mask: the signal mask to restore in the child.
+// False with the reason when nothing was started.
 bool start_run(const SweepSettings& settings, const PlannedRun& run, const sigset_t& mask,
                ActiveRun& active, std::string& reason) {
   std::vector<std::string> args = run_arguments(settings, run);
@@ -424,6 +425,9 @@ bool start_run(const SweepSettings& settings, const PlannedRun& run, const sigse
     default_action.sa_handler = SIG_DFL;
     sigaction(SIGCHLD, &default_action, nullptr);
     pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+    // The run keeps the lock on its folder open: should the sweep die, the
+    // folder stays locked until the run has stopped too.
+    if (active.lock >= 0) fcntl(active.lock, F_SETFD, 0);
     if (chdir(run.folder.c_str()) != 0) _exit(126);
     const int null_fd = open("/dev/null", O_WRONLY);
     if (null_fd < 0 || dup2(null_fd, 1) < 0 || dup2(messages_fd, 2) < 0) _exit(126);

@@ -1,5 +1,6 @@
 #include "message/message.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +45,24 @@ bool names_no_language(const char* locale) {
          std::strncmp(locale, "C.", 2) == 0;
 }
 
+// The locale name that the environment asks for messages, as setlocale
+// reads it: LC_ALL, else LC_MESSAGES, else LANG; nullptr when none is set.
+const char* requested_messages_locale() {
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(variable);  // NOLINT(concurrency-mt-unsafe)
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return nullptr;
+}
+
+// Whether a locale name asks for UTF-8 ("en_US.UTF-8", "de_DE.utf8").
+bool names_utf8(const char* locale) {
+  if (locale == nullptr) return false;
+  const char* dot = std::strchr(locale, '.');
+  if (dot == nullptr) return false;
+  return strncasecmp(dot + 1, "utf-8", 5) == 0 || strncasecmp(dot + 1, "utf8", 4) == 0;
+}
+
 }  // namespace
 
 // The length is measured first so that any message fits.
@@ -84,19 +103,33 @@ std::string message_catalog_folder() {
 // Spanish in the terminal's character set rather than to raw Windows-1252.
 // Called once at start-up, before any thread exists, which is what makes
 // setlocale and setenv (not thread-safe) safe here.
+//
+// A UTF-8 locale that the system lacks (LANG=en_US.UTF-8 without its locale
+// data, common in containers) makes setlocale fail; the program then uses
+// C.UTF-8 for the character set and the requested name for the language,
+// rather than falling back to Windows-1252 bytes on a UTF-8 terminal.
 void start_messages(const std::string& folder) {
-  std::setlocale(LC_CTYPE, "");                            // NOLINT(concurrency-mt-unsafe)
+  const char* requested = requested_messages_locale();
+  const bool utf8 = names_utf8(requested);
+  if (std::setlocale(LC_CTYPE, "") == nullptr && utf8) {  // NOLINT(concurrency-mt-unsafe)
+    std::setlocale(LC_CTYPE, "C.UTF-8");                  // NOLINT(concurrency-mt-unsafe)
+  }
   const char* messages = std::setlocale(LC_MESSAGES, "");  // NOLINT(concurrency-mt-unsafe)
+  const char* named = messages;  // the locale whose name gives the language
+  if (messages == nullptr && utf8) {
+    messages = std::setlocale(LC_MESSAGES, "C.UTF-8");  // NOLINT(concurrency-mt-unsafe)
+    named = requested;
+  }
   if (messages != nullptr && std::strcmp(messages, "C") != 0 &&
       std::strcmp(messages, "POSIX") != 0) {
-    const char* language = std::getenv("LANGUAGE");
+    const char* language = std::getenv("LANGUAGE");  // NOLINT(concurrency-mt-unsafe)
     std::string list;
     if (language != nullptr && *language != '\0') {
       list = std::string(language) + ":es";
-    } else if (names_no_language(messages)) {
+    } else if (names_no_language(named)) {
       list = "es";
     } else {
-      list = std::string(messages) + ":es";
+      list = std::string(named) + ":es";
     }
     ::setenv("LANGUAGE", list.c_str(), 1);  // NOLINT(concurrency-mt-unsafe)
   }

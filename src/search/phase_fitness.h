@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "organism/organism.h"
@@ -75,7 +76,7 @@ BoundedScore score_runs_bounded(Run&& run, const TargetTable& table, const float
       FloatBits alive = {0, 0};
       for (int p = 0; p < kPairs; ++p) {
         Doubles target;
-        __builtin_memcpy(&target, targets + 2 * p, sizeof target);
+        __builtin_memcpy(&target, targets + static_cast<ptrdiff_t>(2 * p), sizeof target);
         const Doubles term =
             reinterpret_cast<Doubles>(reinterpret_cast<Bits>(rr - target) & magnitude);
         const Doubles sum = __builtin_convertvector(errors[p], Doubles) + term;

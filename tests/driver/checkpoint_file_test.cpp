@@ -43,7 +43,8 @@ TEST(CheckpointFile, PipesAndFoldersAreNotRead) {
 
 // The seeds of the checkpoint fuzz target are checkpoints that the program
 // wrote for the example configuration, seeded and clock-seeded, from the
-// start of a search to a late step: every one is accepted as it is.
+// start of a search to a late step, in format versions 1 (v1-*, written
+// before version 2) and 2: every one is accepted as it is.
 TEST(CheckpointFile, EveryCheckpointTheProgramWroteIsAccepted) {
   const std::filesystem::path corpus =
       std::filesystem::path(ONDARA16_SOURCE_DIR) / "fuzz" / "corpus" / "checkpoint";
@@ -60,7 +61,7 @@ TEST(CheckpointFile, EveryCheckpointTheProgramWroteIsAccepted) {
         << entry.path() << ": " << reason;
     ++files;
   }
-  EXPECT_GE(files, 8);
+  EXPECT_GE(files, 13);
 }
 
 }  // namespace

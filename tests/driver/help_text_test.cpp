@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -23,23 +22,28 @@ std::string readme() {
   return read_bytes((fs::path(ONDARA16_SOURCE_DIR) / "README.md").string());
 }
 
-// The first group of every match of pattern in text.
-std::set<std::string> matches(const std::string& text, const char* pattern) {
+// The words that follow each occurrence of lead in text: the longest run of
+// characters of the set word_chars right after it ("" runs are skipped).
+std::set<std::string> words_after(const std::string& text, const std::string& lead,
+                                  const char* word_chars) {
   std::set<std::string> found;
-  const std::regex expression(pattern);
-  for (std::sregex_iterator i(text.begin(), text.end(), expression), end; i != end; ++i) {
-    found.insert((*i)[1]);
+  for (size_t at = text.find(lead); at != std::string::npos; at = text.find(lead, at + 1)) {
+    const size_t from = at + lead.size();
+    const size_t to = text.find_first_not_of(word_chars, from);
+    if (to != from) found.insert(text.substr(from, to - from));
   }
   return found;
 }
 
+constexpr const char kOptionChars[] = "-abcdefghijklmnopqrstuvwxyz";
+
 // The options that begin the entries of --help ("  --seed N ..."), and the
 // exit codes that begin the lines of its last list ("  143  ...").
 std::set<std::string> options_of_help(const std::string& help) {
-  return matches(help, "\n  (--[a-z-]+)");
+  return words_after(help, "\n  --", kOptionChars);
 }
 std::set<std::string> exit_codes_of_help(const std::string& help) {
-  return matches(help, "\n  ([0-9]+) ");
+  return words_after(help, "\n  ", "0123456789");
 }
 
 TEST(HelpText, ReadmeCarriesTheEnglishHelpWordForWord) {
@@ -73,7 +77,7 @@ TEST(HelpText, ReadmeTableAndBothLanguagesNameTheSameOptionsAndCodes) {
   EXPECT_TRUE(exit_codes_of_help(english.out).count("143"));
 
   // The rows "| `--seed N` | ..." of the README's table of options.
-  EXPECT_EQ(matches(readme(), "\n\\| `(--[a-z-]+)"), options);
+  EXPECT_EQ(words_after(readme(), "\n| `--", kOptionChars), options);
 }
 
 }  // namespace

@@ -344,11 +344,13 @@ TEST(Sweep, RefusesBeforeRunningAnything) {
       {"no seed list", [](const fs::path&) {}, "Ondara16.ini", 2, "necesita --seeds"},
       {"--jobs 0", [](const fs::path&) {}, "--jobs 0 --seeds 1 Ondara16.ini", 2,
        "--jobs necesita un n\xFAmero de ejecuciones a la vez de 1 a 4096; se recibi\xF3 '0'"},
+      {"an option given twice", [](const fs::path&) {}, "--seeds 1 --seeds 2 Ondara16.ini", 2,
+       "dos veces con valores distintos ('1' y '2')"},
       {"an unknown option", [](const fs::path&) {}, "--seeds 1 --fast Ondara16.ini", 2,
        "opci\xF3n desconocida '--fast'"},
       {"an output folder that cannot be created",
-       [](const fs::path& work) { write_bytes((work / "blocked").string(), "a file\n"); },
-       "--seeds 1 --out blocked/sweep Ondara16.ini", 2, "no se puede crear la carpeta de salida"},
+       [](const fs::path& work) { write_bytes((work / "out").string(), "a file\n"); },
+       "--seeds 1 Ondara16.ini", 2, "no se puede crear la carpeta de salida"},
   };
   for (const Refusal& c : cases) {
     testing::ScopedTempDir work;
@@ -358,7 +360,7 @@ TEST(Sweep, RefusesBeforeRunningAnything) {
     c.prepare(work.path());
     const auto before = [&] {
       std::vector<std::string> listing;
-      if (!fs::exists(work.path() / "out")) return listing;
+      if (!fs::is_directory(work.path() / "out")) return listing;
       for (const auto& entry : fs::recursive_directory_iterator(work.path() / "out"))
         listing.push_back(entry.path().string() + " " +
                           (entry.is_regular_file() ? read_bytes(entry.path().string()) : ""));

@@ -50,6 +50,10 @@ const LanguageCase kLanguageCases[] = {
     // A language without a catalog falls back to Spanish in the locale's
     // character set, never to raw Windows-1252 on a UTF-8 terminal.
     {"Utf8UnknownLanguage", "LC_ALL=C.UTF-8 LANGUAGE=fr", kSpanishUtf8One, kSpanishUtf8Two},
+    // A UTF-8 locale named by LANG gives its language and UTF-8 whether or
+    // not the system has its locale data.
+    {"LangEnglishUtf8", "-u LC_ALL -u LANGUAGE LANG=en_US.UTF-8", kEnglishOne, kEnglishTwo},
+    {"LangGermanUtf8", "-u LC_ALL -u LANGUAGE LANG=de_DE.utf8", kSpanishUtf8One, kSpanishUtf8Two},
 };
 
 void PrintTo(const LanguageCase& c, std::ostream* out) {

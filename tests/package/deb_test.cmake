@@ -36,6 +36,7 @@ run_ok(contents ${DPKG_DEB} --contents ${debs})
 foreach(entry "-rwxr-xr-x +root/root +[0-9]+ [-0-9]+ [:0-9]+ \\./usr/bin/ondara16\n"
               "-rwxr-xr-x +root/root +[0-9]+ [-0-9]+ [:0-9]+ \\./usr/bin/ondara16-plot\n"
               "-rw-r--r-- +root/root +[0-9]+ [-0-9]+ [:0-9]+ \\./usr/share/man/man1/ondara16\\.1\\.gz\n"
+              "-rw-r--r-- +root/root +[0-9]+ [-0-9]+ [:0-9]+ \\./usr/share/man/man1/ondara16-plot\\.1\\.gz\n"
               "-rw-r--r-- +root/root +[0-9]+ [-0-9]+ [:0-9]+ \\./usr/share/doc/ondara16/README\\.md\n"
               "-rw-r--r-- +root/root +[0-9]+ [-0-9]+ [:0-9]+ \\./usr/share/doc/ondara16/Ondara16\\.ini\n")
   if(NOT contents_OUT MATCHES "${entry}")

@@ -1,6 +1,8 @@
-# Renders the installed man page with man -l and checks that it is complete:
-# every option of the installed program's --help, every configuration key
-# and every exit code of the sources, without a warning from groff.
+# Renders the installed man pages with man -l and checks that they are
+# complete: for ondara16 every option of the installed program's --help,
+# every configuration key and every exit code of the sources; for
+# ondara16-plot its commands and every exit code of the script; neither with
+# a warning from groff.
 #   -D SOURCE_DIR, BUILD_DIR, WORK_DIR, MAN_EXECUTABLE
 include(${CMAKE_CURRENT_LIST_DIR}/support.cmake)
 
@@ -9,17 +11,22 @@ if(NOT MAN_EXECUTABLE)
 endif()
 set(root "${WORK_DIR}/root")
 install_into("${root}")
-set(page "${root}/usr/share/man/man1/ondara16.1.gz")
-if(NOT EXISTS "${page}")
-  message(FATAL_ERROR "no man page installed (was help2man found when configuring?)")
-endif()
 
-run_ok(man ${CMAKE_COMMAND} -E env LC_ALL=C MANWIDTH=80 MAN_KEEP_FORMATTING= MANPAGER=cat
-       ${MAN_EXECUTABLE} --warnings -l "${page}")
-if(NOT man_ERR STREQUAL "")
-  message(FATAL_ERROR "man reported:\n${man_ERR}")
-endif()
-set(text "${man_OUT}")
+# The installed page NAME as man shows it on an 80-column terminal, in OUT.
+function(rendered_page NAME OUT)
+  set(page "${root}/usr/share/man/man1/${NAME}.1.gz")
+  if(NOT EXISTS "${page}")
+    message(FATAL_ERROR "no man page ${NAME}.1.gz installed (was help2man found when configuring?)")
+  endif()
+  run_ok(man ${CMAKE_COMMAND} -E env LC_ALL=C MANWIDTH=80 MAN_KEEP_FORMATTING= MANPAGER=cat
+         ${MAN_EXECUTABLE} --warnings -l "${page}")
+  if(NOT man_ERR STREQUAL "")
+    message(FATAL_ERROR "man reported on ${NAME}.1:\n${man_ERR}")
+  endif()
+  set(${OUT} "${man_OUT}" PARENT_SCOPE)
+endfunction()
+
+rendered_page(ondara16 text)
 expect_contains("man page" "${text}" "NAME" "ondara16 - " "SYNOPSIS" "DESCRIPTION" "OPTIONS"
                 "CONFIGURATION" "EXIT STATUS" "FILES" "EXAMPLES")
 
@@ -85,4 +92,21 @@ endif()
 foreach(constant IN LISTS codes)
   string(REGEX REPLACE ".* = " "" code "${constant}")
   expect_entry("exit code ${code} (${constant})" "${exit_status}" "\n       ${code} ")
+endforeach()
+
+# The plotting script's page: both commands with their options, and every
+# exit code that the script defines (EXIT_... = N) besides 0 and argparse's 2.
+rendered_page(ondara16-plot text)
+expect_contains("ondara16-plot page" "${text}" "ondara16-plot - " "COMMANDS" "SEE ALSO"
+                "ondara16-plot run LOG" "--config FILE" "ondara16-plot sweep DIR -o OUT")
+section_of("EXIT STATUS" "SEE ALSO" exit_status)
+file(READ "${SOURCE_DIR}/scripts/ondara16-plot.in" script)
+string(REGEX MATCHALL "\nEXIT_[A-Z]+ = [0-9]+" codes "${script}")
+list(LENGTH codes count)
+if(count LESS 3)
+  message(FATAL_ERROR "too few EXIT_ constants in ondara16-plot: ${codes}")
+endif()
+foreach(constant IN LISTS codes 0 2)
+  string(REGEX REPLACE ".* = " "" code "${constant}")
+  expect_entry("ondara16-plot exit code ${code}" "${exit_status}" "\n       ${code} ")
 endforeach()

@@ -24,7 +24,7 @@ expect_contains("configure" "${configure_OUT}"
                 "GoogleTest not found: the tests are not built"
                 "Google Benchmark not found: the benchmarks are not built"
                 "the message catalogs are not built"
-                "the man page is not built")
+                "the man pages are not built")
 
 if(NOT REFUSED_FLAG)
   run_ok(build ${CMAKE_COMMAND} --build "${build}" --parallel 4)
