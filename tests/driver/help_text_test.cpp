@@ -47,6 +47,7 @@ std::set<std::string> exit_codes_of_help(const std::string& help) {
 }
 
 TEST(HelpText, ReadmeCarriesTheEnglishHelpWordForWord) {
+  ONDARA16_SKIP_WITHOUT_CATALOGS();
   ScopedTempDir dir;
   const ProgramOutput run = run_program_in(dir.path(), "LC_ALL=C.UTF-8 LANGUAGE=en", "--help");
   ASSERT_EQ(run.exit_code, 0);
@@ -63,6 +64,7 @@ TEST(HelpText, ReadmeCarriesTheEnglishHelpWordForWord) {
 }
 
 TEST(HelpText, ReadmeTableAndBothLanguagesNameTheSameOptionsAndCodes) {
+  ONDARA16_SKIP_WITHOUT_CATALOGS();
   ScopedTempDir dir;
   const ProgramOutput english = run_program_in(dir.path(), "LC_ALL=C.UTF-8 LANGUAGE=en", "--help");
   const ProgramOutput spanish = run_program_in(dir.path(), "LC_ALL=C", "--help");

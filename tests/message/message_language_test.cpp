@@ -63,6 +63,7 @@ void PrintTo(const LanguageCase& c, std::ostream* out) {
 class MessageLanguage : public ::testing::TestWithParam<LanguageCase> {};
 
 TEST_P(MessageLanguage, ConfigurationRefusalFollowsTheLocale) {
+  ONDARA16_SKIP_WITHOUT_CATALOGS();
   const LanguageCase& c = GetParam();
   ScopedTempDir dir;
   write_bytes(dir.file("Ondara16.ini"),
@@ -89,6 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Locales, MessageLanguage, ::testing::ValuesIn(kLanguage
 // The messages of the configuration check carry accents and the inverted
 // question mark: one byte each in Windows-1252, two in UTF-8.
 TEST(MessageLanguage, ValueAndKeyMessagesInEachLanguageAndCharacterSet) {
+  ONDARA16_SKIP_WITHOUT_CATALOGS();
   const struct {
     const char* env;
     const char* comma;
@@ -121,6 +123,7 @@ TEST(MessageLanguage, ValueAndKeyMessagesInEachLanguageAndCharacterSet) {
 
 // The summary of a stop, in each language and character set.
 TEST(MessageLanguage, StopSummaryInEachLanguageAndCharacterSet) {
+  ONDARA16_SKIP_WITHOUT_CATALOGS();
   const struct {
     const char* env;
     const char* head;
