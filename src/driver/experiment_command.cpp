@@ -130,8 +130,17 @@ std::string own_executable() {
 bool prepare_configuration(const std::string& path, SweepConfiguration& configuration) {
   auto params = std::make_unique<ParameterSet>();
   ConfigReadReport report;
-  if (read_configuration(path.c_str(), *params, stderr, &report) == -1) {
+  // No reader message: it names Ondara16.ini whatever file was given.
+  const int read = read_configuration(path.c_str(), *params, nullptr, &report);
+  if (read == kConfigUnopenable) {
     std::fprintf(stderr, "%s\n", cannot_open(path, errno).c_str());
+    return false;
+  }
+  if (read == kConfigTooLarge) {
+    std::fprintf(stderr,
+                 translate("ondara16 %s: el archivo de configuraci\xF3n '%s' tiene m\xE1s de %zu "
+                           "bytes; no se ha hecho nada\n"),
+                 "sweep", path.c_str(), kMaxConfigurationBytes);
     return false;
   }
   if (!refuse_bad_configuration(path.c_str(), *params, report, stderr)) return false;
