@@ -151,6 +151,28 @@ TEST(MessageLanguage, StopSummaryInEachLanguageAndCharacterSet) {
   }
 }
 
+// The system's reason quoted in a message is in the message's language:
+// an English message never carries the Spanish text of the system's own
+// catalogs (which the Spanish fallback of the language list would pick
+// where the system has them installed, Debian's libc-l10n), nor those of a
+// language earlier in the list that the program has no catalog for.
+TEST(MessageLanguage, SystemReasonIsInTheMessagesLanguage) {
+  ScopedTempDir dir;
+  const ProgramOutput english =
+      run_program_in(dir.path(), "LC_ALL=C.UTF-8 LANGUAGE=en", "--config missing.ini");
+  EXPECT_EQ(english.exit_code, 1);
+  EXPECT_NE(english.err.find("'missing.ini': it does not exist (No such file or directory)"),
+            std::string::npos)
+      << english.err;
+  // French has no catalog of the program's, so the messages are English;
+  // the system has French texts, which must not come in with them.
+  const ProgramOutput fallback =
+      run_program_in(dir.path(), "LC_ALL=C.UTF-8 LANGUAGE=fr:en", "--config missing.ini");
+  EXPECT_NE(fallback.err.find("'missing.ini': it does not exist (No such file or directory)"),
+            std::string::npos)
+      << fallback.err;
+}
+
 // The fixed texts and the results file are the same bytes under every
 // locale: the banner, the reader's Windows-1252 message for the default
 // file, the results file of a reference run.
