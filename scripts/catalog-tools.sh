@@ -4,6 +4,12 @@
 # texts in Windows-1252) into the template $work/ondara16.pot.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
+for tool in xgettext msgmerge msgcmp msgexec msgattrib msgen; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIPPED: $tool not found: the gettext tools are not installed (Debian: apt-get install gettext)"
+    exit 77
+  fi
+done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 find src -name '*.cpp' -o -name '*.h' | LC_ALL=C sort |

@@ -185,6 +185,7 @@ int rule_named(const std::string& name) {
 // description's lines are separated by "\n" and indented by the printer.
 constexpr const char* kUsageIntroduction = message_id(
     "Uso: ondara16 [opciones]\n"
+    "  o: ondara16 sweep|summarize|replay|export-c [argumentos]\n"
     "\n"
     "Cr\xED"
     "a un organismo campe\xF3n por cada fase del ambiente configurado en\n"
@@ -248,6 +249,29 @@ constexpr ExitCodeEntry kExitCodeEntries[] = {
     {kExitTerminated, message_id("detenida por SIGTERM")},
 };
 
+// The subcommands in --help, after the exit codes: each has its own usage
+// and exit codes, which it prints with --help.
+constexpr const char* kSubcommandHeading = message_id(
+    "\n"
+    "\xD3rdenes (cada una imprime con --help su uso y sus c\xF3"
+    "digos de salida):\n");
+struct SubcommandEntry {
+  const char* synopsis;
+  const char* meaning;
+};
+constexpr SubcommandEntry kSubcommandEntries[] = {
+    {message_id("sweep --seeds LISTA"),
+     message_id("ejecuta cada semilla de LISTA de cada archivo de\n"
+                "configuraci\xF3n, cada ejecuci\xF3n en su propia carpeta,\n"
+                "y las resume")},
+    {message_id("summarize CARPETA"),
+     message_id("escribe el resumen de las ejecuciones de CARPETA")},
+    {message_id("replay [ORIGEN]"), message_id("vuelve a puntuar los campeones de un archivo de\n"
+                                               "resultados o de un registro; --table y --trace\n"
+                                               "muestran sus salidas")},
+    {message_id("export-c [ORIGEN]"), message_id("escribe los campeones como funciones de C")},
+};
+
 // Prints a two-column entry: the name in a column of width, then the
 // description, every line after the first indented to the column.
 void print_entry(std::FILE* out, const char* name, int width, const char* description) {
@@ -266,8 +290,9 @@ void print_entry(std::FILE* out, const char* name, int width, const char* descri
 }  // namespace
 
 // The options, each with its description, then how options are given, the
-// checkpoint times, the signals, the language and the exit codes. Every text
-// is translated; the names of options are not.
+// checkpoint times, the signals, the language, the exit codes and the
+// subcommands. Every text is translated; the names of options and
+// subcommands are not.
 void print_usage(std::FILE* out) {
   constexpr int kNameWidth = 26;  // "--checkpoint-interval MS" and two spaces
   std::fputs(translate(kUsageIntroduction), out);
@@ -279,6 +304,10 @@ void print_usage(std::FILE* out) {
     char code[8];
     std::snprintf(code, sizeof code, "%d", entry.code);
     print_entry(out, code, 5, translate(entry.meaning));
+  }
+  std::fputs(translate(kSubcommandHeading), out);
+  for (const SubcommandEntry& entry : kSubcommandEntries) {
+    print_entry(out, translate(entry.synopsis), kNameWidth, translate(entry.meaning));
   }
 }
 

@@ -63,6 +63,23 @@ bool names_utf8(const char* locale) {
   return strncasecmp(dot + 1, "utf-8", 5) == 0 || strncasecmp(dot + 1, "utf8", 4) == 0;
 }
 
+// Narrows LANGUAGE to the language of the catalog the list led to, so that
+// the system's own texts quoted in messages (strerror's, from glibc's
+// catalogs) come in the same language: with "en:es" glibc has no English
+// catalog of its own and would give its Spanish texts inside English
+// messages. The catalog's header ("Language: en") names its language; no
+// catalog found (no header) leaves LANGUAGE as it is. Nothing has been
+// translated before this call, so no cached lookup depends on the old list.
+void use_only_the_catalogs_language() {
+  const char* header = ::dgettext(kMessageDomain, "");
+  const char* field = std::strstr(header, "Language: ");
+  if (field == nullptr) return;
+  field += std::strlen("Language: ");
+  const std::string language(field, std::strcspn(field, "\n"));
+  if (language.empty()) return;
+  ::setenv("LANGUAGE", language.c_str(), 1);  // NOLINT(concurrency-mt-unsafe)
+}
+
 }  // namespace
 
 // The length is measured first so that any message fits.
@@ -134,6 +151,7 @@ void start_messages(const std::string& folder) {
     ::setenv("LANGUAGE", list.c_str(), 1);  // NOLINT(concurrency-mt-unsafe)
   }
   ::bindtextdomain(kMessageDomain, folder.c_str());
+  if (messages != nullptr) use_only_the_catalogs_language();
 }
 
 }  // namespace ondara

@@ -110,6 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConfigurationOpen, ::testing::ValuesIn(kOpenCase
                          });
 
 TEST(ConfigurationOpen, ReasonInEnglishUnderAnEnglishLocale) {
+  ONDARA16_SKIP_WITHOUT_CATALOGS();
   ScopedTempDir dir;
   const ProgramOutput run =
       run_program_in(dir.path(), "LC_ALL=C.UTF-8 LANGUAGE=en", "--config nofile.ini");

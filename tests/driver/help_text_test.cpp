@@ -47,6 +47,7 @@ std::set<std::string> exit_codes_of_help(const std::string& help) {
 }
 
 TEST(HelpText, ReadmeCarriesTheEnglishHelpWordForWord) {
+  ONDARA16_SKIP_WITHOUT_CATALOGS();
   ScopedTempDir dir;
   const ProgramOutput run = run_program_in(dir.path(), "LC_ALL=C.UTF-8 LANGUAGE=en", "--help");
   ASSERT_EQ(run.exit_code, 0);
@@ -63,6 +64,7 @@ TEST(HelpText, ReadmeCarriesTheEnglishHelpWordForWord) {
 }
 
 TEST(HelpText, ReadmeTableAndBothLanguagesNameTheSameOptionsAndCodes) {
+  ONDARA16_SKIP_WITHOUT_CATALOGS();
   ScopedTempDir dir;
   const ProgramOutput english = run_program_in(dir.path(), "LC_ALL=C.UTF-8 LANGUAGE=en", "--help");
   const ProgramOutput spanish = run_program_in(dir.path(), "LC_ALL=C", "--help");
@@ -78,6 +80,37 @@ TEST(HelpText, ReadmeTableAndBothLanguagesNameTheSameOptionsAndCodes) {
 
   // The rows "| `--seed N` | ..." of the README's table of options.
   EXPECT_EQ(words_after(readme(), "\n| `--", kOptionChars), options);
+}
+
+// The names that begin entries of --help other than options: a word of
+// letters and '-' right after two spaces at the start of a line, followed
+// by a space ("  sweep --seeds LIST ..."; not "  o: ..." of the usage).
+std::set<std::string> subcommands_of_help(const std::string& help) {
+  std::set<std::string> found;
+  for (const std::string& word : words_after(help, "\n  ", kOptionChars)) {
+    if (word[0] != '-' && help.find("\n  " + word + " ") != std::string::npos) found.insert(word);
+  }
+  return found;
+}
+
+// --help names every subcommand as an entry of its own in both languages,
+// and each one named answers its own --help: a user who reads only the
+// program's help finds sweep, summarize, replay and export-c.
+TEST(HelpText, NamesEverySubcommandInBothLanguages) {
+  ONDARA16_SKIP_WITHOUT_CATALOGS();
+  ScopedTempDir dir;
+  const ProgramOutput english = run_program_in(dir.path(), "LC_ALL=C.UTF-8 LANGUAGE=en", "--help");
+  const ProgramOutput spanish = run_program_in(dir.path(), "LC_ALL=C", "--help");
+  const std::set<std::string> expected = {"export-c", "replay", "summarize", "sweep"};
+  EXPECT_EQ(subcommands_of_help(english.out), expected) << english.out;
+  EXPECT_EQ(subcommands_of_help(spanish.out), expected) << spanish.out;
+  EXPECT_NE(english.out.find("\nSubcommands "), std::string::npos) << english.out;
+  for (const std::string& name : expected) {
+    const ProgramOutput own =
+        run_program_in(dir.path(), "LC_ALL=C.UTF-8 LANGUAGE=en", name + " --help");
+    EXPECT_EQ(own.exit_code, 0) << name;
+    EXPECT_EQ(own.out.rfind("Usage: ondara16 " + name + " ", 0), 0u) << own.out;
+  }
 }
 
 }  // namespace

@@ -63,6 +63,7 @@ void PrintTo(const LanguageCase& c, std::ostream* out) {
 class MessageLanguage : public ::testing::TestWithParam<LanguageCase> {};
 
 TEST_P(MessageLanguage, ConfigurationRefusalFollowsTheLocale) {
+  ONDARA16_SKIP_WITHOUT_CATALOGS();
   const LanguageCase& c = GetParam();
   ScopedTempDir dir;
   write_bytes(dir.file("Ondara16.ini"),
@@ -89,6 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Locales, MessageLanguage, ::testing::ValuesIn(kLanguage
 // The messages of the configuration check carry accents and the inverted
 // question mark: one byte each in Windows-1252, two in UTF-8.
 TEST(MessageLanguage, ValueAndKeyMessagesInEachLanguageAndCharacterSet) {
+  ONDARA16_SKIP_WITHOUT_CATALOGS();
   const struct {
     const char* env;
     const char* comma;
@@ -121,6 +123,7 @@ TEST(MessageLanguage, ValueAndKeyMessagesInEachLanguageAndCharacterSet) {
 
 // The summary of a stop, in each language and character set.
 TEST(MessageLanguage, StopSummaryInEachLanguageAndCharacterSet) {
+  ONDARA16_SKIP_WITHOUT_CATALOGS();
   const struct {
     const char* env;
     const char* head;
@@ -146,6 +149,28 @@ TEST(MessageLanguage, StopSummaryInEachLanguageAndCharacterSet) {
     EXPECT_EQ(run.err.rfind(c.head, 0), 0u) << run.err;
     EXPECT_NE(run.err.find(c.empty_phase), std::string::npos) << run.err;
   }
+}
+
+// The system's reason quoted in a message is in the message's language:
+// an English message never carries the Spanish text of the system's own
+// catalogs (which the Spanish fallback of the language list would pick
+// where the system has them installed, Debian's libc-l10n), nor those of a
+// language earlier in the list that the program has no catalog for.
+TEST(MessageLanguage, SystemReasonIsInTheMessagesLanguage) {
+  ScopedTempDir dir;
+  const ProgramOutput english =
+      run_program_in(dir.path(), "LC_ALL=C.UTF-8 LANGUAGE=en", "--config missing.ini");
+  EXPECT_EQ(english.exit_code, 1);
+  EXPECT_NE(english.err.find("'missing.ini': it does not exist (No such file or directory)"),
+            std::string::npos)
+      << english.err;
+  // French has no catalog of the program's, so the messages are English;
+  // the system has French texts, which must not come in with them.
+  const ProgramOutput fallback =
+      run_program_in(dir.path(), "LC_ALL=C.UTF-8 LANGUAGE=fr:en", "--config missing.ini");
+  EXPECT_NE(fallback.err.find("'missing.ini': it does not exist (No such file or directory)"),
+            std::string::npos)
+      << fallback.err;
 }
 
 // The fixed texts and the results file are the same bytes under every

@@ -28,7 +28,7 @@ endfunction()
 
 rendered_page(ondara16 text)
 expect_contains("man page" "${text}" "NAME" "ondara16 - " "SYNOPSIS" "DESCRIPTION" "OPTIONS"
-                "CONFIGURATION" "EXIT STATUS" "FILES" "EXAMPLES")
+                "CONFIGURATION" "EXIT STATUS" "FILES" "EXAMPLES" "ondara16-plot(1)")
 
 # Every option that --help lists.
 run_ok(help "${root}/usr/bin/ondara16" --help)

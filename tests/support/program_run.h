@@ -95,6 +95,20 @@ inline int exit_code_of(int status) {
   return -1;
 }
 
+// Whether the build compiled the message catalogs beside the program (the
+// gettext tools were found); without them every run prints the Spanish
+// texts of the code in Windows-1252, whatever the locale.
+inline bool catalogs_built() {
+  return std::filesystem::exists(std::filesystem::path(ONDARA16_EXE).parent_path() / "locale" /
+                                 "en" / "LC_MESSAGES" / "ondara16.mo");
+}
+
+// Skips the calling test when the catalogs were not built.
+#define ONDARA16_SKIP_WITHOUT_CATALOGS()                                                 \
+  if (!::ondara::testing::catalogs_built())                                              \
+  GTEST_SKIP() << "the message catalogs were not built (the gettext tools were missing " \
+                  "when configuring; Debian: apt-get install gettext)"
+
 // The example configuration of the repository, with replace applied to its
 // text (the first occurrence of each pair's first text by its second).
 inline std::string example_configuration_with(
