@@ -272,13 +272,13 @@ int normalize_expression_text(char* text) {
   return kept;
 }
 
-// The steps of compile in order but the last: clear, normalise, replace
-// groups, store the main expression, put "0" before a leading "-",
-// tokenize, build the compact form.
+// The steps of compile in order but the first and the last: normalise,
+// replace groups, store the main expression, put "0" before a leading "-",
+// tokenize, build the compact form. Only text slots 0 to the main
+// expression's are read, and each of them is written first.
 void build_expression(CompiledExpression& record, char* text) {
   record.status = CompileStatus::ok;
   record.last_index = 0;
-  for (auto& slot : record.texts) slot[0] = '\0';
 
   int length = normalize_expression_text(text);
   if (length > kMaxStrippedLength) {
@@ -331,9 +331,11 @@ void build_expression(CompiledExpression& record, char* text) {
   record.error = 0;
 }
 
-// Then the closing trial evaluation. A division by zero in it makes the
+// Compile: every text slot cleared, the record built, then the closing
+// trial evaluation. A division by zero in it makes the
 // result 0 with the flag cleared.
 float compile_expression(CompiledExpression& record, char* text, float x, float y) {
+  for (auto& slot : record.texts) slot[0] = '\0';
   build_expression(record, text);
   const float value = evaluate_expression(record, x, y);
   if (record.error == 1) {

@@ -14,9 +14,11 @@ float compile_expression(CompiledExpression& record, char* text, float x, float 
 
 // Compile without its closing trial evaluation, for callers that do not
 // want the value: the record's tables and compact form are exactly those
-// compile_expression leaves, and the error flag is 0. (What only the trial
-// evaluation writes is not set: the results, and the value pool's entries
-// for x, y and the groups, which every evaluation writes before reading.)
+// compile_expression leaves, and the error flag is 0. (Not set: the text
+// slots above the main expression's, which compile clears and nothing reads,
+// and what only the trial evaluation writes: the results, and the value
+// pool's entries for x, y and the groups, which every evaluation writes
+// before reading.)
 void build_expression(CompiledExpression& record, char* text);
 
 // Lower-cases and strips text in place, as compile does; returns the new length.

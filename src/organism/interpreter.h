@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "expression/compact_evaluation.h"
 #include "expression/compiled_expression.h"
 #include "expression/expression_evaluator.h"
 #include "organism/organism.h"
@@ -154,8 +155,8 @@ inline float run_program(Program& program, float input) {
 
     const DecodedInstruction instruction = program.at(pc);
     bool divided_by_zero = false;
-    const float e =
-        evaluate_compact(*instruction.expression, reg[instruction.input], 0.0f, divided_by_zero);
+    const float e = compact_evaluation::evaluate_rows<false>(
+        *instruction.expression, nullptr, reg[instruction.input], 0.0f, divided_by_zero);
     // e != e is the NaN test; both bounds are exact in single precision.
     if (divided_by_zero || e >= kFailureValue || e <= -kFailureValue || e != e) {
       if constexpr (kTraced) {
