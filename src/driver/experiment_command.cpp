@@ -78,7 +78,7 @@ constexpr const char* kJobsRule = message_id("un n\xFAmero de ejecuciones a la v
 constexpr const char* kFolderRule = message_id("un nombre de carpeta");
 constexpr const char* kStepsRule = message_id("un entero decimal positivo");
 constexpr const char* kSecondsRule =
-    message_id("un n\xFAmero decimal positivo de segundos (como 90 o 0.5)");
+    message_id("un n\xFAmero decimal positivo de segundos hasta 1000000000 (como 90 o 0.5)");
 // The program's own message for an option given twice with two values.
 constexpr const char* kRepeatedOption = message_id(
     "ondara16: %s se ha dado dos veces con valores distintos ('%s' y '%s'); d\xE9lo una sola "
