@@ -130,6 +130,9 @@ std::string own_executable() {
 bool prepare_configuration(const std::string& path, SweepConfiguration& configuration) {
   auto params = std::make_unique<ParameterSet>();
   ConfigReadReport report;
+  std::error_code error;
+  configuration.path = fs::absolute(path, error).lexically_normal().string();
+  configuration.stamp = file_stamp(configuration.path);
   if (read_configuration(path.c_str(), *params, stderr, &report) == -1) {
     std::fprintf(stderr, "%s\n", cannot_open(path, errno).c_str());
     return false;
@@ -145,8 +148,6 @@ bool prepare_configuration(const std::string& path, SweepConfiguration& configur
   auto targets = std::make_unique<TargetTable>();
   fill_target_table(*targets, params->iXini, params->iXfin, params->sAmbiente);
   configuration.fingerprint = configuration_fingerprint(*params);
-  std::error_code error;
-  configuration.path = fs::absolute(path, error).lexically_normal().string();
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -103,6 +104,11 @@ std::string inconsistent_end(const std::string& folder) {
                 "l\xEDnea del registro que anuncia su c\xF3"
                 "digo de salida"),
       folder.c_str());
+}
+std::string configuration_changed(const std::string& path, const std::string& folder) {
+  return format_message(translate("ondara16 sweep: la configuraci\xF3n '%s' ha cambiado desde que "
+                                  "empez\xF3 el barrido; la ejecuci\xF3n de '%s' no se inicia"),
+                        path.c_str(), folder.c_str());
 }
 std::string in_use(const std::string& folder) {
   return format_message(
@@ -321,6 +327,21 @@ bool plan_run(const SweepSettings& settings, const SweepConfiguration& configura
                                                                             : RunAction::fresh;
   return true;
 }
+
+}  // namespace
+
+FileStamp file_stamp(const std::string& path) {
+  FileStamp stamp;
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return stamp;
+  stamp.known = true;
+  stamp.inode = static_cast<uint64_t>(info.st_ino);
+  stamp.size = static_cast<uint64_t>(info.st_size);
+  stamp.changed_ns = static_cast<int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+  return stamp;
+}
+
+namespace {
 
 // plan_run under the folder's lock, so that no other sweep changes the
 // folder meanwhile; a run that is kept gets its marker's state (which a kill
@@ -594,6 +615,13 @@ enum class RunStart { started, kept, failed };
 // is reported on err. The lock stays with the started run.
 RunStart begin_run(const SweepSettings& settings, PlannedRun& run, const sigset_t& mask,
                    ActiveRun& active, std::FILE* err) {
+  // A run reads its configuration when it starts: one edited since the
+  // sweep took its fingerprint would run under a marker that is not its own.
+  const SweepConfiguration& configuration = settings.configurations[run.configuration];
+  if (file_stamp(configuration.path) != configuration.stamp) {
+    std::fprintf(err, "%s\n", configuration_changed(configuration.path, run.folder).c_str());
+    return RunStart::failed;
+  }
   std::error_code error;
   std::string reason;
   fs::create_directories(run.folder, error);

@@ -13,10 +13,24 @@
 
 namespace ondara {
 
+// What tells cheaply that a file was changed or replaced: its inode, size
+// and time of last change (any write or rename moves it).
+struct FileStamp {
+  bool known = false;  // false: the file could not be examined
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t changed_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the file at path now.
+FileStamp file_stamp(const std::string& path);
+
 struct SweepConfiguration {
   std::string name;          // of the run folders
   std::string path;          // absolute path of the configuration file
   uint64_t fingerprint = 0;  // of its values, kept in each run's marker
+  FileStamp stamp;           // taken before the file was read for the fingerprint
 };
 
 struct SweepSettings {

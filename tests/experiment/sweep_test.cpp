@@ -242,6 +242,18 @@ TEST_F(SweepInterrupted, ASecondSweepLeavesTheRunsOfTheFirstAlone) {
   expect_same_runs(work_.path() / "whole", work_.path() / "shared", "two sweeps at once");
 }
 
+TEST_F(SweepInterrupted, AConfigurationEditedDuringTheSweepStartsNoFurtherRun) {
+  const pid_t sweep = testing::spawn_in(work_.path().string(), ONDARA16_EXE,
+                                        {"sweep", "--seeds", kSeeds, "--jobs", "1", "--max-steps",
+                                         "300000", "--out", "edited", "hard.ini"});
+  ASSERT_TRUE(wait_for_a_started_run(work_.path() / "edited"));
+  write_bytes(work_.file("hard.ini"), never_complete() + "; edited\n");
+  EXPECT_EQ(testing::exit_code_of(testing::wait_for(sweep)), 9);
+  const std::string err = read_bytes(work_.file("stderr.txt"));
+  EXPECT_NE(err.find("ha cambiado desde que empez\xF3 el barrido"), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists(work_.path() / "edited" / "hard" / "seed-5" / "log.jsonl"));
+}
+
 TEST_F(SweepInterrupted, EndedRunsAreKeptAndALongerBudgetContinuesThem) {
   const fs::path log = work_.path() / "whole" / "hard" / "seed-2" / "log.jsonl";
   const std::string before = read_bytes(log.string());
