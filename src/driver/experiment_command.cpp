@@ -78,7 +78,7 @@ constexpr const char* kJobsRule = message_id("un n\xFAmero de ejecuciones a la v
 constexpr const char* kFolderRule = message_id("un nombre de carpeta");
 constexpr const char* kStepsRule = message_id("un entero decimal positivo");
 constexpr const char* kSecondsRule =
-    message_id("un n\xFAmero decimal positivo de segundos (como 90 o 0.5)");
+    message_id("un n\xFAmero decimal positivo de segundos hasta 1000000000 (como 90 o 0.5)");
 // The program's own message for an option given twice with two values.
 constexpr const char* kRepeatedOption = message_id(
     "ondara16: %s se ha dado dos veces con valores distintos ('%s' y '%s'); d\xE9lo una sola "
@@ -133,8 +133,17 @@ bool prepare_configuration(const std::string& path, SweepConfiguration& configur
   std::error_code error;
   configuration.path = fs::absolute(path, error).lexically_normal().string();
   configuration.stamp = file_stamp(configuration.path);
-  if (read_configuration(path.c_str(), *params, stderr, &report) == -1) {
+  // No reader message: it names Ondara16.ini whatever file was given.
+  const int read = read_configuration(path.c_str(), *params, nullptr, &report);
+  if (read == kConfigUnopenable) {
     std::fprintf(stderr, "%s\n", cannot_open(path, errno).c_str());
+    return false;
+  }
+  if (read == kConfigTooLarge) {
+    std::fprintf(stderr,
+                 translate("ondara16 %s: el archivo de configuraci\xF3n '%s' tiene m\xE1s de %zu "
+                           "bytes; no se ha hecho nada\n"),
+                 "sweep", path.c_str(), kMaxConfigurationBytes);
     return false;
   }
   if (!refuse_bad_configuration(path.c_str(), *params, report, stderr)) return false;

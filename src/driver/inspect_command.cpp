@@ -70,6 +70,9 @@ struct CommandTexts {
       message_id("ondara16 replay: --table y --trace no se pueden usar juntos\n");
   const char* config_unopened =
       message_id("ondara16 %s: no se puede abrir la configuraci\xF3n '%s': %s\n");
+  const char* config_too_large = message_id(
+      "ondara16 %s: el archivo de configuraci\xF3n '%s' tiene m\xE1s de %zu bytes; no se "
+      "ha hecho nada\n");
   const char* unreadable = message_id("ondara16 %s: no se puede leer '%s': %s\n");
   const char* refused_line =
       message_id("ondara16 %s: '%s', l\xEDnea %d: se esperaba %s; se encontr\xF3 %s\n");
@@ -180,11 +183,17 @@ bool parse_inspect_options(int argc, char** argv, InspectOptions& options, std::
 bool load_configuration(const InspectOptions& options, ParameterSet& params, std::FILE* err) {
   ConfigReadReport report;
   errno = 0;
-  if (read_configuration(options.config_path.c_str(), params, nullptr, &report) == -1) {
+  const int read = read_configuration(options.config_path.c_str(), params, nullptr, &report);
+  if (read == kConfigUnopenable) {
     const int error_number = errno;
     std::fprintf(err, translate(kTexts.config_unopened), options.command.c_str(),
                  options.config_path.c_str(),
                  file_error_reason(error_number, FileAccess::open).c_str());
+    return false;
+  }
+  if (read == kConfigTooLarge) {
+    std::fprintf(err, translate(kTexts.config_too_large), options.command.c_str(),
+                 options.config_path.c_str(), kMaxConfigurationBytes);
     return false;
   }
   std::vector<std::string> problems;

@@ -9,14 +9,17 @@
 
 namespace ondara {
 
-// A decimal number made of digits only, no sign, at most max.
+// A decimal number made of digits only, no sign, at most max. Each digit is
+// taken only when v * 10 + digit stays within max, so that no number of
+// digits can wrap around 2^64 into a small value.
 bool parse_unsigned(const char* text, uint64_t max, uint64_t& value) {
   if (text == nullptr || *text == '\0') return false;
   uint64_t v = 0;
   for (const char* c = text; *c != '\0'; ++c) {
     if (*c < '0' || *c > '9') return false;
-    v = v * 10 + static_cast<uint64_t>(*c - '0');
-    if (v > max) return false;
+    const auto digit = static_cast<uint64_t>(*c - '0');
+    if (digit > max || v > (max - digit) / 10) return false;
+    v = v * 10 + digit;
   }
   value = v;
   return true;
@@ -112,7 +115,7 @@ constexpr OptionRule kOptionRules[] = {
        return true;
      },
      message_id("ondara16: --max-seconds necesita un n\xFAmero decimal positivo de segundos "
-                "(como 90 o 0.5), no '%s'\n"),
+                "hasta 1000000000 (como 90 o 0.5), no '%s'\n"),
      message_id("--max-seconds T"),
      message_id("se detiene tras T segundos de tiempo real si no ha\nterminado (c\xF3"
                 "digo de salida 3)")},

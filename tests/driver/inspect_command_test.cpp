@@ -119,6 +119,9 @@ TEST(ReplayCommand, ConfigurationAndUsageProblemsHaveTheirOwnExitCodes) {
     const char* message;
   } cases[] = {
       {"replay --config missing.ini", 10, "'missing.ini'"},
+      // Refused as a search refuses it, though its first MB is complete.
+      {"replay --config big.ini", 10, "'big.ini' tiene m\xE1s de 1048576 bytes"},
+      {"export-c --config big.ini", 10, "'big.ini' tiene m\xE1s de 1048576 bytes"},
       {"replay --frobnicate", 2, "'--frobnicate'"},
       {"replay --trace 9:1", 2, "'9:1'"},
       {"replay --trace 1:x", 2, "'1:x'"},
@@ -128,6 +131,9 @@ TEST(ReplayCommand, ConfigurationAndUsageProblemsHaveTheirOwnExitCodes) {
       {"export-c --table", 2, "'--table'"},
       {"export-c -o", 2, "-o"},
   };
+  std::string big = read_bytes((folder.path() / "Ondara16.ini").string());
+  while (big.size() <= (size_t{1} << 20)) big += "; a comment line of the padding\n";
+  write_bytes((folder.path() / "big.ini").string(), big);
   for (const auto& c : cases) {
     const auto run = run_program_in(folder.path(), kCLocale, c.args);
     EXPECT_EQ(run.exit_code, c.exit_code) << c.args << ": " << run.err;

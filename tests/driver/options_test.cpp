@@ -42,6 +42,12 @@ TEST(Options, TableOfCommandLines) {
       {{"--config"}, false, "--config"},
       {{"--max-steps", "10"}, true, ""},
       {{"--max-steps", "0"}, false, "--max-steps"},
+      {{"--max-steps", "1844674407370955161"}, true, ""},
+      {{"--max-steps", "1844674407370955162"}, false, "--max-steps"},
+      // Beyond 2^64: read digit by digit it would wrap to 3.
+      {{"--max-steps", "18446744073709551619"}, false, "--max-steps"},
+      {{"--max-steps", "99999999999999999999999"}, false, "--max-steps"},
+      {{"--seed", "42949672959"}, false, "--seed"},
       {{"--frobnicate"}, false, "opci\xF3n desconocida '--frobnicate'"},
       {{"extra"}, false, "opci\xF3n desconocida 'extra'"},
       {{"--help"}, true, ""},
@@ -98,8 +104,8 @@ TEST(Options, EachRefusalIsOneLineNamingTheOptionTheRuleAndTheValue) {
       {{"--max-steps=0"}, "ondara16: --max-steps necesita un entero decimal positivo, no '0'\n"},
       {{"--threads", "65"}, "ondara16: --threads necesita un entero decimal de 1 a 64, no '65'\n"},
       {{"--max-seconds", "-3"},
-       "ondara16: --max-seconds necesita un n\xFAmero decimal positivo de segundos (como 90 o "
-       "0.5), no '-3'\n"},
+       "ondara16: --max-seconds necesita un n\xFAmero decimal positivo de segundos hasta "
+       "1000000000 (como 90 o 0.5), no '-3'\n"},
       {{"--checkpoint-interval", "1.5"},
        "ondara16: --checkpoint-interval necesita milisegundos de 0 a 86400000, no '1.5'\n"},
       {{"--config"}, "ondara16: --config necesita un nombre de archivo\n"},

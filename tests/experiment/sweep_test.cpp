@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -343,6 +344,13 @@ TEST(Sweep, RefusesBeforeRunningAnything) {
                          {{"sArchResult = resultados.txt", "sArchResult = ../r.txt"}}));
        },
        "--seeds 1-3 up.ini", 1, "otra carpeta"},
+      {"a configuration of more than 1 MB",
+       [](const fs::path& work) {
+         std::string big = testing::example_configuration_with({});
+         while (big.size() <= (size_t{1} << 20)) big += "; a comment line of the padding\n";
+         write_bytes((work / "big.ini").string(), big);
+       },
+       "--seeds 1-3 big.ini", 1, "'big.ini' tiene m\xE1s de 1048576 bytes"},
       {"a missing configuration", [](const fs::path&) {}, "--seeds 1-3 missing.ini", 1,
        "no se puede abrir la configuraci\xF3n 'missing.ini'"},
       {"two configurations of one name",
@@ -386,6 +394,21 @@ TEST(Sweep, RefusesBeforeRunningAnything) {
     EXPECT_NE(sweep.err.find(c.message), std::string::npos) << c.name << ": " << sweep.err;
     EXPECT_EQ(before(), listing) << c.name;
   }
+}
+
+// A configuration that cannot be opened is told once, naming the file given:
+// the reader's fixed message of a plain run (which names Ondara16.ini, in
+// Windows-1252 bytes) has no place among the sweep's messages.
+TEST(Sweep, AMissingConfigurationIsNamedOnceAsGiven) {
+  testing::ScopedTempDir work;
+  const testing::ProgramOutput sweep =
+      run_program_in(work.path(), "LC_ALL=C.UTF-8 LANGUAGE=en", "sweep --seeds 1 missing.ini");
+  EXPECT_EQ(sweep.exit_code, 1);
+  EXPECT_EQ(sweep.out, "");
+  EXPECT_EQ(sweep.err.find("Ondara16.ini"), std::string::npos) << sweep.err;
+  EXPECT_EQ(sweep.err.rfind("ondara16 sweep: cannot open the configuration 'missing.ini': ", 0), 0u)
+      << sweep.err;
+  EXPECT_EQ(std::count(sweep.err.begin(), sweep.err.end(), '\n'), 1) << sweep.err;
 }
 
 }  // namespace
