@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -110,15 +109,22 @@ TEST(Summarize, WritesTheRowsAndStatisticsWorkedByHand) {
   std::string json = read_bytes((dir / "summary.json").string());
   const double wilson[3][2] = {
       {0.3006418425824019, 0.9544127391902995}, {0.0, 0.793450685623}, {0.206549314377, 1.0}};
-  const std::regex ci("\"success_rate_ci95\":\\[([^,\\]]+),([^\\]]+)\\]");
-  std::vector<std::smatch> matches(std::sregex_iterator(json.begin(), json.end(), ci),
-                                   std::sregex_iterator());
-  ASSERT_EQ(matches.size(), 3u) << json;
-  for (size_t i = 0; i < matches.size(); ++i) {
-    EXPECT_NEAR(std::stod(matches[i][1].str()), wilson[i][0], 1e-11);
-    EXPECT_NEAR(std::stod(matches[i][2].str()), wilson[i][1], 1e-11);
+  const std::string key = "\"success_rate_ci95\":[";
+  size_t at = 0;
+  for (const auto& ends : wilson) {
+    at = json.find(key, at);
+    ASSERT_NE(at, std::string::npos) << json;
+    const size_t open = at + key.size();
+    const size_t close = json.find(']', open);
+    const std::string pair = json.substr(open, close - open);
+    const size_t comma = pair.find(',');
+    ASSERT_NE(comma, std::string::npos) << pair;
+    EXPECT_NEAR(std::stod(pair.substr(0, comma)), ends[0], 1e-11);
+    EXPECT_NEAR(std::stod(pair.substr(comma + 1)), ends[1], 1e-11);
+    json.replace(open, close - open, "LO,HI");
+    at = open;
   }
-  json = std::regex_replace(json, ci, "\"success_rate_ci95\":[LO,HI]");
+  EXPECT_EQ(json.find(key, at), std::string::npos) << "more than three configurations";
   // easy: ERT (100 + 300 + 1000 + 200) / 3; its bootstrap interval is the
   // exact resampling quantiles worked out in statistics_test.cpp.
   const std::string expected_json =
