@@ -54,8 +54,8 @@ constexpr const char* kSweepUsage = message_id(
     "  rechazada, 2 error de uso o una carpeta de ejecuci\xF3n rechazada, 3 alguna\n"
     "  ejecuci\xF3n detenida por su presupuesto, 4 resumen no escrito, 9 una ejecuci\xF3n\n"
     "  fallida o un registro da\xF1"
-    "ado, 129/130/143 detenido por SIGHUP/SIGINT/SIGTERM (la\n"
-    "  misma orden contin\xFA"
+    "ado, 129/130/143 detenido por\n"
+    "  SIGHUP/SIGINT/SIGTERM (la misma orden contin\xFA"
     "a).\n");
 constexpr const char* kSummarizeUsage = message_id(
     "Uso: ondara16 summarize CARPETA\n"

@@ -113,5 +113,31 @@ TEST(HelpText, NamesEverySubcommandInBothLanguages) {
   }
 }
 
+// Every line of the program's and each subcommand's --help fits an
+// 80-column terminal in both languages (characters counted, not bytes: a
+// UTF-8 accent takes two bytes and one column).
+TEST(HelpText, EveryLineFitsEightyColumns) {
+  ONDARA16_SKIP_WITHOUT_CATALOGS();
+  ScopedTempDir dir;
+  for (const char* env : {"LC_ALL=C.UTF-8 LANGUAGE=en", "LC_ALL=C.UTF-8 LANGUAGE=es"}) {
+    for (const char* command : {"", "sweep ", "summarize ", "replay ", "export-c "}) {
+      const ProgramOutput run = run_program_in(dir.path(), env, std::string(command) + "--help");
+      EXPECT_EQ(run.exit_code, 0) << env << " " << command;
+      size_t columns = 0;
+      std::string line;
+      for (const char c : run.out) {
+        if (c == '\n') {
+          EXPECT_LE(columns, 80u) << env << " " << command << "--help: " << line;
+          columns = 0;
+          line.clear();
+          continue;
+        }
+        line += c;
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++columns;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ondara::testing
