@@ -1,6 +1,8 @@
 #include "driver/inspect_command.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include "config/config_check.h"
 #include "config/config_reader.h"
 #include "config/parameter_set.h"
+#include "driver/atomic_file.h"
 #include "driver/exit_codes.h"
 #include "inspect/c_export.h"
 #include "inspect/listing_reader.h"
@@ -44,7 +47,8 @@ struct CommandTexts {
       "\n"
       "C\xF3"
       "digos de salida: 0 todos coinciden, 1 alguno difiere, 2 uso incorrecto u\n"
-      "ORIGEN ilegible, 10 configuraci\xF3n que no se puede abrir o rechazada.\n");
+      "ORIGEN ilegible, 4 salida no escrita, 10 configuraci\xF3n que no se puede abrir\n"
+      "o rechazada.\n");
   const char* export_usage = message_id(
       "Uso: ondara16 export-c [--config ARCHIVO] [-o ARCHIVO_C] [ORIGEN]\n"
       "\n"
@@ -58,7 +62,8 @@ struct CommandTexts {
       "\n"
       "C\xF3"
       "digos de salida: 0 escrito, 2 uso incorrecto u ORIGEN ilegible, 4 no se pudo\n"
-      "escribir ARCHIVO_C, 10 configuraci\xF3n que no se puede abrir o rechazada.\n");
+      "escribir ARCHIVO_C o la salida est\xE1ndar, 10 configuraci\xF3n que no se puede\n"
+      "abrir o rechazada.\n");
   const char* unknown_option =
       message_id("ondara16 %s: opci\xF3n desconocida '%s' (pruebe --help)\n");
   const char* needs_file = message_id("ondara16 %s: %s necesita un nombre de archivo\n");
@@ -90,6 +95,8 @@ struct CommandTexts {
   const char* output_is_input = message_id(
       "ondara16 export-c: -o '%s' es uno de los archivos que se leen; no se sobrescribe\n");
   const char* not_written = message_id("ondara16 export-c: no se pudo escribir '%s': %s\n");
+  const char* output_lost =
+      message_id("ondara16 %s: no se pudo escribir la salida est\xE1ndar: %s\n");
 };
 const CommandTexts kTexts;
 
@@ -365,29 +372,29 @@ int run_export(const InspectOptions& options, const ParameterSet& params,
     std::fprintf(err, translate(kTexts.output_is_input), path.c_str());
     return kExitUsage;
   }
-  const std::string temporary = path + ".tmp";
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  bool written = file != nullptr;
-  int error_number = errno;
-  if (file != nullptr) {
-    written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    if (!written) error_number = errno;
-    if (std::fclose(file) != 0 && written) {
-      written = false;
-      error_number = errno;
-    }
-    if (written && std::rename(temporary.c_str(), path.c_str()) != 0) {
-      written = false;
-      error_number = errno;
-    }
-    if (!written) std::remove(temporary.c_str());
-  }
-  if (!written) {
-    std::fprintf(err, translate(kTexts.not_written), path.c_str(),
-                 file_error_reason(error_number, FileAccess::create).c_str());
+  // A temporary name of its own, created afresh: a file or link that
+  // happens to be called like the temporary file is never written through.
+  AtomicFile file(path);
+  char reason[1024];
+  if (!file.replace(reinterpret_cast<const uint8_t*>(text.data()), text.size(), reason,
+                    sizeof reason)) {
+    std::fprintf(err, translate(kTexts.not_written), path.c_str(), reason);
     return kExitWriteFailed;
   }
   return 0;
+}
+
+// Whether everything printed to out reached it; otherwise (a full disk, a
+// closed pipe) says so on err: an output that is not there must not end
+// as a success.
+bool output_written(const InspectOptions& options, std::FILE* out, std::FILE* err) {
+  // errno is left as it is: when an earlier write failed and the flush has
+  // nothing left to write, it still tells that write's reason.
+  if (std::fflush(out) == 0 && std::ferror(out) == 0) return true;
+  const int error_number = errno;
+  std::fprintf(err, translate(kTexts.output_lost), options.command.c_str(),
+               file_error_reason(error_number, FileAccess::create).c_str());
+  return false;
 }
 
 }  // namespace
@@ -398,14 +405,15 @@ bool is_inspect_command(const char* name) {
 }
 
 // Options, configuration, SOURCE, then the subcommand; each step that fails
-// ends with its exit code after its message.
+// ends with its exit code after its message; a standard output that could
+// not be written gives kExitWriteFailed.
 int run_inspect_command(int argc, char** argv, std::FILE* out, std::FILE* err) {
   InspectOptions options;
   if (!parse_inspect_options(argc, argv, options, err)) return kExitUsage;
   const bool replay = options.command == "replay";
   if (options.help) {
     std::fputs(translate(replay ? kTexts.replay_usage : kTexts.export_usage), out);
-    return 0;
+    return output_written(options, out, err) ? 0 : kExitWriteFailed;
   }
   auto params = std::make_unique<ParameterSet>();
   if (!load_configuration(options, *params, err)) return kExitConfigurationUnusable;
@@ -413,8 +421,9 @@ int run_inspect_command(int argc, char** argv, std::FILE* out, std::FILE* err) {
       options.source_path.empty() ? std::string(params->sArchResult) : options.source_path;
   auto champions = std::make_unique<ReadChampions>();
   if (!load_champions(options, source, *champions, err)) return kExitUsage;
-  return replay ? run_replay(options, *params, *champions, source, out, err)
-                : run_export(options, *params, *champions, source, out, err);
+  const int code = replay ? run_replay(options, *params, *champions, source, out, err)
+                          : run_export(options, *params, *champions, source, out, err);
+  return output_written(options, out, err) ? code : kExitWriteFailed;
 }
 
 // The catalogs are opened first, so that every message is translated.

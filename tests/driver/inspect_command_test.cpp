@@ -1,7 +1,9 @@
 // The replay and export-c subcommands run as a user runs them: the real
 // program in a folder of its own.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -160,7 +162,10 @@ TEST(ExportCommand, WritesTheFileOrSaysWhyNot) {
   const std::string written = read_bytes(folder.file("champions.c"));
   EXPECT_EQ(count_of(written, "\nfloat fSerVivo"), 2 * 9) << written.substr(0, 2000);
   EXPECT_NE(written.find("-ffp-contract=off"), std::string::npos);
-  EXPECT_FALSE(fs::exists(folder.file("champions.c.tmp")));
+  for (const auto& entry : fs::directory_iterator(folder.path())) {
+    EXPECT_EQ(entry.path().filename().string().find("champions.c.tmp"), std::string::npos)
+        << "a temporary file was left: " << entry.path();
+  }
 
   const auto to_stdout = run_program_in(folder.path(), kCLocale, "export-c");
   EXPECT_EQ(to_stdout.exit_code, 0);
@@ -174,6 +179,41 @@ TEST(ExportCommand, WritesTheFileOrSaysWhyNot) {
   const auto over_source = run_program_in(folder.path(), kCLocale, "export-c -o resultados.txt");
   EXPECT_EQ(over_source.exit_code, 2);
   EXPECT_EQ(read_bytes(folder.file("resultados.txt")), results);
+}
+
+// A file or a link that happens to bear the temporary file's obvious name
+// is left as it was: the export never writes through it nor removes it.
+TEST(ExportCommand, LeavesAFileNamedLikeItsTemporaryFileAlone) {
+  ReferenceFolder folder(2);
+  write_bytes(folder.file("champions.c.tmp"), "a file of the user's\n");
+  write_bytes(folder.file("victim.txt"), "another file of the user's\n");
+  fs::create_symlink("victim.txt", folder.path() / "linked.c.tmp");
+  for (const char* output : {"champions.c", "linked.c"}) {
+    const auto run = run_program_in(folder.path(), kCLocale, std::string("export-c -o ") + output);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(read_bytes(folder.file(output)).find("fSerVivo"), std::string::npos) << output;
+  }
+  EXPECT_EQ(read_bytes(folder.file("champions.c.tmp")), "a file of the user's\n");
+  EXPECT_EQ(read_bytes(folder.file("victim.txt")), "another file of the user's\n");
+  EXPECT_TRUE(fs::is_symlink(folder.path() / "linked.c.tmp"));
+}
+
+// Output to a standard output that cannot take it (a full disk) is an
+// output not written, exit code 4 with the reason, never a success.
+TEST(InspectCommands, AStandardOutputThatFailsIsReported) {
+  ReferenceFolder folder(2);
+  for (const char* args :
+       {"export-c", "replay", "replay --table", "replay --trace 1:3", "replay --help"}) {
+    const std::string command = "cd '" + folder.path().string() + "' && env " + kCLocale + " '" +
+                                ONDARA16_EXE + "' " + args + " > /dev/full 2> stderr.txt";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << args;
+    EXPECT_EQ(WEXITSTATUS(status), 4) << args;
+    const std::string err = read_bytes(folder.file("stderr.txt"));
+    EXPECT_NE(err.find("no se pudo escribir la salida est\xE1ndar: no queda espacio en el disco"),
+              std::string::npos)
+        << args << ": " << err;
+  }
 }
 
 }  // namespace
