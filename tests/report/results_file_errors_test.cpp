@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/program_run.h"
 #include "support/scoped_temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -129,16 +130,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, ResultsFileStartUp, ::testing::ValuesIn(kStartUp
                            return std::string(info.param.name);
                          });
 
+// A results folder the program may not write into is refused at start-up
+// with the reason. Under root the run goes through an unprivileged user, for
+// whom the configuration is writable and the folder is not.
 TEST(ResultsFileStartUp, FolderWithoutWritePermission) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   ScopedTempDir dir;
   fs::create_directory(dir.path() / "locked");
   write_config(dir, "locked/resultados.txt");
-  fs::permissions(dir.path() / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_EQ(run_program(dir.path(), {"--max-steps", "100000"}), 1);
-  EXPECT_NE(read_bytes(dir.file("stderr.txt"))
-                .find("'locked/resultados.txt': no hay permiso (Permission denied)"),
-            std::string::npos);
+  fs::permissions(dir.path() / "Ondara16.ini", fs::perms::all & ~fs::perms::owner_exec &
+                                                   ~fs::perms::group_exec &
+                                                   ~fs::perms::others_exec);
+  fs::permissions(dir.path() / "locked", fs::perms::owner_read | fs::perms::owner_exec |
+                                             fs::perms::group_read | fs::perms::group_exec |
+                                             fs::perms::others_read | fs::perms::others_exec);
+  const testing::ProgramOutput run = testing::run_program_in(
+      dir.path(), "-u LANGUAGE LC_ALL=C",
+      "--seed " + trimmed(read_bytes(kCase / "seed")) + " --max-steps 100000",
+      testing::RunAs::unprivileged);
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_NE(run.err.find("'locked/resultados.txt': no hay permiso (Permission denied)"),
+            std::string::npos)
+      << run.err;
+  EXPECT_FALSE(fs::exists(dir.path() / "locked" / "resultados.txt"));
   fs::permissions(dir.path() / "locked", fs::perms::owner_all);
 }
 
