@@ -120,34 +120,26 @@ bool RunControl::write_checkpoint(const SearchState& state, const RandomSource& 
   return written;
 }
 
-static const char* stop_name(StopReason reason) {
-  switch (reason) {
-    case StopReason::max_seconds:
-      return "max-seconds";
-    case StopReason::interrupt:
-      return "SIGINT";
-    case StopReason::terminate:
-      return "SIGTERM";
-    case StopReason::hangup:
-      return "SIGHUP";
-    default:
-      return "max-steps";
-  }
-}
+// How each stop is named: in the log's "stopped" line (the bound's option
+// without its dashes, or the signal) and in the summary (the option as
+// typed, or the signal).
+struct StopNames {
+  const char* in_log;
+  const char* in_summary;
+};
 
-// What stopped the run, as the summary names it: the option or the signal.
-static const char* stop_cause(StopReason reason) {
+static StopNames stop_names(StopReason reason) {
   switch (reason) {
     case StopReason::max_seconds:
-      return "--max-seconds";
+      return {"max-seconds", "--max-seconds"};
     case StopReason::interrupt:
-      return "SIGINT";
+      return {"SIGINT", "SIGINT"};
     case StopReason::terminate:
-      return "SIGTERM";
+      return {"SIGTERM", "SIGTERM"};
     case StopReason::hangup:
-      return "SIGHUP";
+      return {"SIGHUP", "SIGHUP"};
     default:
-      return "--max-steps";
+      return {"max-steps", "--max-steps"};
   }
 }
 
@@ -163,7 +155,7 @@ void RunControl::print_summary(StopReason reason, const SearchState& state) cons
   std::fprintf(err_,
                translate("ondara16: detenida por %s tras el paso %llu; %d de 9 fases "
                          "resueltas\n"),
-               stop_cause(reason), static_cast<unsigned long long>(state.step), solved);
+               stop_names(reason).in_summary, static_cast<unsigned long long>(state.step), solved);
   for (int k = 0; k < kPhaseCount; ++k) {
     const BestSlot& slot = state.best.slots[k];
     if (slot.phase == -1) {
@@ -183,7 +175,7 @@ int RunControl::stop(StopReason reason, const SearchState& state, const RandomSo
   if (reason == StopReason::max_steps) {
     log.stopped(state.step);
   } else {
-    log.stopped(state.step, stop_name(reason));
+    log.stopped(state.step, stop_names(reason).in_log);
   }
   const double now = clock_.seconds() - started_;
   bool saved = true;
