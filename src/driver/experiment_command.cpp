@@ -172,16 +172,10 @@ struct ArgumentReader {
 
   bool next() {
     if (i >= argc) return false;
-    const std::string arg = argv[i];
-    name = arg;
-    value = nullptr;
-    inline_value = false;
-    const size_t eq = arg.find('=');
-    if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-      name = arg.substr(0, eq);
-      value = argv[i] + eq + 1;
-      inline_value = true;
-    }
+    OptionWord word = split_option_word(argv[i]);
+    name = std::move(word.name);
+    value = word.value;
+    inline_value = word.inline_value;
     ++i;
     return true;
   }

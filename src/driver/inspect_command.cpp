@@ -17,6 +17,7 @@
 #include "config/parameter_set.h"
 #include "driver/atomic_file.h"
 #include "driver/exit_codes.h"
+#include "driver/options.h"
 #include "inspect/c_export.h"
 #include "inspect/listing_reader.h"
 #include "inspect/replay.h"
@@ -135,15 +136,10 @@ bool parse_inspect_options(int argc, char** argv, InspectOptions& options, std::
   const bool replay = options.command == "replay";
   for (int i = 2; i < argc; ++i) {
     std::string arg = argv[i];
-    std::string name = arg;
-    const char* value = nullptr;
-    bool inline_value = false;
-    const size_t eq = arg.find('=');
-    if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-      name = arg.substr(0, eq);
-      value = argv[i] + eq + 1;
-      inline_value = true;
-    }
+    const OptionWord word = split_option_word(argv[i]);
+    const std::string& name = word.name;
+    const char* value = word.value;
+    const bool inline_value = word.inline_value;
     auto take_value = [&]() -> const char* {
       if (inline_value) return value;
       if (i + 1 >= argc) return nullptr;

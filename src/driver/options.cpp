@@ -318,20 +318,28 @@ void print_usage(std::FILE* out) {
 // one after "=" is unknown. A value option takes the next argument whatever
 // it is. An option given again must repeat its value exactly (a flag may
 // simply be repeated): a different value would silently override the first.
+// Splits "--name=value" at its first "="; any other word is a name alone.
+OptionWord split_option_word(const char* word) {
+  OptionWord parts;
+  parts.name = word;
+  const size_t eq = parts.name.find('=');
+  if (parts.name.rfind("--", 0) == 0 && eq != std::string::npos) {
+    parts.name.resize(eq);
+    parts.value = word + eq + 1;
+    parts.inline_value = true;
+  }
+  return parts;
+}
+
 ParseResult parse_options(int argc, char** argv, Options& options, std::FILE* err) {
   const char* given[kOptionCount] = {};  // the value of each option's first occurrence
   bool seen[kOptionCount] = {};
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    std::string name = arg;
-    const char* value = nullptr;
-    bool inline_value = false;
-    const size_t eq = arg.find('=');
-    if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-      name = arg.substr(0, eq);
-      value = argv[i] + eq + 1;
-      inline_value = true;
-    }
+    const OptionWord word = split_option_word(argv[i]);
+    const std::string& name = word.name;
+    const char* value = word.value;
+    const bool inline_value = word.inline_value;
     const int index = rule_named(name);
     const OptionRule* rule = index < 0 ? nullptr : &kOptionRules[index];
     if (rule == nullptr || (inline_value && !rule->takes_value)) {

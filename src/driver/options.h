@@ -35,6 +35,17 @@ enum class ParseResult { ok, error };
 // the rule to err and returns ParseResult::error.
 ParseResult parse_options(int argc, char** argv, Options& options, std::FILE* err);
 
+// The parts of one command-line word: "--name=value" gives the name before
+// the first "=" and the value after it (inline true); any other word is a
+// name alone (value null, inline false), so "-o" and "--name" take their
+// value from the next word.
+struct OptionWord {
+  std::string name;
+  const char* value = nullptr;
+  bool inline_value = false;
+};
+OptionWord split_option_word(const char* word);
+
 // A decimal integer of digits only (no sign, no blank) at most max; false
 // for anything else, value then unchanged.
 bool parse_unsigned(const char* text, uint64_t max, uint64_t& value);
