@@ -193,13 +193,12 @@ struct CompactCursor {
   int first_term;
 };
 
-// Splits a generic row (count operands from first, marks of row j) into its
-// terms: a term starts at the first operand and behind every mark that is
-// neither "*" nor "/", and takes the sign of that mark.
-void build_terms(CompiledExpression& record, int j, int first, int count, CompactCursor& cursor) {
-  CompactForm& compact = record.compact;
-  CompactRow& row = compact.rows[j];
-  const char* marks = record.operators[j];
+// Splits a generic row of compact (count operands from first, the marks
+// before them in marks) into its terms: a term starts at the first operand
+// and behind every mark that is neither "*" nor "/", and takes the sign of
+// that mark.
+void build_terms(CompactForm& compact, CompactRow& row, const char* marks, int first, int count,
+                 CompactCursor& cursor) {
   row.first_term = static_cast<uint8_t>(cursor.first_term);
   int terms = 0;
   int start = 0;
@@ -223,6 +222,33 @@ void build_terms(CompiledExpression& record, int j, int first, int count, Compac
   cursor.first_term += terms;
 }
 
+// Row j of the last index last as the operands' slots leave it: where it
+// starts, where its value goes, its count (marks + 1), its shape, its terms
+// when generic and its joins. The caller fills the count slots from
+// row.first; returns that first index.
+int begin_compact_row(CompactForm& compact, int j, int last, const char* marks, int count,
+                      CompactCursor& cursor) {
+  CompactRow& row = compact.rows[j];
+  const int first = cursor.first_operand;
+  row.first = static_cast<uint8_t>(first);
+  row.result_slot = static_cast<uint8_t>(j < last ? kSlotFirstGroup + j : kSlotDiscard);
+  row.count = static_cast<uint8_t>(count);
+  row.shape = shape_of(marks, count);
+  if (row.shape == kShapeGeneric) build_terms(compact, row, marks, first, count, cursor);
+  joins_of(marks, count, compact.joins + first);
+  cursor.first_operand = first + count;
+  return first;
+}
+
+// The counts of a compact form of last index last whose rows the cursor
+// has finished.
+void close_compact_form(CompactForm& compact, int last, const CompactCursor& cursor) {
+  compact.row_count = static_cast<uint8_t>(last + 1);
+  compact.operand_count = static_cast<uint8_t>(cursor.first_operand);
+  compact.term_count = static_cast<uint8_t>(cursor.first_term);
+  compact.value_count = static_cast<uint8_t>(cursor.next_constant);
+}
+
 // Builds compact row j of the last index last from row j of the tables. A row
 // reads its marks up to the end mark and one operand more than it has marks,
 // as evaluating the row's tables reads them; operands missing from the text read 0,
@@ -230,31 +256,78 @@ void build_terms(CompiledExpression& record, int j, int first, int count, Compac
 void build_compact_row(CompiledExpression& record, int j, int last, int operands, int marks,
                        CompactCursor& cursor) {
   CompactForm& compact = record.compact;
-  CompactRow& row = compact.rows[j];
-  int count = marks + 1;
-  const int first = cursor.first_operand;
-  row.first = static_cast<uint8_t>(first);
-  row.result_slot = static_cast<uint8_t>(j < last ? kSlotFirstGroup + j : kSlotDiscard);
-  if (first + count > kCompactOperands) {  // ruled out by the limits: read 0
-    row.count = 1;
-    row.shape = shape_of(nullptr, 1);
+  const int count = marks + 1;
+  if (cursor.first_operand + count > kCompactOperands) {  // ruled out by the limits: read 0
+    const int first = begin_compact_row(compact, j, last, nullptr, 1, cursor);
     compact.slots[first] = kSlotZero;
-    compact.joins[first] = Join::add_then_begin;
-    cursor.first_operand = first + 1;
     return;
   }
-  row.count = static_cast<uint8_t>(count);
-  row.shape = shape_of(record.operators[j], count);
-  if (row.shape == kShapeGeneric) build_terms(record, j, first, count, cursor);
+  const int first = begin_compact_row(compact, j, last, record.operators[j], count, cursor);
   for (int i = 0; i < count; ++i) {
     compact.slots[first + i] = i < operands
                                    ? operand_slot(compact, record.operands[j][i], j,
                                                   cursor.first_constant, cursor.next_constant)
                                    : static_cast<uint8_t>(kSlotZero);
   }
-  joins_of(record.operators[j], count, compact.joins + first);
-  cursor.first_operand = first + count;
 }
+
+// The direct compile. What one sub-expression of a plain text holds, in
+// the order compile's tokenizer files it: its marks, and its operands as
+// codes: a pool slot (x, y, 0), kGroupOperand + k for the group opened by
+// the k-th "(" from the left, or kNumberOperand + n for the n-th number of
+// the text. Group and number slots are only settled when the rows are
+// written, once the number of groups is known.
+constexpr uint8_t kGroupOperand = 64;
+constexpr uint8_t kNumberOperand = 128;
+constexpr int kMaxDirectLength = kMaxTextLength - 1;  // 48: the main text fits with its "@"
+
+struct DirectRow {
+  uint8_t mark_count;
+  uint8_t operand_count;
+  uint8_t shape_number;  // the marks as digits of a shape number while there are at most 3
+  char marks[kMaxMarks];
+  uint8_t operands[kOperandsPerRow];
+};
+
+// What a character of a plain text is; anything else ends the direct compile.
+enum class DirectChar : uint8_t { other, open, close, variable, digit, mark };
+
+constexpr DirectChar direct_char(int c) {
+  if (c == '(') return DirectChar::open;
+  if (c == ')') return DirectChar::close;
+  if (c == 'x' || c == 'y') return DirectChar::variable;
+  if (c >= '0' && c <= '9') return DirectChar::digit;
+  if (c == '+' || c == '-' || c == '*' || c == '/') return DirectChar::mark;
+  return DirectChar::other;
+}
+
+struct DirectCharTable {
+  DirectChar of[256];
+};
+
+constexpr DirectCharTable make_direct_char_table() {
+  DirectCharTable table{};
+  for (int c = 0; c < 256; ++c) table.of[c] = direct_char(c);
+  return table;
+}
+
+constexpr DirectCharTable kDirectChars = make_direct_char_table();
+
+// The joins of every straight-line shape, as joins_of plans them.
+struct ShapeJoinTable {
+  Join of[kShapeCount][kMaxShapeOperands];
+};
+
+constexpr ShapeJoinTable make_shape_join_table() {
+  ShapeJoinTable table{};
+  for (int shape = 1; shape < kShapeCount; ++shape) {
+    const ShapeMarks marks = marks_of_shape(shape);
+    joins_of(marks.marks, marks.count, table.of[shape]);
+  }
+  return table;
+}
+
+constexpr ShapeJoinTable kShapeJoins = make_shape_join_table();
 
 }  // namespace
 
@@ -324,11 +397,129 @@ void build_expression(CompiledExpression& record, char* text) {
     const int operands = tokenize(record, j, slot_length, marks);
     build_compact_row(record, j, last, operands, marks, cursor);
   }
-  record.compact.row_count = static_cast<uint8_t>(last + 1);
-  record.compact.operand_count = static_cast<uint8_t>(cursor.first_operand);
-  record.compact.term_count = static_cast<uint8_t>(cursor.first_term);
-  record.compact.value_count = static_cast<uint8_t>(cursor.next_constant);
+  close_compact_form(record.compact, last, cursor);
   record.error = 0;
+}
+
+// A plain text, read once: its characters are filed into the row of the
+// group they stand in as compile's tokenizer files them ("x", "y", a run of
+// digits, a closed group, a mark; a "0" before a "-" that opens a
+// sub-expression). Compile numbers the groups from the rightmost "(" on, so
+// the group of the k-th "(" from the left of g is row g - k (row 0 the
+// innermost rightmost one, row g the main expression) and an inner group
+// always comes before the one around it. The rows are then written in order
+// 0 to g, constants taking their pool slots in that order, exactly as
+// build_compact_row writes them. Any other text returns false as soon as
+// that shows.
+bool build_compact_directly(CompactForm& compact, const char* text) {
+  DirectRow rows[kTableRows];     // rows[0] the main expression, rows[k] the k-th "("
+  uint8_t open_rows[kTableRows];  // the open groups, innermost last
+  int64_t numbers[kMaxDirectLength];
+  int number_count = 0;
+  int depth = 0;
+  int groups = 0;
+  bool in_number = false;  // the character before was a digit of this row
+  int digits = 0;          // digits of the number being read
+  open_rows[0] = 0;
+  rows[0].mark_count = 0;
+  rows[0].operand_count = 0;
+  rows[0].shape_number = 0;
+  for (int i = 0;; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\0') break;
+    if (i == kMaxDirectLength) return false;
+    DirectRow& row = rows[open_rows[depth]];
+    const DirectChar kind = kDirectChars.of[c];
+    if (kind == DirectChar::digit) {
+      // Up to 9 digits are an integer below 2^53, rounded once to float, as
+      // number_value reads them; a longer number compile would cut.
+      if (in_number) {
+        if (++digits > kMaxNumberLength) return false;
+        int64_t& integer = numbers[number_count - 1];
+        integer = integer * 10 + (c - '0');
+        continue;
+      }
+      if (row.operand_count == kOperandsPerRow) return false;
+      row.operands[row.operand_count++] = static_cast<uint8_t>(kNumberOperand + number_count);
+      numbers[number_count++] = c - '0';
+      in_number = true;
+      digits = 1;
+      continue;
+    }
+    in_number = false;
+    switch (kind) {
+      case DirectChar::variable:
+        if (row.operand_count == kOperandsPerRow) return false;
+        row.operands[row.operand_count++] = c == 'x' ? kSlotX : kSlotY;
+        break;
+      case DirectChar::mark:
+        if (c == '-' && row.mark_count == 0 && row.operand_count == 0) {
+          row.operands[row.operand_count++] = kSlotZero;
+        }
+        if (row.mark_count == kMaxMarks) return false;
+        if (row.mark_count < kMaxShapeOperands - 1) {
+          row.shape_number = static_cast<uint8_t>(
+              row.shape_number | (shape_digit(static_cast<char>(c)) << (2 * row.mark_count)));
+        }
+        row.marks[row.mark_count++] = static_cast<char>(c);
+        break;
+      case DirectChar::open: {
+        if (groups == kMaxGroups) return false;
+        DirectRow& group = rows[++groups];
+        group.mark_count = 0;
+        group.operand_count = 0;
+        group.shape_number = 0;
+        open_rows[++depth] = static_cast<uint8_t>(groups);
+        break;
+      }
+      case DirectChar::close: {
+        if (depth == 0) return false;
+        const int group = open_rows[depth--];
+        DirectRow& outer = rows[open_rows[depth]];
+        if (outer.operand_count == kOperandsPerRow) return false;
+        outer.operands[outer.operand_count++] = static_cast<uint8_t>(kGroupOperand + group);
+        break;
+      }
+      default:
+        return false;
+    }
+  }
+  if (depth != 0) return false;
+
+  const int last = groups;
+  CompactCursor cursor{kSlotFirstGroup + last, kSlotFirstGroup + last, 0, 0};
+  compact.values[kSlotZero] = 0.0f;
+  for (int j = 0; j <= last; ++j) {
+    const DirectRow& row = rows[last - j];
+    const int count = row.mark_count + 1;
+    int first = cursor.first_operand;
+    if (count <= kMaxShapeOperands) {
+      CompactRow& compact_row = compact.rows[j];
+      const int shape = kShapeBase[count] + row.shape_number;
+      compact_row.first = static_cast<uint8_t>(first);
+      compact_row.result_slot = static_cast<uint8_t>(j < last ? kSlotFirstGroup + j : kSlotDiscard);
+      compact_row.count = static_cast<uint8_t>(count);
+      compact_row.shape = static_cast<uint8_t>(shape);
+      for (int k = 0; k < count; ++k) compact.joins[first + k] = kShapeJoins.of[shape][k];
+      cursor.first_operand = first + count;
+    } else {
+      first = begin_compact_row(compact, j, last, row.marks, count, cursor);
+    }
+    for (int k = 0; k < count; ++k) {
+      const int operand = k < row.operand_count ? row.operands[k] : kSlotZero;
+      uint8_t slot = static_cast<uint8_t>(operand);
+      if (operand >= kNumberOperand) {
+        const float value =
+            static_cast<float>(static_cast<double>(numbers[operand - kNumberOperand]));
+        slot = constant_slot(compact, value, cursor.first_constant, cursor.next_constant);
+      } else if (operand >= kGroupOperand) {
+        slot = static_cast<uint8_t>(kSlotFirstGroup + last - (operand - kGroupOperand));
+      }
+      compact.slots[first + k] = slot;
+    }
+  }
+  close_compact_form(compact, last, cursor);
+  return true;
 }
 
 // Compile: every text slot cleared, the record built, then the closing

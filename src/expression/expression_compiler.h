@@ -21,6 +21,17 @@ float compile_expression(CompiledExpression& record, char* text, float x, float 
 // before reading.)
 void build_expression(CompiledExpression& record, char* text);
 
+// Compiles a plain text straight into its compact form, exactly the form
+// (every entry in use, and the counts) that build_expression leaves in a
+// record's compact form, without the text and operand tables. A plain text
+// has at most 48 characters, each one of "x", "y", the digits, "+", "-",
+// "*", "/", "(" and ")", balanced parentheses around at most 26 groups, at
+// most 19 marks and 20 operands in each sub-expression and no number of
+// more than 9 digits. Returns false for any other text, leaving entries of
+// compact partly written (so its counts no longer describe it): the caller
+// then compiles the text fully.
+bool build_compact_directly(CompactForm& compact, const char* text);
+
 // Lower-cases and strips text in place, as compile does; returns the new length.
 int normalize_expression_text(char* text);
 
