@@ -29,8 +29,7 @@ uint32_t generate_instructions(Instruction* instructions, ExpressionGenerator& g
 // Replaces instructions[index] with a random one whose jump target lies in 0
 // to count, its expression generated through generator's buffer.
 void generate_instruction(Instruction* instructions, ExpressionGenerator& generator, int index,
-                          uint32_t count, const GenerationParameters& params,
-                          RandomSource& random);
+                          uint32_t count, const GenerationParameters& params, RandomSource& random);
 
 // Changes one field of instructions[index] (fixed quarters for variables and
 // comparisons), a new expression generated through generator's buffer.

@@ -39,19 +39,6 @@ static void copy_unexecuted(Instruction& to, const Instruction& from) {
   to.expression[kExpressionChars - 1] = '\0';
 }
 
-// Mutates one symbol of the expression of slot instruction `from` into the
-// body's instruction 1, through the generator's buffer.
-static void mutate_first_expression(const ParameterSet& p, BodyView body, const char* from,
-                                    RandomSource& random) {
-  ExpressionGenerator& generator = *body.generator;
-  // An instruction's text ends within its field, so the field's width is all
-  // the buffer needs; its last character is made the terminator as in the field.
-  std::memcpy(generator.buffer, from, kExpressionChars);
-  generator.buffer[kExpressionChars - 1] = '\0';
-  mutate_expression_symbol(generator, p.iPosibX, p.iPosibN, random);
-  copy_expression(body.instructions[1].expression, generator.buffer);
-}
-
 // How a derivation runs: in full it writes the candidate's body; as a walk it
 // only draws, the flagged instructions read from lists and no champion copied.
 struct Full {
@@ -60,6 +47,21 @@ struct Full {
 struct Walk {
   static constexpr bool kCopies = false;
 };
+
+// Mutates one symbol of the expression of slot instruction `from` into the
+// body's instruction 1, through the generator's buffer (a walk leaves the
+// result there: reading back the bytes just stored one by one would stall).
+template <class Mode>
+static void mutate_first_expression(const ParameterSet& p, BodyView body, const char* from,
+                                    RandomSource& random) {
+  ExpressionGenerator& generator = *body.generator;
+  // An instruction's text ends within its field, so the field's width is all
+  // the buffer needs; its last character is made the terminator as in the field.
+  std::memcpy(generator.buffer, from, kExpressionChars);
+  generator.buffer[kExpressionChars - 1] = '\0';
+  mutate_expression_symbol(generator, p.iPosibX, p.iPosibN, random);
+  if constexpr (Mode::kCopies) copy_expression(body.instructions[1].expression, generator.buffer);
+}
 
 // The new body: iNumInstMin to iNumInstMax - 1 generated instructions (the
 // count draw never gives iNumInstMax) behind a copy of the champion's
@@ -70,7 +72,8 @@ static void derive_new_body(const DerivationInputs& in, BodyView body, const Bes
   const ParameterSet& p = *in.params;
   const uint32_t n =
       static_cast<uint32_t>(p.iNumInstMin + random.below(p.iNumInstMax - p.iNumInstMin));
-  *body.count = generate_instructions(body.instructions, *body.generator, n, *in.generation, random);
+  *body.count =
+      generate_instructions(body.instructions, *body.generator, n, *in.generation, random);
   if constexpr (Mode::kCopies) copy_unexecuted(body.instructions[1], slot.instructions[1]);
 }
 
@@ -100,7 +103,7 @@ static uint32_t derive_changed_instruction(const DerivationInputs& in, const Fla
   *body.count = c;
   const ParameterSet& p = *in.params;
   if (flagged < 2) {
-    mutate_first_expression(p, body, slot.instructions[1].expression, random);
+    mutate_first_expression<Mode>(p, body, slot.instructions[1].expression, random);
     return 1;
   }
   const int q = 2 + random.below(flagged - 1);
@@ -119,7 +122,8 @@ static uint32_t derive_changed_instruction(const DerivationInputs& in, const Fla
   if (regenerate) {
     generate_instruction(body.instructions, *body.generator, index, c, *in.generation, random);
   } else {
-    if constexpr (!Mode::kCopies) copy_unexecuted(body.instructions[index], slot.instructions[index]);
+    if constexpr (!Mode::kCopies)
+      copy_unexecuted(body.instructions[index], slot.instructions[index]);
     mutate_instruction(body.instructions, *body.generator, index, c, p.iLongExpr, p.iPosibX,
                        p.iPosibN, random);
   }
@@ -132,42 +136,38 @@ static uint32_t derive_changed_instruction(const DerivationInputs& in, const Fla
 template <class Mode>
 static Derivation derive(const DerivationInputs& in, const FlaggedLists* lists, BodyView body,
                          RandomSource& random) {
-  Derivation derivation;
-  derivation.slot = random.below(kSlotDraw);
-  const BestSlot& slot = in.best->slots[derivation.slot];
+  const int s = random.below(kSlotDraw);
+  const BestSlot& slot = in.best->slots[s];
   const ParameterSet& p = *in.params;
+  // The report is put together once at the end, so that it is not read back
+  // from a record stored a field at a time.
+  Variation variation = Variation::fresh;
+  uint32_t changed = 1;
   if (slot.phase == -1) {
-    derivation.variation = Variation::fresh;
     generate_expression(*body.generator, p.iLongExpr, p.iPosibX, p.iPosibN, random);
-    copy_expression(body.instructions[1].expression, body.generator->buffer);
-    return derivation;
+    if constexpr (Mode::kCopies) {
+      copy_expression(body.instructions[1].expression, body.generator->buffer);
+    }
+    return Derivation{s, variation, false, changed};
   }
   const int v = slot.count <= 1 ? random.below(2) : random.below(4);
   switch (v) {
     case 0:
-      derivation.variation = Variation::expression;
-      mutate_first_expression(p, body, slot.instructions[1].expression, random);
-      break;
+      mutate_first_expression<Mode>(p, body, slot.instructions[1].expression, random);
+      return Derivation{s, Variation::expression, false, changed};
     case 1:
-      derivation.variation = Variation::body;
-      derivation.flags_cleared = true;
-      derivation.changed_instruction = 0;
       derive_new_body<Mode>(in, body, slot, random);
-      break;
+      return Derivation{s, Variation::body, true, 0};
     case 2:
-      derivation.variation = Variation::regenerate;
-      derivation.flags_cleared = true;
-      derivation.changed_instruction =
-          derive_changed_instruction<Mode>(in, lists, derivation.slot, body, true, random);
+      variation = Variation::regenerate;
+      changed = derive_changed_instruction<Mode>(in, lists, s, body, true, random);
       break;
     default:
-      derivation.variation = Variation::mutate;
-      derivation.flags_cleared = true;
-      derivation.changed_instruction =
-          derive_changed_instruction<Mode>(in, lists, derivation.slot, body, false, random);
+      variation = Variation::mutate;
+      changed = derive_changed_instruction<Mode>(in, lists, s, body, false, random);
       break;
   }
-  return derivation;
+  return Derivation{s, variation, true, changed};
 }
 
 Derivation derive_candidate(const DerivationInputs& inputs, BodyView body, RandomSource& random) {

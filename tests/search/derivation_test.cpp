@@ -255,11 +255,10 @@ TEST(Derivation, ReportsWhatItChanged) {
   EXPECT_GT(cleared, 1000);
 }
 
-
 // A seeded search of the example configuration changed as given, right
 // after start-up.
 std::unique_ptr<SearchState> started_search(int posib_if, int cycles, int inst_min, int inst_max,
-                                             SeedSource& seeds, RandomSource& random) {
+                                            SeedSource& seeds, RandomSource& random) {
   auto state = std::make_unique<SearchState>();
   state->params = testing::example_parameters();
   state->params.iPosibIf = posib_if;
@@ -286,8 +285,7 @@ TEST(Derivation, WalkDrawsWhatTheDerivationDraws) {
   for (const Case& c : cases) {
     RandomSource random;
     SequenceSeedSource seeds(7);
-    auto state =
-        started_search(c.posib_if, c.cycles, c.inst_min, c.inst_max, seeds, random);
+    auto state = started_search(c.posib_if, c.cycles, c.inst_min, c.inst_max, seeds, random);
     scratch->generator.table = state->organism.generator.table;
     own->generator.table = state->organism.generator.table;
     const DerivationInputs inputs{&state->best, &state->params, &state->generation};
