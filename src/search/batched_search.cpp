@@ -54,7 +54,7 @@ void BatchedSearch::walk_burst(SearchState& state, RandomSource& random, uint64_
     Candidate& candidate = ring_.candidate(sequence);
     const uint32_t start_state = random.state();
     candidate.start_state = start_state;
-    candidate.derivation = walk_candidate(inputs_, flagged_, *scratch_, random);
+    walk_candidate(inputs_, flagged_, *scratch_, random, candidate.derivation);
     if (candidate.derivation.flags_cleared) {
       creator_ = sequence;
       creator_state_ = start_state;

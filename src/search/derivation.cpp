@@ -133,53 +133,67 @@ static uint32_t derive_changed_instruction(const DerivationInputs& in, const Fla
 // The slot draw, then the fresh start for an empty slot or, for a filled
 // one, the variation draw (rand() % 2 for a one-instruction champion, which
 // thus only gets the expression mutation or a new body, else rand() % 4).
+// The report is written into `out` field by field, never put together in a
+// record and read back whole: loading what was just stored in parts would
+// wait for the stores.
 template <class Mode>
-static Derivation derive(const DerivationInputs& in, const FlaggedLists* lists, BodyView body,
-                         RandomSource& random) {
+static void derive(const DerivationInputs& in, const FlaggedLists* lists, BodyView body,
+                   RandomSource& random, Derivation& out) {
   const int s = random.below(kSlotDraw);
+  out.slot = s;
   const BestSlot& slot = in.best->slots[s];
   const ParameterSet& p = *in.params;
-  // The report is put together once at the end, so that it is not read back
-  // from a record stored a field at a time.
-  Variation variation = Variation::fresh;
-  uint32_t changed = 1;
   if (slot.phase == -1) {
+    out.variation = Variation::fresh;
+    out.flags_cleared = false;
+    out.changed_instruction = 1;
     generate_expression(*body.generator, p.iLongExpr, p.iPosibX, p.iPosibN, random);
     if constexpr (Mode::kCopies) {
       copy_expression(body.instructions[1].expression, body.generator->buffer);
     }
-    return Derivation{s, variation, false, changed};
+    return;
   }
   const int v = slot.count <= 1 ? random.below(2) : random.below(4);
   switch (v) {
     case 0:
+      out.variation = Variation::expression;
+      out.flags_cleared = false;
+      out.changed_instruction = 1;
       mutate_first_expression<Mode>(p, body, slot.instructions[1].expression, random);
-      return Derivation{s, Variation::expression, false, changed};
+      return;
     case 1:
+      out.variation = Variation::body;
+      out.flags_cleared = true;
+      out.changed_instruction = 0;
       derive_new_body<Mode>(in, body, slot, random);
-      return Derivation{s, Variation::body, true, 0};
+      return;
     case 2:
-      variation = Variation::regenerate;
-      changed = derive_changed_instruction<Mode>(in, lists, s, body, true, random);
-      break;
+      out.variation = Variation::regenerate;
+      out.flags_cleared = true;
+      out.changed_instruction = derive_changed_instruction<Mode>(in, lists, s, body, true, random);
+      return;
     default:
-      variation = Variation::mutate;
-      changed = derive_changed_instruction<Mode>(in, lists, s, body, false, random);
-      break;
+      out.variation = Variation::mutate;
+      out.flags_cleared = true;
+      out.changed_instruction = derive_changed_instruction<Mode>(in, lists, s, body, false, random);
+      return;
   }
-  return Derivation{s, variation, true, changed};
 }
 
 Derivation derive_candidate(const DerivationInputs& inputs, BodyView body, RandomSource& random) {
-  return derive<Full>(inputs, nullptr, body, random);
+  Derivation derivation;
+  derive<Full>(inputs, nullptr, body, random, derivation);
+  return derivation;
 }
 
 Derivation derive_candidate(SearchState& state, RandomSource& random) {
   const DerivationInputs inputs{&state.best, &state.params, &state.generation};
   Organism& organism = state.organism;
-  return derive<Full>(inputs, nullptr,
-                      BodyView{organism.instructions, &organism.count, &organism.generator},
-                      random);
+  Derivation derivation;
+  derive<Full>(inputs, nullptr,
+               BodyView{organism.instructions, &organism.count, &organism.generator}, random,
+               derivation);
+  return derivation;
 }
 
 // A slot that is empty lists nothing; a count above 66 is taken as 66.
@@ -197,9 +211,9 @@ void list_flagged(const BestTable& best, FlaggedLists& lists) {
   }
 }
 
-Derivation walk_candidate(const DerivationInputs& inputs, const FlaggedLists& lists,
-                          CandidateBody& scratch, RandomSource& random) {
-  return derive<Walk>(inputs, &lists, scratch.view(), random);
+void walk_candidate(const DerivationInputs& inputs, const FlaggedLists& lists,
+                    CandidateBody& scratch, RandomSource& random, Derivation& out) {
+  derive<Walk>(inputs, &lists, scratch.view(), random, out);
 }
 
 }  // namespace ondara

@@ -92,9 +92,9 @@ void list_flagged(const BestTable& best, FlaggedLists& lists);
 
 // Draws exactly what derive_candidate draws from the same champions
 // (lists from list_flagged of them) and returns the same report, without
-// copying a champion into a body: scratch receives only what the generators
-// write, and is left holding no candidate.
-Derivation walk_candidate(const DerivationInputs& inputs, const FlaggedLists& lists,
-                          CandidateBody& scratch, RandomSource& random);
+// copying a champion into a body, into out: scratch receives only what the
+// generators write, and is left holding no candidate.
+void walk_candidate(const DerivationInputs& inputs, const FlaggedLists& lists,
+                    CandidateBody& scratch, RandomSource& random, Derivation& out);
 
 }  // namespace ondara

@@ -298,7 +298,8 @@ TEST(Derivation, WalkDrawsWhatTheDerivationDraws) {
       own->count = state->organism.count;
       RandomSource walker = random;
       RandomSource deriver = random;
-      const Derivation walked = walk_candidate(inputs, lists, *scratch, walker);
+      Derivation walked;
+      walk_candidate(inputs, lists, *scratch, walker, walked);
       const Derivation derived = derive_candidate(inputs, own->view(), deriver);
       ASSERT_EQ(walker.state(), deriver.state()) << c.inst_max << " step " << step;
       ASSERT_EQ(walked.slot, derived.slot) << step;
