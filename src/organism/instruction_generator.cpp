@@ -43,15 +43,15 @@ char draw_other_quarter(const char (&symbols)[4], char current, RandomSource& ra
   return chosen;
 }
 
-// Generates an expression in the organism's buffer and copies it with its
+// Generates an expression in the generator's buffer and copies it with its
 // terminator into the instruction: the field's width whole, its last
 // character made the terminator, so a text above the field's 50 characters
 // (only from length limits beyond the accepted ones) is cut at 50. The bytes
 // after the terminator are never read.
-void generate_into(Organism& organism, Instruction& instruction, int long_expr, int posib_x,
-                   int posib_n, RandomSource& random) {
-  generate_expression(organism.generator, long_expr, posib_x, posib_n, random);
-  std::memcpy(instruction.expression, organism.generator.buffer, kExpressionChars);
+void generate_into(ExpressionGenerator& generator, Instruction& instruction, int long_expr,
+                   int posib_x, int posib_n, RandomSource& random) {
+  generate_expression(generator, long_expr, posib_x, posib_n, random);
+  std::memcpy(instruction.expression, generator.buffer, kExpressionChars);
   instruction.expression[kExpressionChars - 1] = '\0';
 }
 
@@ -74,15 +74,16 @@ GenerationParameters generation_parameters(const ParameterSet& params) {
   return g;
 }
 
-// Stores count and generates instructions 1 to count in ascending order. A
-// count above 66 does not fit the records: it is stored and used as 66.
-void generate_organism(Organism& organism, uint32_t count, const GenerationParameters& params,
-                       RandomSource& random) {
+// Generates instructions 1 to count in ascending order. A count above 66
+// does not fit the records: it is used and returned as 66.
+uint32_t generate_instructions(Instruction* instructions, ExpressionGenerator& generator,
+                               uint32_t count, const GenerationParameters& params,
+                               RandomSource& random) {
   if (count > kMaxInstructions) count = kMaxInstructions;
-  organism.count = count;
   for (uint32_t i = 1; i <= count; ++i) {
-    generate_instruction(organism, static_cast<int>(i), count, params, random);
+    generate_instruction(instructions, generator, static_cast<int>(i), count, params, random);
   }
+  return count;
 }
 
 // Draws, in this order: target variable, comparison, expression, input
@@ -90,11 +91,12 @@ void generate_organism(Organism& organism, uint32_t count, const GenerationParam
 // rand() % (count + 1), redrawn while it equals index. With index >= 1 the
 // value 0 always ends that loop. An index outside 1..66 is left alone and
 // draws nothing; a count above 66 is taken as 66.
-void generate_instruction(Organism& organism, int index, uint32_t count,
-                          const GenerationParameters& params, RandomSource& random) {
+void generate_instruction(Instruction* instructions, ExpressionGenerator& generator, int index,
+                          uint32_t count, const GenerationParameters& params,
+                          RandomSource& random) {
   if (!usable_index(index)) return;
   if (count > kMaxInstructions) count = kMaxInstructions;
-  Instruction& instruction = organism.instructions[index];
+  Instruction& instruction = instructions[index];
   // The draws go through a local copy of the source, written back at the
   // end, so that the stores into the instruction need not reload its state.
   RandomSource source = random;
@@ -103,7 +105,7 @@ void generate_instruction(Organism& organism, int index, uint32_t count,
   instruction.target = draw_by_shares(kVariables, params.iPosW, params.iPosX, params.iPosY, source);
   instruction.comparison =
       draw_by_shares(kComparisons, params.iPosIg, params.iPosMay, params.iPosMen, source);
-  generate_into(organism, instruction, params.iLongExpr, params.iPosibX, params.iPosibN, source);
+  generate_into(generator, instruction, params.iLongExpr, params.iPosibX, params.iPosibN, source);
   instruction.input = draw_by_shares(kVariables, params.iPosW, params.iPosX, params.iPosY, source);
   if (instruction.input == instruction.target) {
     instruction.kind = 'S';
@@ -125,11 +127,12 @@ void generate_instruction(Organism& organism, int index, uint32_t count,
 // index; when no value in 0..count is free of both (one instruction whose
 // target is 0) the target stays and nothing more is drawn. An index outside
 // 1..66 is left alone and draws nothing; a count above 66 is taken as 66.
-void mutate_instruction(Organism& organism, int index, uint32_t count, int long_expr, int posib_x,
-                        int posib_n, RandomSource& random) {
+void mutate_instruction(Instruction* instructions, ExpressionGenerator& generator, int index,
+                        uint32_t count, int long_expr, int posib_x, int posib_n,
+                        RandomSource& random) {
   if (!usable_index(index)) return;
   if (count > kMaxInstructions) count = kMaxInstructions;
-  Instruction& instruction = organism.instructions[index];
+  Instruction& instruction = instructions[index];
 
   instruction.executed = 0;
   const int choice = instruction.kind == 'I' ? random.below(6) : random.below(4);
@@ -141,7 +144,7 @@ void mutate_instruction(Organism& organism, int index, uint32_t count, int long_
       instruction.target = draw_other_quarter(kVariables, instruction.target, random);
       break;
     case 2:
-      generate_into(organism, instruction, long_expr, posib_x, posib_n, random);
+      generate_into(generator, instruction, long_expr, posib_x, posib_n, random);
       break;
     case 3:
       instruction.input = draw_other_quarter(kVariables, instruction.input, random);

@@ -19,17 +19,41 @@ struct GenerationParameters {
 
 GenerationParameters generation_parameters(const ParameterSet& params);
 
-// Sets the count to count and generates instructions 1 to count.
-void generate_organism(Organism& organism, uint32_t count, const GenerationParameters& params,
-                       RandomSource& random);
+// Generates instructions 1 to count (a count above 66 as 66) in
+// instructions, each expression through generator's buffer; returns the count
+// as stored, count itself.
+uint32_t generate_instructions(Instruction* instructions, ExpressionGenerator& generator,
+                               uint32_t count, const GenerationParameters& params,
+                               RandomSource& random);
 
-// Replaces instruction index with a random one whose jump target lies in 0 to count.
-void generate_instruction(Organism& organism, int index, uint32_t count,
-                          const GenerationParameters& params, RandomSource& random);
+// Replaces instructions[index] with a random one whose jump target lies in 0
+// to count, its expression generated through generator's buffer.
+void generate_instruction(Instruction* instructions, ExpressionGenerator& generator, int index,
+                          uint32_t count, const GenerationParameters& params, RandomSource& random);
 
-// Changes one field of instruction index (fixed quarters for variables and
-// comparisons).
-void mutate_instruction(Organism& organism, int index, uint32_t count, int long_expr, int posib_x,
-                        int posib_n, RandomSource& random);
+// Changes one field of instructions[index] (fixed quarters for variables and
+// comparisons), a new expression generated through generator's buffer.
+void mutate_instruction(Instruction* instructions, ExpressionGenerator& generator, int index,
+                        uint32_t count, int long_expr, int posib_x, int posib_n,
+                        RandomSource& random);
+
+// The same three on an organism's instructions and buffer; the first sets
+// its count.
+inline void generate_organism(Organism& organism, uint32_t count,
+                              const GenerationParameters& params, RandomSource& random) {
+  organism.count =
+      generate_instructions(organism.instructions, organism.generator, count, params, random);
+}
+
+inline void generate_instruction(Organism& organism, int index, uint32_t count,
+                                 const GenerationParameters& params, RandomSource& random) {
+  generate_instruction(organism.instructions, organism.generator, index, count, params, random);
+}
+
+inline void mutate_instruction(Organism& organism, int index, uint32_t count, int long_expr,
+                               int posib_x, int posib_n, RandomSource& random) {
+  mutate_instruction(organism.instructions, organism.generator, index, count, long_expr, posib_x,
+                     posib_n, random);
+}
 
 }  // namespace ondara

@@ -8,7 +8,7 @@ namespace ondara {
 
 namespace {
 
-// How many candidates the main thread derives before it publishes them.
+// How many candidates the main thread walks before it publishes them.
 constexpr uint64_t kBurst = 8;
 
 inline uint32_t usable_count(uint32_t count) {
@@ -18,67 +18,49 @@ inline uint32_t usable_count(uint32_t count) {
 }  // namespace
 
 BatchedSearch::BatchedSearch(int threads)
-    : ring_(threads), ahead_(std::make_unique<SearchState>()) {}
+    : ring_(threads), scratch_(std::make_unique<CandidateBody>()) {}
 
-// The main thread derives ahead on a copy of the state (only what derivation
-// reads: parameters, the champions of the slots that can be drawn, the
-// working organism and its generator); the first body is the working
-// organism, and the flags start as its own.
+// The walk reads the champions in place (nothing changes them while the
+// call runs) and their flagged instructions, listed once; the first body is
+// the working organism's, and the flags start as its own.
 void BatchedSearch::start_call(const SearchState& state) {
-  SearchState& ahead = *ahead_;
-  ahead.params = state.params;
-  ahead.generation = state.generation;
-  for (int k = 0; k < kSlotDraw; ++k) {
-    const BestSlot& from = state.best.slots[k];
-    BestSlot& to = ahead.best.slots[k];
-    to.phase = from.phase;
-    to.error = from.error;
-    to.count = from.count;
-    if (from.phase == -1) continue;
-    const uint32_t count = usable_count(from.count);
-    for (uint32_t j = 1; j <= count; ++j) to.instructions[j] = from.instructions[j];
-  }
-  ahead.step = state.step;
+  inputs_ = DerivationInputs{&state.best, &state.params, &state.generation};
+  list_flagged(state.best, flagged_);
   const Organism& working = state.organism;
-  Organism& organism = ahead.organism;
-  for (int j = 1; j < kInstructionSlots; ++j) organism.instructions[j] = working.instructions[j];
-  organism.count = working.count;
-  organism.cycle_limit = working.cycle_limit;
-  organism.generator = working.generator;
+  scratch_->generator.table = working.generator.table;
   float bounds[kPhaseCount];
   champion_bounds(state.best, bounds);
-  first_ = ring_.start_call(state.targets, working.cycle_limit, bounds);
-  ring_.add_body(working, first_);
+  first_ = ring_.start_call(state.targets, bounds, inputs_, working);
+  creator_ = first_ - 1;
+  creator_state_ = 0;
   folded_.start(working, first_);
   derived_ = 0;
   published_ = 0;
   committed_ = 0;
 }
 
-// Derives up to kBurst candidates, as far as the budget, the ring and the
-// bodies allow; a body that derivation rewrote is stored as a new body, a
-// candidate that kept it carries its own instruction 1 text. A committed
-// candidate still to be folded in is folded before its slot is reused (the
-// working organism, which the call rewrites at its end, serves as scratch).
-void BatchedSearch::derive_burst(SearchState& state, RandomSource& random, uint64_t max_steps) {
-  Organism& organism = ahead_->organism;
+// Walks up to kBurst steps, as far as the budget and the ring allow, writing
+// each one's start state, what it drew and the creator of its body. A
+// committed candidate still to be folded in is folded before its slot is
+// reused (the working organism, which the call rewrites at its end, serves
+// as scratch).
+void BatchedSearch::walk_burst(SearchState& state, RandomSource& random, uint64_t max_steps) {
   for (uint64_t burst = 0;
-       burst < kBurst && derived_ < max_steps && derived_ - committed_ < kRingSlots &&
-       ring_.body_free(first_ + committed_);
-       ++burst) {
+       burst < kBurst && derived_ < max_steps && derived_ - committed_ < kRingSlots; ++burst) {
     const uint64_t sequence = first_ + derived_;
     if (derived_ >= kRingSlots && sequence - kRingSlots >= folded_.folded_to) {
       fold_through(state, sequence - kRingSlots);
     }
     Candidate& candidate = ring_.candidate(sequence);
-    candidate.derivation = derive_candidate(*ahead_, random);
+    const uint32_t start_state = random.state();
+    candidate.start_state = start_state;
+    walk_candidate(inputs_, flagged_, *scratch_, random, candidate.derivation);
     if (candidate.derivation.flags_cleared) {
-      ring_.add_body(organism, sequence);
-    } else {
-      std::memcpy(candidate.first_text, organism.instructions[1].expression, kExpressionChars);
+      creator_ = sequence;
+      creator_state_ = start_state;
     }
-    candidate.body = ring_.newest_body();
-    candidate.count = organism.count;
+    candidate.creator = creator_;
+    candidate.creator_state = creator_state_;
     ++derived_;
   }
 }
@@ -107,27 +89,26 @@ uint64_t BatchedSearch::commit_scored(SearchState& state) {
 // in step order, as committing them one by one would.
 void BatchedSearch::fold_through(SearchState& state, uint64_t last) {
   while (folded_.folded_to <= last) {
-    const Candidate& candidate = ring_.candidate(folded_.folded_to);
-    const Result& result = ring_.result(folded_.folded_to);
-    const uint32_t count = usable_count(candidate.count);
+    const uint64_t sequence = folded_.folded_to;
+    const Result& result = ring_.result(sequence);
+    const uint32_t count = usable_count(result.count);
     folded_.fold(result.flags, result.cut, result.next_x, state.targets.iXfin, count,
-                 ring_.first_text_of(candidate), [&] {
-                   load_working(state.organism, candidate);
+                 result.first_text, [&] {
+                   load_working(state.organism, sequence);
                    settle(state.organism, state.targets);
                    return flags_of_organism(state.organism, count);
                  });
   }
 }
 
-// The working organism as of candidate: its body's instructions 1 to count
-// with its own instruction 1 expression, and the flags folded so far.
-void BatchedSearch::load_working(Organism& organism, const Candidate& candidate) const {
-  const Body& body = ring_.body_of(candidate);
+// The working organism as of candidate `sequence`: its instructions 1 to
+// count derived again, and the flags folded so far.
+void BatchedSearch::load_working(Organism& organism, uint64_t sequence) {
+  const CandidateBody& body = ring_.rebuild(sequence);
   const uint32_t count = usable_count(body.count);
   organism.count = body.count;
   for (uint32_t j = 1; j <= count; ++j) organism.instructions[j] = body.instructions[j];
-  std::memcpy(organism.instructions[1].expression, ring_.first_text_of(candidate),
-              kExpressionChars);
+  ring_.forget_held();
   folded_.apply_to(organism);
 }
 
@@ -160,7 +141,7 @@ StepBatch BatchedSearch::finish_with_replacement(SearchState& state, RandomSourc
   batch.steps = committed_;
   batch.last = outcome_at(replacer);
   Organism& working = state.organism;
-  load_working(working, ring_.candidate(replacer));
+  load_working(working, replacer);
   settle(working, state.targets);
   normalise_texts(working);
   commit_replacement(state, random, seeds, batch.last);
@@ -168,7 +149,7 @@ StepBatch BatchedSearch::finish_with_replacement(SearchState& state, RandomSourc
 }
 
 // The budget is spent without a replacement: the working organism becomes
-// the derivation's, with the flags folded in and the owed runs run.
+// the last step's candidate, with the flags folded in and the owed runs run.
 StepBatch BatchedSearch::finish_call(SearchState& state) {
   const uint64_t last = first_ + committed_ - 1;
   fold_through(state, last);
@@ -176,27 +157,22 @@ StepBatch BatchedSearch::finish_call(SearchState& state) {
   batch.steps = committed_;
   batch.last = outcome_at(last);
   Organism& working = state.organism;
-  const Organism& ahead = ahead_->organism;
-  for (int j = 1; j < kInstructionSlots; ++j) working.instructions[j] = ahead.instructions[j];
-  folded_.apply_to(working);
-  working.count = ahead.count;
-  for (int i = 0; i < kGeneratorBufferChars; ++i)
-    working.generator.buffer[i] = ahead.generator.buffer[i];
+  load_working(working, last);
   settle(working, state.targets);
   normalise_texts(working);
   return batch;
 }
 
-// Derives, publishes a burst at a time, commits as far as all are scored,
+// Walks, publishes a burst at a time, commits as far as all are scored,
 // and scores when it can do nothing else. The champions do not change
-// within a call (a replacement ends it), so the bounds and the derivations
-// of every step ahead hold until then.
+// within a call (a replacement ends it), so the bounds and the walks of
+// every step ahead hold until then.
 StepBatch BatchedSearch::run(SearchState& state, RandomSource& random, SeedSource& seeds,
                              uint64_t max_steps) {
   start_call(state);
   while (committed_ < max_steps) {
     const uint64_t derived_before = derived_;
-    derive_burst(state, random, max_steps);
+    walk_burst(state, random, max_steps);
     if (derived_ > published_) {
       published_ = derived_;
       ring_.publish(first_ + published_);

@@ -1,16 +1,16 @@
 // Search steps on several threads, with every result byte the same as the
 // reference step's.
 //
-// Scoring draws nothing, so the main thread derives the candidates of the
-// steps ahead in step order, assuming that none of them replaces a champion
-// (their draws are then those of the one-by-one run), and hands them to the
-// threads through the step ring (step_ring.h); the threads, the main one
-// included when it has nothing else to do, score them with the early exit;
-// the main thread commits them in step order up to the first that replaces
-// a champion. What was derived after it is thrown away: the replacement
-// reseeds the random source, so the steps after it are derived again from
-// the new seed. Executed flags and owed runs are folded in step order
-// (flag_folding.h).
+// Scoring draws nothing, so the main thread walks the draws of the steps
+// ahead in step order, assuming that none of them replaces a champion
+// (their draws are then those of the one-by-one run), and hands each step's
+// start state to the threads through the step ring (step_ring.h); the
+// threads, the main one included when it has nothing else to do, derive the
+// candidates from them and score them with the early exit; the main thread
+// commits them in step order up to the first that replaces a champion. What
+// was walked after it is thrown away: the replacement reseeds the random
+// source, so the steps after it are walked again from the new seed.
+// Executed flags and owed runs are folded in step order (flag_folding.h).
 #pragma once
 
 #include <cstdint>
@@ -40,24 +40,28 @@ class BatchedSearch {
 
  private:
   void start_call(const SearchState& state);
-  void derive_burst(SearchState& state, RandomSource& random, uint64_t max_steps);
+  void walk_burst(SearchState& state, RandomSource& random, uint64_t max_steps);
   uint64_t commit_scored(SearchState& state);
   StepBatch finish_with_replacement(SearchState& state, RandomSource& random, SeedSource& seeds,
                                     uint64_t replacer);
   StepBatch finish_call(SearchState& state);
   void fold_through(SearchState& state, uint64_t last);
-  void load_working(Organism& organism, const Candidate& candidate) const;
+  void load_working(Organism& organism, uint64_t sequence);
   void settle(Organism& organism, const TargetTable& targets);
   StepOutcome outcome_at(uint64_t sequence) const;
 
   StepRing ring_;
   // The main thread's own.
   alignas(64) FoldedFlags folded_;
-  std::unique_ptr<SearchState> ahead_;  // the state the derivation runs ahead on
-  uint64_t first_ = 0;                  // the call's first sequence number
-  uint64_t derived_ = 0;                // steps of the call derived so far
-  uint64_t published_ = 0;              // and published
-  uint64_t committed_ = 0;              // and committed
+  DerivationInputs inputs_;                 // the champions and parameters of the call
+  FlaggedLists flagged_;                    // the champions' flagged instructions
+  std::unique_ptr<CandidateBody> scratch_;  // what the walk's generators write
+  uint64_t creator_ = 0;                    // the latest step that rewrote the organism
+  uint32_t creator_state_ = 0;              // and its start state
+  uint64_t first_ = 0;                      // the call's first sequence number
+  uint64_t derived_ = 0;                    // steps of the call walked so far
+  uint64_t published_ = 0;                  // and published
+  uint64_t committed_ = 0;                  // and committed
 };
 
 }  // namespace ondara

@@ -39,27 +39,42 @@ static void copy_unexecuted(Instruction& to, const Instruction& from) {
   to.expression[kExpressionChars - 1] = '\0';
 }
 
+// How a derivation runs: in full it writes the candidate's body; as a walk it
+// only draws, the flagged instructions read from lists and no champion copied.
+struct Full {
+  static constexpr bool kCopies = true;
+};
+struct Walk {
+  static constexpr bool kCopies = false;
+};
+
 // Mutates one symbol of the expression of slot instruction `from` into the
-// working organism's instruction 1, through the generator's buffer.
-static void mutate_first_expression(SearchState& state, const char* from, RandomSource& random) {
-  Organism& organism = state.organism;
+// body's instruction 1, through the generator's buffer (a walk leaves the
+// result there: reading back the bytes just stored one by one would stall).
+template <class Mode>
+static void mutate_first_expression(const ParameterSet& p, BodyView body, const char* from,
+                                    RandomSource& random) {
+  ExpressionGenerator& generator = *body.generator;
   // An instruction's text ends within its field, so the field's width is all
   // the buffer needs; its last character is made the terminator as in the field.
-  std::memcpy(organism.generator.buffer, from, kExpressionChars);
-  organism.generator.buffer[kExpressionChars - 1] = '\0';
-  mutate_expression_symbol(organism.generator, state.params.iPosibX, state.params.iPosibN, random);
-  copy_expression(organism.instructions[1].expression, organism.generator.buffer);
+  std::memcpy(generator.buffer, from, kExpressionChars);
+  generator.buffer[kExpressionChars - 1] = '\0';
+  mutate_expression_symbol(generator, p.iPosibX, p.iPosibN, random);
+  if constexpr (Mode::kCopies) copy_expression(body.instructions[1].expression, generator.buffer);
 }
 
 // The new body: iNumInstMin to iNumInstMax - 1 generated instructions (the
 // count draw never gives iNumInstMax) behind a copy of the champion's
 // instruction 1, whose flag stays 0 like every generated one.
-static void derive_new_body(SearchState& state, const BestSlot& slot, RandomSource& random) {
-  const ParameterSet& p = state.params;
+template <class Mode>
+static void derive_new_body(const DerivationInputs& in, BodyView body, const BestSlot& slot,
+                            RandomSource& random) {
+  const ParameterSet& p = *in.params;
   const uint32_t n =
       static_cast<uint32_t>(p.iNumInstMin + random.below(p.iNumInstMax - p.iNumInstMin));
-  generate_organism(state.organism, n, state.generation, random);
-  copy_unexecuted(state.organism.instructions[1], slot.instructions[1]);
+  *body.count =
+      generate_instructions(body.instructions, *body.generator, n, *in.generation, random);
+  if constexpr (Mode::kCopies) copy_unexecuted(body.instructions[1], slot.instructions[1]);
 }
 
 // Regeneration and mutation of an instruction: the champion copied with its
@@ -67,35 +82,50 @@ static void derive_new_body(SearchState& state, const BestSlot& slot, RandomSour
 // flagged one regenerated or mutated in one field; returns its index. With
 // fewer than two flagged instructions there is nothing to choose (the draw
 // of q = 2 + rand() % (m - 1) would have no range), so instruction 1's
-// expression is mutated in one symbol instead and 1 is returned.
-static uint32_t derive_changed_instruction(SearchState& state, const BestSlot& slot,
-                                           bool regenerate, RandomSource& random) {
-  Organism& organism = state.organism;
+// expression is mutated in one symbol instead and 1 is returned. A walk
+// takes the flagged instructions from lists and copies only the instruction
+// a mutation reads.
+template <class Mode>
+static uint32_t derive_changed_instruction(const DerivationInputs& in, const FlaggedLists* lists,
+                                           int s, BodyView body, bool regenerate,
+                                           RandomSource& random) {
+  const BestSlot& slot = in.best->slots[s];
   const uint32_t c = slot.count;
   int flagged = 0;
-  for (uint32_t j = 1; j <= c; ++j) {
-    copy_unexecuted(organism.instructions[j], slot.instructions[j]);
-    if (slot.instructions[j].executed == 1) ++flagged;
+  if constexpr (Mode::kCopies) {
+    for (uint32_t j = 1; j <= c; ++j) {
+      copy_unexecuted(body.instructions[j], slot.instructions[j]);
+      if (slot.instructions[j].executed == 1) ++flagged;
+    }
+  } else {
+    flagged = lists->count[s];
   }
-  organism.count = c;
+  *body.count = c;
+  const ParameterSet& p = *in.params;
   if (flagged < 2) {
-    mutate_first_expression(state, slot.instructions[1].expression, random);
+    mutate_first_expression<Mode>(p, body, slot.instructions[1].expression, random);
     return 1;
   }
   const int q = 2 + random.below(flagged - 1);
-  int seen = 0;
   int index = 0;
-  for (uint32_t j = 1; j <= c; ++j) {
-    if (slot.instructions[j].executed == 1 && ++seen == q) {
-      index = static_cast<int>(j);
-      break;
+  if constexpr (Mode::kCopies) {
+    int seen = 0;
+    for (uint32_t j = 1; j <= c; ++j) {
+      if (slot.instructions[j].executed == 1 && ++seen == q) {
+        index = static_cast<int>(j);
+        break;
+      }
     }
+  } else {
+    index = lists->index[s][q - 1];
   }
   if (regenerate) {
-    generate_instruction(organism, index, c, state.generation, random);
+    generate_instruction(body.instructions, *body.generator, index, c, *in.generation, random);
   } else {
-    mutate_instruction(organism, index, c, state.params.iLongExpr, state.params.iPosibX,
-                       state.params.iPosibN, random);
+    if constexpr (!Mode::kCopies)
+      copy_unexecuted(body.instructions[index], slot.instructions[index]);
+    mutate_instruction(body.instructions, *body.generator, index, c, p.iLongExpr, p.iPosibX,
+                       p.iPosibN, random);
   }
   return static_cast<uint32_t>(index);
 }
@@ -103,42 +133,87 @@ static uint32_t derive_changed_instruction(SearchState& state, const BestSlot& s
 // The slot draw, then the fresh start for an empty slot or, for a filled
 // one, the variation draw (rand() % 2 for a one-instruction champion, which
 // thus only gets the expression mutation or a new body, else rand() % 4).
-Derivation derive_candidate(SearchState& state, RandomSource& random) {
-  Derivation derivation;
-  derivation.slot = random.below(kSlotDraw);
-  const BestSlot& slot = state.best.slots[derivation.slot];
-  Organism& organism = state.organism;
-  const ParameterSet& p = state.params;
+// The report is written into `out` field by field, never put together in a
+// record and read back whole: loading what was just stored in parts would
+// wait for the stores.
+template <class Mode>
+static void derive(const DerivationInputs& in, const FlaggedLists* lists, BodyView body,
+                   RandomSource& random, Derivation& out) {
+  const int s = random.below(kSlotDraw);
+  out.slot = s;
+  const BestSlot& slot = in.best->slots[s];
+  const ParameterSet& p = *in.params;
   if (slot.phase == -1) {
-    derivation.variation = Variation::fresh;
-    generate_expression(organism.generator, p.iLongExpr, p.iPosibX, p.iPosibN, random);
-    copy_expression(organism.instructions[1].expression, organism.generator.buffer);
-    return derivation;
+    out.variation = Variation::fresh;
+    out.flags_cleared = false;
+    out.changed_instruction = 1;
+    generate_expression(*body.generator, p.iLongExpr, p.iPosibX, p.iPosibN, random);
+    if constexpr (Mode::kCopies) {
+      copy_expression(body.instructions[1].expression, body.generator->buffer);
+    }
+    return;
   }
   const int v = slot.count <= 1 ? random.below(2) : random.below(4);
   switch (v) {
     case 0:
-      derivation.variation = Variation::expression;
-      mutate_first_expression(state, slot.instructions[1].expression, random);
-      break;
+      out.variation = Variation::expression;
+      out.flags_cleared = false;
+      out.changed_instruction = 1;
+      mutate_first_expression<Mode>(p, body, slot.instructions[1].expression, random);
+      return;
     case 1:
-      derivation.variation = Variation::body;
-      derivation.flags_cleared = true;
-      derivation.changed_instruction = 0;
-      derive_new_body(state, slot, random);
-      break;
+      out.variation = Variation::body;
+      out.flags_cleared = true;
+      out.changed_instruction = 0;
+      derive_new_body<Mode>(in, body, slot, random);
+      return;
     case 2:
-      derivation.variation = Variation::regenerate;
-      derivation.flags_cleared = true;
-      derivation.changed_instruction = derive_changed_instruction(state, slot, true, random);
-      break;
+      out.variation = Variation::regenerate;
+      out.flags_cleared = true;
+      out.changed_instruction = derive_changed_instruction<Mode>(in, lists, s, body, true, random);
+      return;
     default:
-      derivation.variation = Variation::mutate;
-      derivation.flags_cleared = true;
-      derivation.changed_instruction = derive_changed_instruction(state, slot, false, random);
-      break;
+      out.variation = Variation::mutate;
+      out.flags_cleared = true;
+      out.changed_instruction = derive_changed_instruction<Mode>(in, lists, s, body, false, random);
+      return;
   }
+}
+
+Derivation derive_candidate(const DerivationInputs& inputs, BodyView body, RandomSource& random) {
+  Derivation derivation;
+  derive<Full>(inputs, nullptr, body, random, derivation);
   return derivation;
+}
+
+Derivation derive_candidate(SearchState& state, RandomSource& random) {
+  const DerivationInputs inputs{&state.best, &state.params, &state.generation};
+  Organism& organism = state.organism;
+  Derivation derivation;
+  derive<Full>(inputs, nullptr,
+               BodyView{organism.instructions, &organism.count, &organism.generator}, random,
+               derivation);
+  return derivation;
+}
+
+// A slot that is empty lists nothing; a count above 66 is taken as 66.
+void list_flagged(const BestTable& best, FlaggedLists& lists) {
+  for (int k = 0; k < kSlotDraw; ++k) {
+    const BestSlot& slot = best.slots[k];
+    int n = 0;
+    if (slot.phase != -1) {
+      const uint32_t c = slot.count < kMaxInstructions ? slot.count : kMaxInstructions;
+      for (uint32_t j = 1; j <= c; ++j) {
+        if (slot.instructions[j].executed == 1) lists.index[k][n++] = static_cast<uint8_t>(j);
+      }
+    }
+    lists.count[k] = static_cast<uint8_t>(n);
+  }
+}
+
+void walk_candidate(const DerivationInputs& inputs, const FlaggedLists& lists,
+                    CandidateBody& scratch, RandomSource& random, Derivation& out) {
+  derive<Walk>(inputs, &lists, scratch.view(), random, out);
 }
 
 }  // namespace ondara

@@ -5,7 +5,13 @@
 
 #include <cstdint>
 
+#include "config/parameter_set.h"
+#include "organism/expression_generator.h"
+#include "organism/instruction.h"
+#include "organism/instruction_generator.h"
+#include "organism/organism.h"
 #include "random/random_source.h"
+#include "search/best_table.h"
 #include "search/search_state.h"
 
 namespace ondara {
@@ -36,9 +42,59 @@ struct Derivation {
   uint32_t changed_instruction = 1;
 };
 
-// Derives the candidate of one step in state.organism from state.best, with
+// What a derivation reads and, while a call of several steps runs, nothing
+// writes: the champions, the parameters and the shares of generation.
+struct DerivationInputs {
+  const BestTable* best = nullptr;
+  const ParameterSet* params = nullptr;
+  const GenerationParameters* generation = nullptr;
+};
+
+// What a derivation writes: the working organism's instructions and count,
+// and the generator whose buffer expressions are generated and mutated in
+// (its table must be built).
+struct BodyView {
+  Instruction* instructions = nullptr;
+  uint32_t* count = nullptr;
+  ExpressionGenerator* generator = nullptr;
+};
+
+// A body of its own for a thread that derives candidates away from the
+// working organism.
+struct CandidateBody {
+  Instruction instructions[kInstructionSlots];
+  uint32_t count = 0;
+  ExpressionGenerator generator;
+
+  BodyView view() { return BodyView{instructions, &count, &generator}; }
+};
+
+// Derives the candidate of one step into body from inputs' champions, with
 // the slot draw, the variation draw and the draws of the path taken, in that
-// order; state.params and state.generation give the shares.
+// order. For a variation that keeps the body (the fresh start, the
+// expression mutation) only instruction 1's expression is written, so body
+// must hold the body of the latest derivation that rewrote it.
+Derivation derive_candidate(const DerivationInputs& inputs, BodyView body, RandomSource& random);
+
+// The same on state.organism from state.best, state.params and
+// state.generation.
 Derivation derive_candidate(SearchState& state, RandomSource& random);
+
+// The flagged instructions of the champions of the slots that can be drawn,
+// listed once for many walks over the same champions.
+struct FlaggedLists {
+  uint8_t count[kSlotDraw] = {};
+  uint8_t index[kSlotDraw][kMaxInstructions] = {};
+};
+
+// Lists the flagged instructions 1 to count of each filled slot 0 to 15.
+void list_flagged(const BestTable& best, FlaggedLists& lists);
+
+// Draws exactly what derive_candidate draws from the same champions
+// (lists from list_flagged of them) and returns the same report, without
+// copying a champion into a body, into out: scratch receives only what the
+// generators write, and is left holding no candidate.
+void walk_candidate(const DerivationInputs& inputs, const FlaggedLists& lists,
+                    CandidateBody& scratch, RandomSource& random, Derivation& out);
 
 }  // namespace ondara

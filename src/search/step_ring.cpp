@@ -1,6 +1,7 @@
 #include "search/step_ring.h"
 
 #include <chrono>
+#include <cstring>
 
 #include "search/step_rules.h"
 
@@ -31,10 +32,10 @@ bool spun_long_enough(std::chrono::steady_clock::time_point& began) {
 
 StepRing::StepRing(int threads)
     : threads_(threads),
-      bodies_(kBodySlots),
       ring_(kRingSlots),
       results_(kRingSlots),
-      progress_(static_cast<size_t>(threads)) {
+      progress_(static_cast<size_t>(threads)),
+      start_body_(std::make_unique<CandidateBody>()) {
   for (int t = 0; t < threads_; ++t) scorers_.push_back(std::make_unique<Scorer>());
   for (int t = 1; t < threads_; ++t) workers_.emplace_back([this, t] { worker_loop(t); });
 }
@@ -46,67 +47,98 @@ StepRing::~StepRing() {
   for (std::thread& worker : workers_) worker.join();
 }
 
-uint64_t StepRing::start_call(const TargetTable& targets, uint32_t cycle_limit,
-                              const float* bounds) {
+// The threads' bodies take the generator's table, which does not change
+// while the search runs.
+uint64_t StepRing::start_call(const TargetTable& targets, const float* bounds,
+                              const DerivationInputs& inputs, const Organism& working) {
   targets_ = &targets;
-  cycle_limit_ = cycle_limit;
+  cycle_limit_ = working.cycle_limit;
   for (int k = 0; k < kPhaseCount; ++k) bounds_[k] = bounds[k];
+  inputs_ = inputs;
+  CandidateBody& start = *start_body_;
+  start.count = working.count;
+  const uint32_t count = working.count < kMaxInstructions ? working.count : kMaxInstructions;
+  for (uint32_t j = 1; j <= count; ++j) start.instructions[j] = working.instructions[j];
+  for (const std::unique_ptr<Scorer>& scorer : scorers_) {
+    scorer->body.generator.table = working.generator.table;
+  }
   const uint64_t first = published_.load() + 1;
+  start_body_of_ = first - 1;
   first_replacer_.store(kNoSequence);
   claimed_.store(first);
   published_.store(first);
-  // Every body of the previous call is free: all its candidates are
-  // committed or thrown away, and their creators' numbers are below first.
-  newest_body_ += kBodySlots;
   return first;
 }
 
-// The slot the next body takes holds body newest + 1 - kBodySlots, in use up
-// to the creator of its successor, in the slot after it.
-bool StepRing::body_free(uint64_t committed_end) const {
-  if (newest_body_ + 1 < kBodySlots) return true;
-  return committed_end >= body_creator_[(newest_body_ + 2) % kBodySlots];
+// Derives candidate into the scorer's body: first the body it builds on,
+// unless the scorer holds it (the call's starting body is copied; any other
+// is derived again from its creator's start state), then the candidate
+// itself from its own. Returns whether the body is the one the scorer held,
+// so that only instruction 1's expression changed.
+bool StepRing::derive_into(const Candidate& candidate, Scorer& scorer) const {
+  CandidateBody& body = scorer.body;
+  bool kept = false;
+  if (candidate.derivation.flags_cleared) {
+    scorer.body_of = candidate.creator;
+  } else if (scorer.body_of == candidate.creator) {
+    kept = true;
+  } else {
+    if (candidate.creator == start_body_of_) {
+      const CandidateBody& start = *start_body_;
+      body.count = start.count;
+      const uint32_t count = start.count < kMaxInstructions ? start.count : kMaxInstructions;
+      for (uint32_t j = 1; j <= count; ++j) body.instructions[j] = start.instructions[j];
+    } else {
+      RandomSource creator;
+      creator.set_state(candidate.creator_state);
+      derive_candidate(inputs_, body.view(), creator);
+    }
+    scorer.body_of = candidate.creator;
+  }
+  RandomSource random;
+  random.set_state(candidate.start_state);
+  derive_candidate(inputs_, body.view(), random);
+  return kept;
 }
 
-uint64_t StepRing::add_body(const Organism& organism, uint64_t creator) {
-  ++newest_body_;
-  Body& body = bodies_[newest_body_ % kBodySlots];
-  body.count = organism.count;
-  const uint32_t count = organism.count < kMaxInstructions ? organism.count : kMaxInstructions;
-  for (uint32_t j = 1; j <= count; ++j) body.instructions[j] = organism.instructions[j];
-  body_creator_[newest_body_ % kBodySlots] = creator;
-  return newest_body_;
+const CandidateBody& StepRing::rebuild(uint64_t sequence) {
+  Scorer& own = *scorers_[0];
+  own.body_of = kNoSequence;
+  derive_into(ring_[sequence % kRingSlots], own);
+  return own.body;
 }
 
-// Scores candidate `sequence` with the thread's program: its body with its
-// own instruction 1 expression and the flags cleared (a candidate that kept
-// the body right after the candidate the program holds only changes that
-// expression), scored with the early exit; then the flags the runs set. The
-// champions stay as they are while a call runs, so whether the candidate
-// replaces one is known here too. The least replacing number is kept.
+// Scores candidate `sequence` with the thread's program: its body derived
+// again, with the flags cleared (a candidate that kept the body right after
+// the candidate the program holds only changes instruction 1's expression),
+// scored with the early exit; then the flags the runs set, and what folding
+// needs of the body. The champions stay as they are while a call runs, so
+// whether the candidate replaces one is known here too. The least replacing
+// number is kept.
 void StepRing::score(uint64_t sequence, Scorer& scorer) {
   const Candidate& candidate = ring_[sequence % kRingSlots];
   Result& result = results_[sequence % kRingSlots];
   CompiledProgram& program = scorer.program;
-  const Body& body = body_of(candidate);
-  const bool keeps = !candidate.derivation.flags_cleared;
-  if (keeps && scorer.holds + 1 == sequence) {
-    program.set_expression(1, candidate.first_text);  // the predecessor had the same body
+  const CandidateBody& body = scorer.body;
+  const bool kept = derive_into(candidate, scorer);
+  if (kept && scorer.holds + 1 == sequence) {
+    program.set_expression(1, body.instructions[1].expression);
     program.clear_flags();
   } else {
     program.load(body.instructions, body.count, cycle_limit_);
-    if (keeps) program.set_expression(1, candidate.first_text);
   }
   scorer.holds = sequence;
   const BoundedScore scored =
       score_runs_bounded([&program](float x) { return program.run(x); }, *targets_, bounds_);
-  result.flags =
-      flags_of(program.flags(), body.count < kMaxInstructions ? body.count : kMaxInstructions);
+  const uint32_t count = body.count < kMaxInstructions ? body.count : kMaxInstructions;
+  result.flags = flags_of(program.flags(), count);
+  result.count = body.count;
   const PhaseScore& score = scored.score;
   result.error = score.error;
   result.phase = static_cast<int8_t>(score.phase);
   result.cut = scored.cut;
   result.next_x = static_cast<uint8_t>(scored.next_x);
+  if (scored.cut) std::memcpy(result.first_text, body.instructions[1].expression, kExpressionChars);
   result.replaces = !scored.cut && replaces(score, bounds_);
   if (result.replaces) {
     uint64_t least = first_replacer_.load();

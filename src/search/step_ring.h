@@ -3,13 +3,18 @@
 // report their scores.
 //
 // Candidates carry sequence numbers that are never reused. The main thread
-// writes a candidate (and, for a derivation that rewrote the organism, its
-// body) into the slot of its number, then publishes every number below some
-// end; a thread claims a run of published numbers nobody took, scores them
-// and writes their results beside them. The main thread reads a result only
-// below scored_below(), which every claimed candidate below it has passed.
-// Scoring draws nothing and the champions do not change within a call, so a
-// candidate's score does not depend on which thread scores it or when.
+// only walks the draws (derivation.h): it writes into the slot of each
+// number the random state the step starts from, what the walk found, and
+// the start state of the latest step that rewrote the organism (the
+// creator of the candidate's body), then publishes every number below some
+// end. A thread claims a run of published numbers nobody took, derives each
+// candidate again from its start state into a body of its own (first
+// deriving its creator, unless the body it holds is that one), scores it and
+// writes the result beside it. The main thread reads a result only below
+// scored_below(), which every claimed candidate below it has passed.
+// Derivation and scoring depend only on the start state, the champions and
+// the creator's body, none of which changes within a call, so a candidate's
+// score does not depend on which thread scores it or when.
 #pragma once
 
 #include <atomic>
@@ -37,48 +42,42 @@ inline void cpu_relax() {
 #endif
 }
 
-// Candidates the main thread may derive ahead of the oldest one not yet
+// Candidates the main thread may walk ahead of the oldest one not yet
 // committed.
 constexpr uint64_t kRingSlots = 256;
-// Instructions lists in use at once: one per derivation that rewrote the
-// organism (and one for the start of a call), shared by the candidates that
-// only change instruction 1's expression after it. As many as the ring has
-// slots, so that the main thread can derive a full ring ahead even when
-// every candidate rewrites the organism.
-constexpr uint64_t kBodySlots = 256;
 constexpr uint64_t kNoSequence = ~uint64_t{0};
 
-// The working organism's instructions 1 to count as a derivation that
-// rewrote it (or the start of a call) left them, written by the main thread.
-struct alignas(64) Body {
-  uint32_t count = 0;
-  Instruction instructions[kInstructionSlots];
-};
-
-// One derived candidate, written by the main thread: what the step drew, the
-// number of the body it runs on and, when the derivation kept the body, its
-// own instruction 1 expression (the only thing it changed).
+// One walked candidate, written by the main thread: what the step drew, the
+// random state it starts from, and the number and start state of the step
+// that made its body (itself when it rewrote the organism; for the body the
+// call started with, the call's first number less one).
 struct alignas(64) Candidate {
   Derivation derivation;
-  uint64_t body = 0;   // body number
-  uint32_t count = 0;  // the body's count
-  char first_text[kExpressionChars] = {};
+  uint32_t start_state = 0;
+  uint32_t creator_state = 0;
+  uint64_t creator = 0;
 };
 
-// The score of one candidate, written by the thread that scored it.
-struct alignas(32) Result {
+// The score of one candidate, written by the thread that scored it, with
+// what folding its flags in needs of its body.
+struct alignas(64) Result {
   float error = 0.0f;  // best error, when not cut
   int8_t phase = -1;   // best phase, when not cut
   bool cut = false;
-  uint8_t next_x = 0;     // first X not run, when cut (at most 51)
-  bool replaces = false;  // it beats the champion of its best phase
-  FlagMask flags;         // the flags its runs set
+  uint8_t next_x = 0;                      // first X not run, when cut (at most 51)
+  bool replaces = false;                   // it beats the champion of its best phase
+  uint32_t count = 0;                      // the body's count
+  FlagMask flags;                          // the flags its runs set
+  char first_text[kExpressionChars] = {};  // instruction 1's text, when cut
 };
 
-// A thread's program, and the sequence number of the candidate it holds.
+// A thread's program and body, the sequence number of the candidate the
+// program holds and the number of the creator of the body it holds.
 struct Scorer {
   CompiledProgram program;
   uint64_t holds = 0;  // 0: nothing that a next candidate could build on
+  uint64_t body_of = kNoSequence;
+  CandidateBody body;
 };
 
 // Aligned to a cache line, so that no other object shares the line of its
@@ -91,32 +90,22 @@ class alignas(64) StepRing {
   StepRing(const StepRing&) = delete;
   StepRing& operator=(const StepRing&) = delete;
 
-  // Prepares a call against targets with the bounds of champion_bounds;
-  // returns the call's first sequence number, one past the last number ever
-  // published, so that no program holds a predecessor of it. Every body of
-  // the previous call becomes free.
-  uint64_t start_call(const TargetTable& targets, uint32_t cycle_limit, const float* bounds);
+  // Prepares a call against targets with the bounds of champion_bounds, the
+  // champions and parameters of inputs and, as the body the call starts
+  // with, instructions 1 to count of working (whose generator's table every
+  // derivation uses); returns the call's first sequence number, two past the
+  // last number ever published, so that no program holds a predecessor of
+  // it and the number below it names the starting body.
+  uint64_t start_call(const TargetTable& targets, const float* bounds,
+                      const DerivationInputs& inputs, const Organism& working);
 
   Candidate& candidate(uint64_t sequence) { return ring_[sequence % kRingSlots]; }
   const Candidate& candidate(uint64_t sequence) const { return ring_[sequence % kRingSlots]; }
   const Result& result(uint64_t sequence) const { return results_[sequence % kRingSlots]; }
-  const Body& body_of(const Candidate& candidate) const {
-    return bodies_[candidate.body % kBodySlots];
-  }
-  // Instruction 1's text of a candidate: its own, or its body's.
-  const char* first_text_of(const Candidate& candidate) const {
-    return candidate.derivation.flags_cleared ? body_of(candidate).instructions[1].expression
-                                              : candidate.first_text;
-  }
 
-  // Whether a new body may take its slot now that the steps below
-  // committed_end are committed: the body there before is used by the
-  // candidates from its creator up to the next body's creator.
-  bool body_free(uint64_t committed_end) const;
-  // Stores instructions 1 to count of organism as the newest body, made by
-  // candidate creator; returns its number.
-  uint64_t add_body(const Organism& organism, uint64_t creator);
-  uint64_t newest_body() const { return newest_body_; }
+  // Derives candidate `sequence` (walked, still in the ring) again into the
+  // main thread's body and returns it; call forget_held after.
+  const CandidateBody& rebuild(uint64_t sequence);
 
   // Makes the candidates below end visible to the workers, waking sleepers.
   void publish(uint64_t end);
@@ -140,9 +129,12 @@ class alignas(64) StepRing {
   void discard_rest();
 
   // The main thread's program (also for settling owed runs); after using it
-  // for anything but scoring, call forget_held.
+  // or its body for anything but scoring, call forget_held.
   CompiledProgram& own_program() { return scorers_[0]->program; }
-  void forget_held() { scorers_[0]->holds = 0; }
+  void forget_held() {
+    scorers_[0]->holds = 0;
+    scorers_[0]->body_of = kNoSequence;
+  }
 
  private:
   struct alignas(64) Progress {
@@ -153,6 +145,7 @@ class alignas(64) StepRing {
   bool score_some(Scorer& scorer, uint64_t most, Progress* mine);
   void stop_showing(Progress& mine);
   void score(uint64_t sequence, Scorer& scorer);
+  bool derive_into(const Candidate& candidate, Scorer& scorer) const;
 
   // What every thread reads while a call runs; the main thread writes it
   // only between calls. Kept apart from what the main thread writes at every
@@ -160,18 +153,18 @@ class alignas(64) StepRing {
   // lines away.
   alignas(64) int threads_ = 1;
   std::vector<std::unique_ptr<Scorer>> scorers_;  // one per thread, 0 the main thread's
-  std::vector<Body> bodies_;
   std::vector<Candidate> ring_;
   std::vector<Result> results_;           // beside the ring, one per slot
   std::vector<Progress> progress_;        // one per thread, 0 unused
-  const TargetTable* targets_ = nullptr;  // these three hold for a whole call
+  const TargetTable* targets_ = nullptr;  // these hold for a whole call
   uint32_t cycle_limit_ = 0;
   float bounds_[kPhaseCount] = {};
+  DerivationInputs inputs_;
+  uint64_t start_body_of_ = 0;  // the number that names the starting body
+  std::unique_ptr<CandidateBody> start_body_;
 
   // The main thread's own.
-  alignas(64) uint64_t newest_body_ = 0;
-  uint64_t body_creator_[kBodySlots] = {};  // sequence number of the candidate that made each body
-  std::vector<std::thread> workers_;
+  alignas(64) std::vector<std::thread> workers_;
 
   alignas(64) std::atomic<uint64_t> published_{1};                 // numbers below are derived
   alignas(64) std::atomic<uint64_t> claimed_{1};                   // and below this taken

@@ -255,5 +255,74 @@ TEST(Derivation, ReportsWhatItChanged) {
   EXPECT_GT(cleared, 1000);
 }
 
+// A seeded search of the example configuration changed as given, right
+// after start-up.
+std::unique_ptr<SearchState> started_search(int posib_if, int cycles, int inst_min, int inst_max,
+                                            SeedSource& seeds, RandomSource& random) {
+  auto state = std::make_unique<SearchState>();
+  state->params = testing::example_parameters();
+  state->params.iPosibIf = posib_if;
+  state->params.iPosibSet = 100 - posib_if;
+  state->params.iNumCiclos = cycles;
+  state->params.iNumInstMin = inst_min;
+  state->params.iNumInstMax = inst_max;
+  start_search(*state, seeds, random);
+  return state;
+}
+
+// The walk draws exactly what the derivation draws and reports the same,
+// and the derivation into a body of its own writes what the derivation into
+// the working organism writes: checked before every step of seeded
+// searches (the example; one rich in jumps with bodies of 2 to 19
+// instructions; one of 60 to 66), whose champions change as they run.
+TEST(Derivation, WalkDrawsWhatTheDerivationDraws) {
+  struct Case {
+    int posib_if, cycles, inst_min, inst_max, steps;
+  };
+  const Case cases[] = {{30, 200, 1, 10, 30000}, {70, 40, 2, 20, 20000}, {40, 300, 60, 67, 4000}};
+  auto own = std::make_unique<CandidateBody>();
+  auto scratch = std::make_unique<CandidateBody>();
+  for (const Case& c : cases) {
+    RandomSource random;
+    SequenceSeedSource seeds(7);
+    auto state = started_search(c.posib_if, c.cycles, c.inst_min, c.inst_max, seeds, random);
+    scratch->generator.table = state->organism.generator.table;
+    own->generator.table = state->organism.generator.table;
+    const DerivationInputs inputs{&state->best, &state->params, &state->generation};
+    FlaggedLists lists;
+    int seen[5] = {};
+    for (int step = 0; step < c.steps; ++step) {
+      list_flagged(state->best, lists);
+      std::copy(state->organism.instructions, state->organism.instructions + kInstructionSlots,
+                own->instructions);
+      own->count = state->organism.count;
+      RandomSource walker = random;
+      RandomSource deriver = random;
+      Derivation walked;
+      walk_candidate(inputs, lists, *scratch, walker, walked);
+      const Derivation derived = derive_candidate(inputs, own->view(), deriver);
+      ASSERT_EQ(walker.state(), deriver.state()) << c.inst_max << " step " << step;
+      ASSERT_EQ(walked.slot, derived.slot) << step;
+      ASSERT_EQ(walked.variation, derived.variation) << step;
+      ASSERT_EQ(walked.flags_cleared, derived.flags_cleared) << step;
+      ASSERT_EQ(walked.changed_instruction, derived.changed_instruction) << step;
+      ++seen[static_cast<int>(derived.variation)];
+      RandomSource stepper = random;
+      const StepOutcome outcome = reference_step(*state, stepper, seeds);
+      ASSERT_EQ(outcome.slot, derived.slot);
+      if (!outcome.replaced) {
+        ASSERT_EQ(stepper.state(), deriver.state()) << step;
+        const Organism& o = state->organism;
+        ASSERT_EQ(o.count, own->count) << step;
+        for (uint32_t j = 1; j <= o.count; ++j) {
+          ASSERT_TRUE(same_fields(o.instructions[j], own->instructions[j])) << step << " " << j;
+        }
+      }
+      random = stepper;
+    }
+    for (int v = 0; v < 5; ++v) EXPECT_GT(seen[v], 100) << c.inst_max << " variation " << v;
+  }
+}
+
 }  // namespace
 }  // namespace ondara
