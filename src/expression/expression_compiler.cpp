@@ -222,13 +222,12 @@ void build_terms(CompactForm& compact, CompactRow& row, const char* marks, int f
   cursor.first_term += terms;
 }
 
-// Row j of the last index last as the operands' slots leave it: where it
-// starts, where its value goes, its count (marks + 1), its shape, its terms
-// when generic and its joins. The caller fills the count slots from
-// row.first; returns that first index.
-int begin_compact_row(CompactForm& compact, int j, int last, const char* marks, int count,
-                      CompactCursor& cursor) {
-  CompactRow& row = compact.rows[j];
+// Row j of the last index last, written into row, as the operands' slots
+// leave it: where it starts, where its value goes, its count (marks + 1),
+// its shape, its terms when generic and its joins. The caller fills the
+// count slots from row.first; returns that first index.
+int begin_compact_row(CompactForm& compact, CompactRow& row, int j, int last, const char* marks,
+                      int count, CompactCursor& cursor) {
   const int first = cursor.first_operand;
   row.first = static_cast<uint8_t>(first);
   row.result_slot = static_cast<uint8_t>(j < last ? kSlotFirstGroup + j : kSlotDiscard);
@@ -240,10 +239,10 @@ int begin_compact_row(CompactForm& compact, int j, int last, const char* marks, 
   return first;
 }
 
-// The counts of a compact form of last index last whose rows the cursor
-// has finished.
-void close_compact_form(CompactForm& compact, int last, const CompactCursor& cursor) {
-  compact.row_count = static_cast<uint8_t>(last + 1);
+// The counts of a compact form of rows rows whose entries the cursor has
+// finished.
+void close_compact_form(CompactForm& compact, int rows, const CompactCursor& cursor) {
+  compact.row_count = static_cast<uint8_t>(rows);
   compact.operand_count = static_cast<uint8_t>(cursor.first_operand);
   compact.term_count = static_cast<uint8_t>(cursor.first_term);
   compact.value_count = static_cast<uint8_t>(cursor.next_constant);
@@ -258,11 +257,12 @@ void build_compact_row(CompiledExpression& record, int j, int last, int operands
   CompactForm& compact = record.compact;
   const int count = marks + 1;
   if (cursor.first_operand + count > kCompactOperands) {  // ruled out by the limits: read 0
-    const int first = begin_compact_row(compact, j, last, nullptr, 1, cursor);
+    const int first = begin_compact_row(compact, compact.rows[j], j, last, nullptr, 1, cursor);
     compact.slots[first] = kSlotZero;
     return;
   }
-  const int first = begin_compact_row(compact, j, last, record.operators[j], count, cursor);
+  const int first =
+      begin_compact_row(compact, compact.rows[j], j, last, record.operators[j], count, cursor);
   for (int i = 0; i < count; ++i) {
     compact.slots[first + i] = i < operands
                                    ? operand_slot(compact, record.operands[j][i], j,
@@ -397,7 +397,7 @@ void build_expression(CompiledExpression& record, char* text) {
     const int operands = tokenize(record, j, slot_length, marks);
     build_compact_row(record, j, last, operands, marks, cursor);
   }
-  close_compact_form(record.compact, last, cursor);
+  close_compact_form(record.compact, last + 1, cursor);
   record.error = 0;
 }
 
@@ -486,24 +486,29 @@ bool build_compact_directly(CompactForm& compact, const char* text) {
   }
   if (depth != 0) return false;
 
+  // The rows in order 0 to last, but that a row of one operand is left out
+  // as drop_copy_rows leaves it out (its entries are still written, so the
+  // rest lies where the full compile puts it).
   const int last = groups;
   CompactCursor cursor{kSlotFirstGroup + last, kSlotFirstGroup + last, 0, 0};
   compact.values[kSlotZero] = 0.0f;
+  uint8_t read_as[kTableRows];  // what an operand reading row j's result reads
+  int kept = 0;
   for (int j = 0; j <= last; ++j) {
     const DirectRow& row = rows[last - j];
     const int count = row.mark_count + 1;
+    CompactRow& out = compact.rows[kept];
     int first = cursor.first_operand;
     if (count <= kMaxShapeOperands) {
-      CompactRow& compact_row = compact.rows[j];
       const int shape = kShapeBase[count] + row.shape_number;
-      compact_row.first = static_cast<uint8_t>(first);
-      compact_row.result_slot = static_cast<uint8_t>(j < last ? kSlotFirstGroup + j : kSlotDiscard);
-      compact_row.count = static_cast<uint8_t>(count);
-      compact_row.shape = static_cast<uint8_t>(shape);
+      out.first = static_cast<uint8_t>(first);
+      out.result_slot = static_cast<uint8_t>(j < last ? kSlotFirstGroup + j : kSlotDiscard);
+      out.count = static_cast<uint8_t>(count);
+      out.shape = static_cast<uint8_t>(shape);
       for (int k = 0; k < count; ++k) compact.joins[first + k] = kShapeJoins.of[shape][k];
       cursor.first_operand = first + count;
     } else {
-      first = begin_compact_row(compact, j, last, row.marks, count, cursor);
+      first = begin_compact_row(compact, out, j, last, row.marks, count, cursor);
     }
     for (int k = 0; k < count; ++k) {
       const int operand = k < row.operand_count ? row.operands[k] : kSlotZero;
@@ -513,13 +518,57 @@ bool build_compact_directly(CompactForm& compact, const char* text) {
             static_cast<float>(static_cast<double>(numbers[operand - kNumberOperand]));
         slot = constant_slot(compact, value, cursor.first_constant, cursor.next_constant);
       } else if (operand >= kGroupOperand) {
-        slot = static_cast<uint8_t>(kSlotFirstGroup + last - (operand - kGroupOperand));
+        slot = read_as[last - (operand - kGroupOperand)];
       }
       compact.slots[first + k] = slot;
     }
+    read_as[j] = static_cast<uint8_t>(kSlotFirstGroup + j);
+    if (count == 1) {
+      const uint8_t operand = compact.slots[first];
+      if (j < last) {
+        read_as[j] = operand;
+        continue;
+      }
+      if (kept > 0 && operand == compact.rows[kept - 1].result_slot) break;
+    }
+    ++kept;
   }
-  close_compact_form(compact, last, cursor);
+  close_compact_form(compact, kept, cursor);
   return true;
+}
+
+// Drops the rows whose value is their one operand: a row of one operand
+// computes -0.0 + (double)(1.0f * v), rounded to float, which is v itself
+// for every v (+0 and -0 included, and a NaN keeps its bits), and cannot
+// divide. The operands that read such a row's result read its operand
+// instead. The main expression goes too when it is one operand that reads
+// the result of the last row kept (a text that is one group), which then
+// gives the value. What stays evaluates to the same value and failure for
+// every x and y.
+void drop_copy_rows(CompactForm& compact) {
+  const int last = compact.row_count - 1;
+  uint8_t read_as[kTableRows];  // what an operand reading row j's result reads now
+  int kept = 0;
+  for (int j = 0; j <= last; ++j) {
+    const CompactRow row = compact.rows[j];
+    for (int i = row.first; i < row.first + row.count; ++i) {
+      const int slot = compact.slots[i];
+      if (slot >= kSlotFirstGroup && slot < kSlotFirstGroup + j) {
+        compact.slots[i] = read_as[slot - kSlotFirstGroup];
+      }
+    }
+    read_as[j] = static_cast<uint8_t>(kSlotFirstGroup + j);
+    if (row.count == 1) {
+      const uint8_t operand = compact.slots[row.first];
+      if (j < last) {
+        read_as[j] = operand;
+        continue;
+      }
+      if (kept > 0 && operand == compact.rows[kept - 1].result_slot) break;
+    }
+    compact.rows[kept++] = row;
+  }
+  compact.row_count = static_cast<uint8_t>(kept);
 }
 
 // Compile: every text slot cleared, the record built, then the closing

@@ -39,7 +39,8 @@ bool expected_plain(const std::string& text, CompileStatus full_status) {
 }
 
 // The entries of b in use that differ from a's, described; empty when none.
-std::string difference(const CompactForm& a, const CompactForm& b) {
+// The constants start at first_constant.
+std::string difference(const CompactForm& a, const CompactForm& b, int first_constant) {
   if (a.row_count != b.row_count || a.operand_count != b.operand_count ||
       a.term_count != b.term_count || a.value_count != b.value_count) {
     return "counts";
@@ -68,7 +69,6 @@ std::string difference(const CompactForm& a, const CompactForm& b) {
     }
   }
   // x, y and the group results are written by every evaluation first.
-  const int first_constant = kSlotFirstGroup + a.row_count - 1;
   if (bits(a.values[kSlotZero]) != bits(b.values[kSlotZero])) return "value 0";
   for (int i = first_constant; i < a.value_count; ++i) {
     if (bits(a.values[i]) != bits(b.values[i])) return "value " + std::to_string(i);
@@ -91,31 +91,41 @@ class DirectCompileCheck {
   bool check(const std::string& text) {
     std::string buffer = text;
     build_expression(*full_, buffer.data());
+    copy_compact_form(*folded_, full_->compact);
+    drop_copy_rows(*folded_);
     const bool plain = expected_plain(text, full_->status);
     const bool taken = build_compact_directly(*direct_, text.c_str());
     EXPECT_EQ(taken, plain) << '"' << text << '"';
-    if (!taken || !plain) return taken;
-    const std::string where = difference(full_->compact, *direct_);
-    EXPECT_EQ(where, "") << '"' << text << '"';
-    if (!where.empty()) return taken;
+    if (taken && plain) {
+      const std::string where = difference(*folded_, *direct_, kSlotFirstGroup + full_->last_index);
+      EXPECT_EQ(where, "") << '"' << text << '"';
+      if (!where.empty()) return taken;
+    }
+    // The form without its rows of one operand (directly compiled, or the
+    // full compiler's with those rows dropped) evaluates as the full one.
+    CompactForm& form = taken ? *direct_ : *folded_;
     for (size_t i = 0; i < xs_.size(); ++i) {
       const float x = xs_[i];
       const float y = i % 3 == 0 ? x * 0.5f : 0.0f;
       bool full_failed = false;
-      bool direct_failed = false;
+      bool failed = false;
       const float expected = evaluate_compact(full_->compact, x, y, full_failed);
-      const float value = evaluate_compact(*direct_, x, y, direct_failed);
+      const float value = evaluate_compact(form, x, y, failed);
       EXPECT_EQ(bits(value), bits(expected)) << '"' << text << "\" at x = " << x;
-      EXPECT_EQ(direct_failed, full_failed) << '"' << text << "\" at x = " << x;
+      EXPECT_EQ(failed, full_failed) << '"' << text << "\" at x = " << x;
       const float kept = evaluate_expression(*full_, x, y);  // the walk that keeps the rows
       EXPECT_EQ(bits(value), bits(kept)) << '"' << text << "\" at x = " << x;
     }
     return taken;
   }
 
+  // Rows of the direct form of the latest text taken.
+  int direct_rows() const { return direct_->row_count; }
+
  private:
   std::unique_ptr<CompiledExpression> full_ = std::make_unique<CompiledExpression>();
   std::unique_ptr<CompactForm> direct_ = std::make_unique<CompactForm>();
+  std::unique_ptr<CompactForm> folded_ = std::make_unique<CompactForm>();
   std::vector<float> xs_;
 };
 
@@ -185,6 +195,27 @@ TEST(DirectCompile, EdgeTextsMatchTheFullCompiler) {
   for (const Case& c : cases) {
     SCOPED_TRACE('"' + c.text + '"');
     EXPECT_EQ(check.check(c.text), c.plain);
+  }
+}
+
+// Which rows of one operand go: groups around one operand, and a main
+// expression that is one group (or reads only one).
+TEST(DirectCompile, RowsOfOneOperandAreLeftOut) {
+  struct Case {
+    std::string text;
+    int rows;
+  };
+  const std::vector<Case> cases = {
+      {"x", 1},           {"(x)", 1},    {"((x))", 1},      {"((1)+7)", 1},
+      {"(x)+(y)", 1},     {"(x+1)", 1},  {"((x+1))", 1},    {"2*(x+1)", 2},
+      {"(x+1)*(x-1)", 3}, {"(x+1)2", 1}, {"(x+1)(x+2)", 2}, {"x*((x-1)/(2))", 3},
+      {"()", 1},          {"(-x)", 1},   {"-(x)", 1},       {"(((x)-(1))*((2)))", 2},
+  };
+  DirectCompileCheck check;
+  for (const Case& c : cases) {
+    SCOPED_TRACE('"' + c.text + '"');
+    ASSERT_TRUE(check.check(c.text));
+    EXPECT_EQ(check.direct_rows(), c.rows);
   }
 }
 
