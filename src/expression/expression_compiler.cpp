@@ -289,20 +289,32 @@ struct DirectRow {
   uint8_t operands[kOperandsPerRow];
 };
 
-// What a character of a plain text is; anything else ends the direct compile.
-enum class DirectChar : uint8_t { other, open, close, variable, digit, mark };
+// What a character of a plain text is, in the high four bits of its table
+// entry; the low four hold the variable's slot, the digit's value or the
+// mark's shape digit. Anything else ends the direct compile.
+constexpr uint8_t kCharOther = 0x00;
+constexpr uint8_t kCharEnd = 0x10;
+constexpr uint8_t kCharVariable = 0x20;
+constexpr uint8_t kCharDigit = 0x30;
+constexpr uint8_t kCharMark = 0x40;
+constexpr uint8_t kCharOpen = 0x50;
+constexpr uint8_t kCharClose = 0x60;
 
-constexpr DirectChar direct_char(int c) {
-  if (c == '(') return DirectChar::open;
-  if (c == ')') return DirectChar::close;
-  if (c == 'x' || c == 'y') return DirectChar::variable;
-  if (c >= '0' && c <= '9') return DirectChar::digit;
-  if (c == '+' || c == '-' || c == '*' || c == '/') return DirectChar::mark;
-  return DirectChar::other;
+constexpr uint8_t direct_char(int c) {
+  if (c == '\0') return kCharEnd;
+  if (c == '(') return kCharOpen;
+  if (c == ')') return kCharClose;
+  if (c == 'x') return kCharVariable | kSlotX;
+  if (c == 'y') return kCharVariable | kSlotY;
+  if (c >= '0' && c <= '9') return static_cast<uint8_t>(kCharDigit | (c - '0'));
+  if (c == '+' || c == '-' || c == '*' || c == '/') {
+    return static_cast<uint8_t>(kCharMark | shape_digit(static_cast<char>(c)));
+  }
+  return kCharOther;
 }
 
 struct DirectCharTable {
-  DirectChar of[256];
+  uint8_t of[256];
 };
 
 constexpr DirectCharTable make_direct_char_table() {
@@ -414,77 +426,73 @@ void build_expression(CompiledExpression& record, char* text) {
 bool build_compact_directly(CompactForm& compact, const char* text) {
   DirectRow rows[kTableRows];     // rows[0] the main expression, rows[k] the k-th "("
   uint8_t open_rows[kTableRows];  // the open groups, innermost last
-  int64_t numbers[kMaxDirectLength];
+  int32_t numbers[kMaxDirectLength];
   int number_count = 0;
   int depth = 0;
   int groups = 0;
-  bool in_number = false;  // the character before was a digit of this row
-  int digits = 0;          // digits of the number being read
+  int digits = 0;  // digits of the number being read; 0 after any other character
   open_rows[0] = 0;
-  rows[0].mark_count = 0;
-  rows[0].operand_count = 0;
-  rows[0].shape_number = 0;
-  for (int i = 0;; ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '\0') break;
-    if (i == kMaxDirectLength) return false;
-    DirectRow& row = rows[open_rows[depth]];
-    const DirectChar kind = kDirectChars.of[c];
-    if (kind == DirectChar::digit) {
-      // Up to 9 digits are an integer below 2^53, rounded once to float, as
+  DirectRow* row = &rows[0];  // the row of the innermost open group
+  row->mark_count = 0;
+  row->operand_count = 0;
+  row->shape_number = 0;
+  int i = 0;
+  for (;; ++i) {
+    const uint8_t entry = kDirectChars.of[static_cast<unsigned char>(text[i])];
+    const int value = entry & 0x0F;
+    const uint8_t kind = entry & 0xF0;
+    if (kind == kCharDigit) {
+      // Up to 9 digits are an integer below 2^31, rounded once to float, as
       // number_value reads them; a longer number compile would cut.
-      if (in_number) {
+      if (digits > 0) {
         if (++digits > kMaxNumberLength) return false;
-        int64_t& integer = numbers[number_count - 1];
-        integer = integer * 10 + (c - '0');
+        numbers[number_count - 1] = numbers[number_count - 1] * 10 + value;
         continue;
       }
-      if (row.operand_count == kOperandsPerRow) return false;
-      row.operands[row.operand_count++] = static_cast<uint8_t>(kNumberOperand + number_count);
-      numbers[number_count++] = c - '0';
-      in_number = true;
+      if (row->operand_count == kOperandsPerRow || number_count == kMaxDirectLength) return false;
+      row->operands[row->operand_count++] = static_cast<uint8_t>(kNumberOperand + number_count);
+      numbers[number_count++] = value;
       digits = 1;
       continue;
     }
-    in_number = false;
-    switch (kind) {
-      case DirectChar::variable:
-        if (row.operand_count == kOperandsPerRow) return false;
-        row.operands[row.operand_count++] = c == 'x' ? kSlotX : kSlotY;
-        break;
-      case DirectChar::mark:
-        if (c == '-' && row.mark_count == 0 && row.operand_count == 0) {
-          row.operands[row.operand_count++] = kSlotZero;
-        }
-        if (row.mark_count == kMaxMarks) return false;
-        if (row.mark_count < kMaxShapeOperands - 1) {
-          row.shape_number = static_cast<uint8_t>(
-              row.shape_number | (shape_digit(static_cast<char>(c)) << (2 * row.mark_count)));
-        }
-        row.marks[row.mark_count++] = static_cast<char>(c);
-        break;
-      case DirectChar::open: {
-        if (groups == kMaxGroups) return false;
-        DirectRow& group = rows[++groups];
-        group.mark_count = 0;
-        group.operand_count = 0;
-        group.shape_number = 0;
-        open_rows[++depth] = static_cast<uint8_t>(groups);
-        break;
+    digits = 0;
+    if (kind == kCharVariable) {
+      if (row->operand_count == kOperandsPerRow) return false;
+      row->operands[row->operand_count++] = static_cast<uint8_t>(value);
+    } else if (kind == kCharMark) {
+      const int marks = row->mark_count;
+      // A "-" opening a sub-expression gets the "0" compile puts before it.
+      if (value == shape_digit('-') && marks == 0 && row->operand_count == 0) {
+        row->operands[row->operand_count++] = kSlotZero;
       }
-      case DirectChar::close: {
-        if (depth == 0) return false;
-        const int group = open_rows[depth--];
-        DirectRow& outer = rows[open_rows[depth]];
-        if (outer.operand_count == kOperandsPerRow) return false;
-        outer.operands[outer.operand_count++] = static_cast<uint8_t>(kGroupOperand + group);
-        break;
+      if (marks == kMaxMarks) return false;
+      if (marks < kMaxShapeOperands - 1) {
+        row->shape_number = static_cast<uint8_t>(row->shape_number | (value << (2 * marks)));
       }
-      default:
-        return false;
+      row->marks[marks] = text[i];
+      row->mark_count = static_cast<uint8_t>(marks + 1);
+    } else if (kind == kCharOpen) {
+      if (groups == kMaxGroups) return false;
+      row = &rows[++groups];
+      row->mark_count = 0;
+      row->operand_count = 0;
+      row->shape_number = 0;
+      open_rows[++depth] = static_cast<uint8_t>(groups);
+    } else if (kind == kCharClose) {
+      if (depth == 0) return false;
+      const int group = open_rows[depth--];
+      row = &rows[open_rows[depth]];
+      if (row->operand_count == kOperandsPerRow) return false;
+      row->operands[row->operand_count++] = static_cast<uint8_t>(kGroupOperand + group);
+    } else if (kind == kCharEnd) {
+      break;
+    } else {
+      return false;
     }
   }
-  if (depth != 0) return false;
+  // The length is judged at the end: the limits above bound every table
+  // however long the text.
+  if (depth != 0 || i > kMaxDirectLength) return false;
 
   // The rows in order 0 to last, but that a row of one operand is left out
   // as drop_copy_rows leaves it out (its entries are still written, so the
@@ -505,7 +513,10 @@ bool build_compact_directly(CompactForm& compact, const char* text) {
       out.result_slot = static_cast<uint8_t>(j < last ? kSlotFirstGroup + j : kSlotDiscard);
       out.count = static_cast<uint8_t>(count);
       out.shape = static_cast<uint8_t>(shape);
-      for (int k = 0; k < count; ++k) compact.joins[first + k] = kShapeJoins.of[shape][k];
+      // All four joins of the shape: entries past the row are the next
+      // rows' or beyond the count, and there is room for them (at most
+      // 48 + 27 operands are in use).
+      std::memcpy(compact.joins + first, kShapeJoins.of[shape], kMaxShapeOperands);
       cursor.first_operand = first + count;
     } else {
       first = begin_compact_row(compact, out, j, last, row.marks, count, cursor);
@@ -515,7 +526,7 @@ bool build_compact_directly(CompactForm& compact, const char* text) {
       uint8_t slot = static_cast<uint8_t>(operand);
       if (operand >= kNumberOperand) {
         const float value =
-            static_cast<float>(static_cast<double>(numbers[operand - kNumberOperand]));
+            static_cast<float>(static_cast<double>(numbers[operand - kNumberOperand]));  // exact, then rounded
         slot = constant_slot(compact, value, cursor.first_constant, cursor.next_constant);
       } else if (operand >= kGroupOperand) {
         slot = read_as[last - (operand - kGroupOperand)];
