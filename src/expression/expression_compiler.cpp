@@ -525,8 +525,8 @@ bool build_compact_directly(CompactForm& compact, const char* text) {
       const int operand = k < row.operand_count ? row.operands[k] : kSlotZero;
       uint8_t slot = static_cast<uint8_t>(operand);
       if (operand >= kNumberOperand) {
-        const float value =
-            static_cast<float>(static_cast<double>(numbers[operand - kNumberOperand]));  // exact, then rounded
+        const float value = static_cast<float>(
+            static_cast<double>(numbers[operand - kNumberOperand]));  // exact, then rounded
         slot = constant_slot(compact, value, cursor.first_constant, cursor.next_constant);
       } else if (operand >= kGroupOperand) {
         slot = read_as[last - (operand - kGroupOperand)];
