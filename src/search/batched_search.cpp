@@ -10,6 +10,12 @@ namespace {
 
 // How many candidates the main thread walks before it publishes them.
 constexpr uint64_t kBurst = 8;
+// Steps a segment walk is meant to cover past its entry, and the share of
+// that by which it walks on into the next one's, where the two chains meet.
+constexpr double kSegmentSpan = 256.0;
+constexpr uint32_t kOverlapShare = 4;
+// The fewest steps of a call worth walking in segments.
+constexpr uint64_t kLeastSegmentedCall = 512;
 
 inline uint32_t usable_count(uint32_t count) {
   return count < kMaxInstructions ? count : kMaxInstructions;
@@ -23,7 +29,11 @@ BatchedSearch::BatchedSearch(int threads)
 // The walk reads the champions in place (nothing changes them while the
 // call runs) and their flagged instructions, listed once; the first body is
 // the working organism's, and the flags start as its own.
-void BatchedSearch::start_call(const SearchState& state) {
+//
+// A call long enough is split into segments for the workers to walk ahead,
+// spaced by the draws kSegmentSpan steps took on average in the calls so far.
+void BatchedSearch::start_call(const SearchState& state, const RandomSource& random,
+                               uint64_t max_steps) {
   inputs_ = DerivationInputs{&state.best, &state.params, &state.generation};
   list_flagged(state.best, flagged_);
   const Organism& working = state.organism;
@@ -31,6 +41,14 @@ void BatchedSearch::start_call(const SearchState& state) {
   float bounds[kPhaseCount];
   champion_bounds(state.best, bounds);
   first_ = ring_.start_call(state.targets, bounds, inputs_, working);
+  chain_.start(random);
+  if (max_steps >= kLeastSegmentedCall) {
+    const uint32_t spacing = static_cast<uint32_t>(draws_per_step_ * kSegmentSpan) + 1;
+    const double segments = static_cast<double>(max_steps) / kSegmentSpan + 1.0;
+    const int count = segments < kSegmentSlots ? static_cast<int>(segments) : kSegmentSlots;
+    ring_.open_walks(inputs_, flagged_, working.generator.table, random.state(), spacing,
+                     spacing / kOverlapShare, count);
+  }
   creator_ = first_ - 1;
   creator_state_ = 0;
   folded_.start(working, first_);
@@ -40,29 +58,32 @@ void BatchedSearch::start_call(const SearchState& state) {
 }
 
 // Walks up to kBurst steps, as far as the budget and the ring allow, writing
-// each one's start state, what it drew and the creator of its body. A
+// each one's start state, what it drew and the creator of its body; false
+// when the chain waits for a segment's record. A
 // committed candidate still to be folded in is folded before its slot is
 // reused (the working organism, which the call rewrites at its end, serves
 // as scratch).
-void BatchedSearch::walk_burst(SearchState& state, RandomSource& random, uint64_t max_steps) {
+bool BatchedSearch::walk_burst(SearchState& state, RandomSource& random, uint64_t max_steps) {
   for (uint64_t burst = 0;
        burst < kBurst && derived_ < max_steps && derived_ - committed_ < kRingSlots; ++burst) {
     const uint64_t sequence = first_ + derived_;
     if (derived_ >= kRingSlots && sequence - kRingSlots >= folded_.folded_to) {
       fold_through(state, sequence - kRingSlots);
     }
+    WalkedStep step;
+    if (!chain_.next(ring_.walks(), inputs_, flagged_, *scratch_, random, step)) return false;
     Candidate& candidate = ring_.candidate(sequence);
-    const uint32_t start_state = random.state();
-    candidate.start_state = start_state;
-    walk_candidate(inputs_, flagged_, *scratch_, random, candidate.derivation);
-    if (candidate.derivation.flags_cleared) {
+    candidate.start_state = step.state;
+    candidate.derivation = step.derivation;
+    if (step.derivation.flags_cleared) {
       creator_ = sequence;
-      creator_state_ = start_state;
+      creator_state_ = step.state;
     }
     candidate.creator = creator_;
     candidate.creator_state = creator_state_;
     ++derived_;
   }
+  return true;
 }
 
 // Commits the candidates scored so far in step order, up to and including
@@ -135,6 +156,7 @@ StepOutcome BatchedSearch::outcome_at(uint64_t sequence) const {
 // flags and owed runs, before the replacement is committed.
 StepBatch BatchedSearch::finish_with_replacement(SearchState& state, RandomSource& random,
                                                  SeedSource& seeds, uint64_t replacer) {
+  ring_.close_walks();
   ring_.discard_rest();
   fold_through(state, replacer);
   StepBatch batch;
@@ -150,7 +172,13 @@ StepBatch BatchedSearch::finish_with_replacement(SearchState& state, RandomSourc
 
 // The budget is spent without a replacement: the working organism becomes
 // the last step's candidate, with the flags folded in and the owed runs run.
-StepBatch BatchedSearch::finish_call(SearchState& state) {
+StepBatch BatchedSearch::finish_call(SearchState& state, RandomSource& random) {
+  ring_.close_walks();
+  chain_.finish(ring_.walks(), inputs_, flagged_, *scratch_, random);
+  if (derived_ > 0) {
+    const double drawn = static_cast<double>(chain_.offset()) / static_cast<double>(derived_);
+    draws_per_step_ = (draws_per_step_ + drawn) / 2.0;
+  }
   const uint64_t last = first_ + committed_ - 1;
   fold_through(state, last);
   StepBatch batch;
@@ -169,10 +197,10 @@ StepBatch BatchedSearch::finish_call(SearchState& state) {
 // every step ahead hold until then.
 StepBatch BatchedSearch::run(SearchState& state, RandomSource& random, SeedSource& seeds,
                              uint64_t max_steps) {
-  start_call(state);
+  start_call(state, random, max_steps);
   while (committed_ < max_steps) {
     const uint64_t derived_before = derived_;
-    walk_burst(state, random, max_steps);
+    const bool walked = walk_burst(state, random, max_steps);
     if (derived_ > published_) {
       published_ = derived_;
       ring_.publish(first_ + published_);
@@ -184,9 +212,11 @@ StepBatch BatchedSearch::run(SearchState& state, RandomSource& random, SeedSourc
       progressed |= committed_ > committed_before;
       if (replacer != kNoSequence) return finish_with_replacement(state, random, seeds, replacer);
     }
-    if (!progressed && !ring_.help_score()) ring_.wait_for_scores(first_ + committed_);
+    // A walk waiting for a segment's record gives up after a few tries, so
+    // only a walk that could go on waits for scores.
+    if (!progressed && !ring_.help_score() && walked) ring_.wait_for_scores(first_ + committed_);
   }
-  return finish_call(state);
+  return finish_call(state, random);
 }
 
 }  // namespace ondara

@@ -19,6 +19,7 @@
 #include "random/random_source.h"
 #include "random/seed_source.h"
 #include "search/flag_folding.h"
+#include "search/segment_walks.h"
 #include "search/search_state.h"
 #include "search/step_ring.h"
 #include "search/step_rules.h"
@@ -39,12 +40,12 @@ class BatchedSearch {
   StepBatch run(SearchState& state, RandomSource& random, SeedSource& seeds, uint64_t max_steps);
 
  private:
-  void start_call(const SearchState& state);
-  void walk_burst(SearchState& state, RandomSource& random, uint64_t max_steps);
+  void start_call(const SearchState& state, const RandomSource& random, uint64_t max_steps);
+  bool walk_burst(SearchState& state, RandomSource& random, uint64_t max_steps);
   uint64_t commit_scored(SearchState& state);
   StepBatch finish_with_replacement(SearchState& state, RandomSource& random, SeedSource& seeds,
                                     uint64_t replacer);
-  StepBatch finish_call(SearchState& state);
+  StepBatch finish_call(SearchState& state, RandomSource& random);
   void fold_through(SearchState& state, uint64_t last);
   void load_working(Organism& organism, uint64_t sequence);
   void settle(Organism& organism, const TargetTable& targets);
@@ -56,6 +57,8 @@ class BatchedSearch {
   DerivationInputs inputs_;                 // the champions and parameters of the call
   FlaggedLists flagged_;                    // the champions' flagged instructions
   std::unique_ptr<CandidateBody> scratch_;  // what the walk's generators write
+  ChainFollower chain_;                     // the call's steps as walked or taken from segments
+  double draws_per_step_ = 40.0;            // as the calls so far drew, for spacing segments
   uint64_t creator_ = 0;                    // the latest step that rewrote the organism
   uint32_t creator_state_ = 0;              // and its start state
   uint64_t first_ = 0;                      // the call's first sequence number

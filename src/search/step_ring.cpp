@@ -41,6 +41,7 @@ StepRing::StepRing(int threads)
 }
 
 StepRing::~StepRing() {
+  walks_.close();
   stopping_.store(true);
   wakeups_.fetch_add(1);
   wakeups_.notify_all();
@@ -201,14 +202,14 @@ uint64_t StepRing::scored_below() const {
   return below;
 }
 
-// A worker scores whatever is published; without work it spins a little
-// while, then sleeps until woken.
+// A worker scores whatever is published, or else walks a segment; without
+// work it spins a little while, then sleeps until woken.
 void StepRing::worker_loop(int index) {
   Scorer& scorer = *scorers_[static_cast<size_t>(index)];
   Progress* mine = &progress_[static_cast<size_t>(index)];
   std::chrono::steady_clock::time_point idle_since{};
   while (!stopping_.load(std::memory_order_relaxed)) {
-    if (score_some(scorer, kClaim, mine)) {
+    if (score_some(scorer, kClaim, mine) || walks_.walk_one(scorer.walk_scratch)) {
       idle_since = {};
       continue;
     }
@@ -217,7 +218,9 @@ void StepRing::worker_loop(int index) {
     // it, or this worker sees the new candidates and does not sleep.
     const uint32_t seen = wakeups_.load();
     sleeping_.fetch_add(1);
-    if (claimed_.load() >= published_.load() && !stopping_.load()) wakeups_.wait(seen);
+    if (claimed_.load() >= published_.load() && !walks_.available() && !stopping_.load()) {
+      wakeups_.wait(seen);
+    }
     sleeping_.fetch_sub(1);
     idle_since = {};
   }
@@ -240,6 +243,17 @@ void StepRing::wait_for_scores(uint64_t scored_end) {
 
 void StepRing::publish(uint64_t end) {
   published_.store(end);
+  wake_sleepers();
+}
+
+void StepRing::open_walks(const DerivationInputs& inputs, const FlaggedLists& lists,
+                          const PossibilityTable& table, uint32_t start, uint32_t spacing,
+                          uint32_t overlap, int count) {
+  walks_.open(inputs, lists, table, start, spacing, overlap, count);
+  wake_sleepers();
+}
+
+void StepRing::wake_sleepers() {
   if (sleeping_.load() > 0) {
     wakeups_.fetch_add(1);
     wakeups_.notify_all();

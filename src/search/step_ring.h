@@ -29,6 +29,7 @@
 #include "search/derivation.h"
 #include "search/flag_folding.h"
 #include "search/phase_fitness.h"
+#include "search/segment_walks.h"
 #include "search/target_table.h"
 
 namespace ondara {
@@ -78,6 +79,7 @@ struct Scorer {
   uint64_t holds = 0;  // 0: nothing that a next candidate could build on
   uint64_t body_of = kNoSequence;
   CandidateBody body;
+  CandidateBody walk_scratch;  // what the generators of its segment walks write
 };
 
 // Aligned to a cache line, so that no other object shares the line of its
@@ -109,6 +111,13 @@ class alignas(64) StepRing {
 
   // Makes the candidates below end visible to the workers, waking sleepers.
   void publish(uint64_t end);
+  // Opens segment walks for the workers to take when they have nothing to
+  // score (SegmentWalks::open), waking sleepers; close_walks stops them.
+  void open_walks(const DerivationInputs& inputs, const FlaggedLists& lists,
+                  const PossibilityTable& table, uint32_t start, uint32_t spacing,
+                  uint32_t overlap, int count);
+  void close_walks() { walks_.close(); }
+  const SegmentWalks& walks() const { return walks_; }
   // The main thread scores one published candidate nobody took; false when
   // there was none.
   bool help_score();
@@ -144,6 +153,7 @@ class alignas(64) StepRing {
   void worker_loop(int index);
   bool score_some(Scorer& scorer, uint64_t most, Progress* mine);
   void stop_showing(Progress& mine);
+  void wake_sleepers();
   void score(uint64_t sequence, Scorer& scorer);
   bool derive_into(const Candidate& candidate, Scorer& scorer) const;
 
@@ -174,6 +184,7 @@ class alignas(64) StepRing {
   alignas(64) std::atomic<bool> main_waiting_{false};  // the main thread waits for scores
   std::atomic<uint32_t> scores_done_{0};               // bumped to wake it
   std::atomic<bool> stopping_{false};
+  SegmentWalks walks_;
 };
 
 }  // namespace ondara
