@@ -86,10 +86,10 @@ void SegmentPool::open(const CallSetup& setup) {
   for (int k = 0; k < kPhaseCount; ++k) bounds_[k] = setup.bounds[k];
   setup_.bounds = bounds_;
   table_ = *setup.table;
-  count_ = setup.count < kSegmentSlots ? setup.count : kSegmentSlots;
+  const int count = setup.count < kSegmentSlots ? setup.count : kSegmentSlots;
   const StreamJump jump = stream_jump(setup.spacing);
   uint32_t state = setup.start_state;
-  for (int t = 0; t < count_; ++t) {
+  for (int t = 0; t < count; ++t) {
     if (t > 0) state = jump.apply(state);
     Segment& segment = segments_[t];
     segment.first_offset = setup.spacing * static_cast<uint32_t>(t);
@@ -99,9 +99,10 @@ void SegmentPool::open(const CallSetup& setup) {
     segment.finished.store(false, std::memory_order_relaxed);
   }
   copy_start_body(*setup.start_body);
+  count_.store(count);
   next_.store(0);
   closed_.store(false);
-  if (count_ > 0 && sleeping_.load() > 0) {
+  if (count > 0 && sleeping_.load() > 0) {
     wakeups_.fetch_add(1);
     wakeups_.notify_all();
   }
@@ -150,7 +151,8 @@ void SegmentPool::score_segment(int t, Worker& worker) {
   random.set_state(segment.start_state);
   const uint32_t base = random.draws();
   // The next segment, where this one's chain may meet its own.
-  const Segment* after = t + 1 < count_ ? &segments_[t + 1] : nullptr;
+  const Segment* after =
+      t + 1 < count_.load(std::memory_order_relaxed) ? &segments_[t + 1] : nullptr;
   uint32_t scan = 0;
   // Segment 0 begins the call: its first steps build on the call's starting
   // body, which counts as made at offset 0, and none is only walked.
@@ -226,7 +228,7 @@ bool SegmentPool::score_one(Worker& worker) {
   }
   int t = next_.load();
   do {
-    if (t >= count_) {
+    if (t >= count_.load()) {
       working_.fetch_sub(1);
       return false;
     }

@@ -131,7 +131,7 @@ class SegmentPool {
   // Stops every segment and returns once no worker works on any.
   void close();
 
-  int count() const { return count_; }
+  int count() const { return count_.load(std::memory_order_relaxed); }
   const Segment& segment(int t) const { return segments_[t]; }
   // The main thread takes the next segment nobody took and derives and
   // scores it with main_worker(); false when there was none.
@@ -146,7 +146,7 @@ class SegmentPool {
  private:
   using Worker = SegmentWorker;
 
-  bool available() const { return !closed_.load() && next_.load() < count_; }
+  bool available() const { return !closed_.load() && next_.load() < count_.load(); }
   void worker_loop(int index);
   bool score_one(Worker& worker);
   void score_segment(int t, Worker& worker);
@@ -159,7 +159,7 @@ class SegmentPool {
   float bounds_[kPhaseCount] = {};
   PossibilityTable table_;
   FlaggedLists lists_;
-  int count_ = 0;
+  std::atomic<int> count_{0};  // polled by idle workers while a call opens
   std::unique_ptr<Segment[]> segments_;
   // The records of all segments, in memory that is only touched where a
   // call writes records (most calls use a few segments).
