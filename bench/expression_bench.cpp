@@ -92,4 +92,33 @@ void BM_Compile(benchmark::State& state) {
 }
 BENCHMARK(BM_Compile)->DenseRange(0, 6);
 
+// What the compiled programs' pool does with a text: build (compile without
+// the trial evaluation) and copy the compact form out of the scratch record,
+// against the direct compile of a plain text into the pooled form.
+void BM_PoolBuild(benchmark::State& state) {
+  auto record = std::make_unique<ondara::CompiledExpression>();
+  auto kept = std::make_unique<ondara::CompactForm>();
+  const char* text = kTypical[state.range(0)];
+  state.SetLabel(text);
+  char buffer[64];
+  for (auto _ : state) {
+    std::strcpy(buffer, text);
+    ondara::build_expression(*record, buffer);
+    ondara::copy_compact_form(*kept, record->compact);
+    benchmark::DoNotOptimize(kept->row_count);
+  }
+}
+BENCHMARK(BM_PoolBuild)->DenseRange(0, 6);
+
+void BM_DirectCompile(benchmark::State& state) {
+  auto kept = std::make_unique<ondara::CompactForm>();
+  const char* text = kTypical[state.range(0)];
+  state.SetLabel(text);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(ondara::build_compact_directly(*kept, text));
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_DirectCompile)->DenseRange(0, 6);
+
 }  // namespace

@@ -177,48 +177,61 @@ template <int kShape>
   return accumulator.finish(kJoins.at[0]);
 }
 
+// Value of one row by its shape; bad becomes true on a zero or NaN divisor.
+[[gnu::always_inline]] inline float row_value(const CompactForm& compact, const CompactRow& row,
+                                              bool& bad) {
+  const float* values = compact.values;
+  const uint8_t* slots = compact.slots + row.first;
+  switch (row.shape) {
+#define ONDARA_SHAPE(n) \
+  case (n):             \
+    return shape_row<(n)>(values, slots, bad);
+#define ONDARA_SHAPES_4(n) \
+  ONDARA_SHAPE(n) ONDARA_SHAPE((n) + 1) ONDARA_SHAPE((n) + 2) ONDARA_SHAPE((n) + 3)
+#define ONDARA_SHAPES_16(n) \
+  ONDARA_SHAPES_4(n) ONDARA_SHAPES_4((n) + 4) ONDARA_SHAPES_4((n) + 8) ONDARA_SHAPES_4((n) + 12)
+    ONDARA_SHAPE(1)
+    ONDARA_SHAPES_4(2)
+    ONDARA_SHAPES_16(6)
+    ONDARA_SHAPES_16(22)
+    ONDARA_SHAPES_16(38)
+    ONDARA_SHAPES_16(54)
+    ONDARA_SHAPES_16(70)
+#undef ONDARA_SHAPES_16
+#undef ONDARA_SHAPES_4
+#undef ONDARA_SHAPE
+    default:
+      return generic_row(compact, row, bad);
+  }
+}
+
 // Rows 0 to last index in ascending order, each by its shape; each value is
 // rounded to float where it is stored as the row's result (and, when
 // kKeepResults, copied into results[j]). A row with a zero or NaN divisor
 // stores +0 and the rows after it go on with that 0; failed is then true and
 // the value returned 0. Otherwise failed is false and the value is the main
-// expression's. A form never compiled has no rows and gives 0.
+// expression's. A form never compiled has no rows and gives 0. A form of one
+// row (the most common after compile drops rows of one operand) takes a
+// path without the loop: its result is never read, so it is not stored.
 template <bool kKeepResults>
 [[gnu::always_inline]] inline float evaluate_rows(CompactForm& compact, float* results, float x,
                                                   float y, bool& failed) {
   float* values = compact.values;
   values[kSlotX] = x;
   values[kSlotY] = y;
+  const int row_count = compact.row_count;
+  if (!kKeepResults && row_count == 1) {
+    bool bad = false;
+    const float value = row_value(compact, compact.rows[0], bad);
+    failed = bad;
+    return bad ? 0.0f : value;
+  }
   failed = false;
   float value = 0.0f;
-  const int row_count = compact.row_count;
   for (int j = 0; j < row_count; ++j) {
     const CompactRow& row = compact.rows[j];
-    const uint8_t* slots = compact.slots + row.first;
     bool bad = false;
-    switch (row.shape) {
-#define ONDARA_SHAPE(n)                         \
-  case (n):                                     \
-    value = shape_row<(n)>(values, slots, bad); \
-    break;
-#define ONDARA_SHAPES_4(n) \
-  ONDARA_SHAPE(n) ONDARA_SHAPE((n) + 1) ONDARA_SHAPE((n) + 2) ONDARA_SHAPE((n) + 3)
-#define ONDARA_SHAPES_16(n) \
-  ONDARA_SHAPES_4(n) ONDARA_SHAPES_4((n) + 4) ONDARA_SHAPES_4((n) + 8) ONDARA_SHAPES_4((n) + 12)
-      ONDARA_SHAPE(1)
-      ONDARA_SHAPES_4(2)
-      ONDARA_SHAPES_16(6)
-      ONDARA_SHAPES_16(22)
-      ONDARA_SHAPES_16(38)
-      ONDARA_SHAPES_16(54)
-      ONDARA_SHAPES_16(70)
-#undef ONDARA_SHAPES_16
-#undef ONDARA_SHAPES_4
-#undef ONDARA_SHAPE
-      default:
-        value = generic_row(compact, row, bad);
-        break;
-    }
+    value = row_value(compact, row, bad);
     value = bad ? 0.0f : value;
     failed |= bad;
     if constexpr (kKeepResults) results[j] = value;

@@ -193,13 +193,12 @@ struct CompactCursor {
   int first_term;
 };
 
-// Splits a generic row (count operands from first, marks of row j) into its
-// terms: a term starts at the first operand and behind every mark that is
-// neither "*" nor "/", and takes the sign of that mark.
-void build_terms(CompiledExpression& record, int j, int first, int count, CompactCursor& cursor) {
-  CompactForm& compact = record.compact;
-  CompactRow& row = compact.rows[j];
-  const char* marks = record.operators[j];
+// Splits a generic row of compact (count operands from first, the marks
+// before them in marks) into its terms: a term starts at the first operand
+// and behind every mark that is neither "*" nor "/", and takes the sign of
+// that mark.
+void build_terms(CompactForm& compact, CompactRow& row, const char* marks, int first, int count,
+                 CompactCursor& cursor) {
   row.first_term = static_cast<uint8_t>(cursor.first_term);
   int terms = 0;
   int start = 0;
@@ -223,6 +222,32 @@ void build_terms(CompiledExpression& record, int j, int first, int count, Compac
   cursor.first_term += terms;
 }
 
+// Row j of the last index last, written into row, as the operands' slots
+// leave it: where it starts, where its value goes, its count (marks + 1),
+// its shape, its terms when generic and its joins. The caller fills the
+// count slots from row.first; returns that first index.
+int begin_compact_row(CompactForm& compact, CompactRow& row, int j, int last, const char* marks,
+                      int count, CompactCursor& cursor) {
+  const int first = cursor.first_operand;
+  row.first = static_cast<uint8_t>(first);
+  row.result_slot = static_cast<uint8_t>(j < last ? kSlotFirstGroup + j : kSlotDiscard);
+  row.count = static_cast<uint8_t>(count);
+  row.shape = shape_of(marks, count);
+  if (row.shape == kShapeGeneric) build_terms(compact, row, marks, first, count, cursor);
+  joins_of(marks, count, compact.joins + first);
+  cursor.first_operand = first + count;
+  return first;
+}
+
+// The counts of a compact form of rows rows whose entries the cursor has
+// finished.
+void close_compact_form(CompactForm& compact, int rows, const CompactCursor& cursor) {
+  compact.row_count = static_cast<uint8_t>(rows);
+  compact.operand_count = static_cast<uint8_t>(cursor.first_operand);
+  compact.term_count = static_cast<uint8_t>(cursor.first_term);
+  compact.value_count = static_cast<uint8_t>(cursor.next_constant);
+}
+
 // Builds compact row j of the last index last from row j of the tables. A row
 // reads its marks up to the end mark and one operand more than it has marks,
 // as evaluating the row's tables reads them; operands missing from the text read 0,
@@ -230,31 +255,91 @@ void build_terms(CompiledExpression& record, int j, int first, int count, Compac
 void build_compact_row(CompiledExpression& record, int j, int last, int operands, int marks,
                        CompactCursor& cursor) {
   CompactForm& compact = record.compact;
-  CompactRow& row = compact.rows[j];
-  int count = marks + 1;
-  const int first = cursor.first_operand;
-  row.first = static_cast<uint8_t>(first);
-  row.result_slot = static_cast<uint8_t>(j < last ? kSlotFirstGroup + j : kSlotDiscard);
-  if (first + count > kCompactOperands) {  // ruled out by the limits: read 0
-    row.count = 1;
-    row.shape = shape_of(nullptr, 1);
+  const int count = marks + 1;
+  if (cursor.first_operand + count > kCompactOperands) {  // ruled out by the limits: read 0
+    const int first = begin_compact_row(compact, compact.rows[j], j, last, nullptr, 1, cursor);
     compact.slots[first] = kSlotZero;
-    compact.joins[first] = Join::add_then_begin;
-    cursor.first_operand = first + 1;
     return;
   }
-  row.count = static_cast<uint8_t>(count);
-  row.shape = shape_of(record.operators[j], count);
-  if (row.shape == kShapeGeneric) build_terms(record, j, first, count, cursor);
+  const int first =
+      begin_compact_row(compact, compact.rows[j], j, last, record.operators[j], count, cursor);
   for (int i = 0; i < count; ++i) {
     compact.slots[first + i] = i < operands
                                    ? operand_slot(compact, record.operands[j][i], j,
                                                   cursor.first_constant, cursor.next_constant)
                                    : static_cast<uint8_t>(kSlotZero);
   }
-  joins_of(record.operators[j], count, compact.joins + first);
-  cursor.first_operand = first + count;
 }
+
+// The direct compile. What one sub-expression of a plain text holds, in
+// the order compile's tokenizer files it: its marks, and its operands as
+// codes: a pool slot (x, y, 0), kGroupOperand + k for the group opened by
+// the k-th "(" from the left, or kNumberOperand + n for the n-th number of
+// the text. Group and number slots are only settled when the rows are
+// written, once the number of groups is known.
+constexpr uint8_t kGroupOperand = 64;
+constexpr uint8_t kNumberOperand = 128;
+constexpr int kMaxDirectLength = kMaxTextLength - 1;  // 48: the main text fits with its "@"
+
+struct DirectRow {
+  uint8_t mark_count;
+  uint8_t operand_count;
+  uint8_t shape_number;  // the marks as digits of a shape number while there are at most 3
+  char marks[kMaxMarks];
+  uint8_t operands[kOperandsPerRow];
+};
+
+// What a character of a plain text is, in the high four bits of its table
+// entry; the low four hold the variable's slot, the digit's value or the
+// mark's shape digit. Anything else ends the direct compile.
+constexpr uint8_t kCharOther = 0x00;
+constexpr uint8_t kCharEnd = 0x10;
+constexpr uint8_t kCharVariable = 0x20;
+constexpr uint8_t kCharDigit = 0x30;
+constexpr uint8_t kCharMark = 0x40;
+constexpr uint8_t kCharOpen = 0x50;
+constexpr uint8_t kCharClose = 0x60;
+
+constexpr uint8_t direct_char(int c) {
+  if (c == '\0') return kCharEnd;
+  if (c == '(') return kCharOpen;
+  if (c == ')') return kCharClose;
+  if (c == 'x') return kCharVariable | kSlotX;
+  if (c == 'y') return kCharVariable | kSlotY;
+  if (c >= '0' && c <= '9') return static_cast<uint8_t>(kCharDigit | (c - '0'));
+  if (c == '+' || c == '-' || c == '*' || c == '/') {
+    return static_cast<uint8_t>(kCharMark | shape_digit(static_cast<char>(c)));
+  }
+  return kCharOther;
+}
+
+struct DirectCharTable {
+  uint8_t of[256];
+};
+
+constexpr DirectCharTable make_direct_char_table() {
+  DirectCharTable table{};
+  for (int c = 0; c < 256; ++c) table.of[c] = direct_char(c);
+  return table;
+}
+
+constexpr DirectCharTable kDirectChars = make_direct_char_table();
+
+// The joins of every straight-line shape, as joins_of plans them.
+struct ShapeJoinTable {
+  Join of[kShapeCount][kMaxShapeOperands];
+};
+
+constexpr ShapeJoinTable make_shape_join_table() {
+  ShapeJoinTable table{};
+  for (int shape = 1; shape < kShapeCount; ++shape) {
+    const ShapeMarks marks = marks_of_shape(shape);
+    joins_of(marks.marks, marks.count, table.of[shape]);
+  }
+  return table;
+}
+
+constexpr ShapeJoinTable kShapeJoins = make_shape_join_table();
 
 }  // namespace
 
@@ -324,11 +409,177 @@ void build_expression(CompiledExpression& record, char* text) {
     const int operands = tokenize(record, j, slot_length, marks);
     build_compact_row(record, j, last, operands, marks, cursor);
   }
-  record.compact.row_count = static_cast<uint8_t>(last + 1);
-  record.compact.operand_count = static_cast<uint8_t>(cursor.first_operand);
-  record.compact.term_count = static_cast<uint8_t>(cursor.first_term);
-  record.compact.value_count = static_cast<uint8_t>(cursor.next_constant);
+  close_compact_form(record.compact, last + 1, cursor);
   record.error = 0;
+}
+
+// A plain text, read once: its characters are filed into the row of the
+// group they stand in as compile's tokenizer files them ("x", "y", a run of
+// digits, a closed group, a mark; a "0" before a "-" that opens a
+// sub-expression). Compile numbers the groups from the rightmost "(" on, so
+// the group of the k-th "(" from the left of g is row g - k (row 0 the
+// innermost rightmost one, row g the main expression) and an inner group
+// always comes before the one around it. The rows are then written in order
+// 0 to g, constants taking their pool slots in that order, exactly as
+// build_compact_row writes them. Any other text returns false as soon as
+// that shows.
+bool build_compact_directly(CompactForm& compact, const char* text) {
+  DirectRow rows[kTableRows];     // rows[0] the main expression, rows[k] the k-th "("
+  uint8_t open_rows[kTableRows];  // the open groups, innermost last
+  int32_t numbers[kMaxDirectLength];
+  int number_count = 0;
+  int depth = 0;
+  int groups = 0;
+  int digits = 0;  // digits of the number being read; 0 after any other character
+  open_rows[0] = 0;
+  DirectRow* row = &rows[0];  // the row of the innermost open group
+  row->mark_count = 0;
+  row->operand_count = 0;
+  row->shape_number = 0;
+  int i = 0;
+  for (;; ++i) {
+    const uint8_t entry = kDirectChars.of[static_cast<unsigned char>(text[i])];
+    const int value = entry & 0x0F;
+    const uint8_t kind = entry & 0xF0;
+    if (kind == kCharDigit) {
+      // Up to 9 digits are an integer below 2^31, rounded once to float, as
+      // number_value reads them; a longer number compile would cut.
+      if (digits > 0) {
+        if (++digits > kMaxNumberLength) return false;
+        numbers[number_count - 1] = numbers[number_count - 1] * 10 + value;
+        continue;
+      }
+      if (row->operand_count == kOperandsPerRow || number_count == kMaxDirectLength) return false;
+      row->operands[row->operand_count++] = static_cast<uint8_t>(kNumberOperand + number_count);
+      numbers[number_count++] = value;
+      digits = 1;
+      continue;
+    }
+    digits = 0;
+    if (kind == kCharVariable) {
+      if (row->operand_count == kOperandsPerRow) return false;
+      row->operands[row->operand_count++] = static_cast<uint8_t>(value);
+    } else if (kind == kCharMark) {
+      const int marks = row->mark_count;
+      // A "-" opening a sub-expression gets the "0" compile puts before it.
+      if (value == shape_digit('-') && marks == 0 && row->operand_count == 0) {
+        row->operands[row->operand_count++] = kSlotZero;
+      }
+      if (marks == kMaxMarks) return false;
+      if (marks < kMaxShapeOperands - 1) {
+        row->shape_number = static_cast<uint8_t>(row->shape_number | (value << (2 * marks)));
+      }
+      row->marks[marks] = text[i];
+      row->mark_count = static_cast<uint8_t>(marks + 1);
+    } else if (kind == kCharOpen) {
+      if (groups == kMaxGroups) return false;
+      row = &rows[++groups];
+      row->mark_count = 0;
+      row->operand_count = 0;
+      row->shape_number = 0;
+      open_rows[++depth] = static_cast<uint8_t>(groups);
+    } else if (kind == kCharClose) {
+      if (depth == 0) return false;
+      const int group = open_rows[depth--];
+      row = &rows[open_rows[depth]];
+      if (row->operand_count == kOperandsPerRow) return false;
+      row->operands[row->operand_count++] = static_cast<uint8_t>(kGroupOperand + group);
+    } else if (kind == kCharEnd) {
+      break;
+    } else {
+      return false;
+    }
+  }
+  // The length is judged at the end: the limits above bound every table
+  // however long the text.
+  if (depth != 0 || i > kMaxDirectLength) return false;
+
+  // The rows in order 0 to last, but that a row of one operand is left out
+  // as drop_copy_rows leaves it out (its entries are still written, so the
+  // rest lies where the full compile puts it).
+  const int last = groups;
+  CompactCursor cursor{kSlotFirstGroup + last, kSlotFirstGroup + last, 0, 0};
+  compact.values[kSlotZero] = 0.0f;
+  uint8_t read_as[kTableRows];  // what an operand reading row j's result reads
+  int kept = 0;
+  for (int j = 0; j <= last; ++j) {
+    const DirectRow& row = rows[last - j];
+    const int count = row.mark_count + 1;
+    CompactRow& out = compact.rows[kept];
+    int first = cursor.first_operand;
+    if (count <= kMaxShapeOperands) {
+      const int shape = kShapeBase[count] + row.shape_number;
+      out.first = static_cast<uint8_t>(first);
+      out.result_slot = static_cast<uint8_t>(j < last ? kSlotFirstGroup + j : kSlotDiscard);
+      out.count = static_cast<uint8_t>(count);
+      out.shape = static_cast<uint8_t>(shape);
+      // All four joins of the shape: entries past the row are the next
+      // rows' or beyond the count, and there is room for them (at most
+      // 48 + 27 operands are in use).
+      std::memcpy(compact.joins + first, kShapeJoins.of[shape], kMaxShapeOperands);
+      cursor.first_operand = first + count;
+    } else {
+      first = begin_compact_row(compact, out, j, last, row.marks, count, cursor);
+    }
+    for (int k = 0; k < count; ++k) {
+      const int operand = k < row.operand_count ? row.operands[k] : kSlotZero;
+      uint8_t slot = static_cast<uint8_t>(operand);
+      if (operand >= kNumberOperand) {
+        const float value = static_cast<float>(
+            static_cast<double>(numbers[operand - kNumberOperand]));  // exact, then rounded
+        slot = constant_slot(compact, value, cursor.first_constant, cursor.next_constant);
+      } else if (operand >= kGroupOperand) {
+        slot = read_as[last - (operand - kGroupOperand)];
+      }
+      compact.slots[first + k] = slot;
+    }
+    read_as[j] = static_cast<uint8_t>(kSlotFirstGroup + j);
+    if (count == 1) {
+      const uint8_t operand = compact.slots[first];
+      if (j < last) {
+        read_as[j] = operand;
+        continue;
+      }
+      if (kept > 0 && operand == compact.rows[kept - 1].result_slot) break;
+    }
+    ++kept;
+  }
+  close_compact_form(compact, kept, cursor);
+  return true;
+}
+
+// Drops the rows whose value is their one operand: a row of one operand
+// computes -0.0 + (double)(1.0f * v), rounded to float, which is v itself
+// for every v (+0 and -0 included, and a NaN keeps its bits), and cannot
+// divide. The operands that read such a row's result read its operand
+// instead. The main expression goes too when it is one operand that reads
+// the result of the last row kept (a text that is one group), which then
+// gives the value. What stays evaluates to the same value and failure for
+// every x and y.
+void drop_copy_rows(CompactForm& compact) {
+  const int last = compact.row_count - 1;
+  uint8_t read_as[kTableRows];  // what an operand reading row j's result reads now
+  int kept = 0;
+  for (int j = 0; j <= last; ++j) {
+    const CompactRow row = compact.rows[j];
+    for (int i = row.first; i < row.first + row.count; ++i) {
+      const int slot = compact.slots[i];
+      if (slot >= kSlotFirstGroup && slot < kSlotFirstGroup + j) {
+        compact.slots[i] = read_as[slot - kSlotFirstGroup];
+      }
+    }
+    read_as[j] = static_cast<uint8_t>(kSlotFirstGroup + j);
+    if (row.count == 1) {
+      const uint8_t operand = compact.slots[row.first];
+      if (j < last) {
+        read_as[j] = operand;
+        continue;
+      }
+      if (kept > 0 && operand == compact.rows[kept - 1].result_slot) break;
+    }
+    compact.rows[kept++] = row;
+  }
+  compact.row_count = static_cast<uint8_t>(kept);
 }
 
 // Compile: every text slot cleared, the record built, then the closing

@@ -21,6 +21,26 @@ float compile_expression(CompiledExpression& record, char* text, float x, float 
 // before reading.)
 void build_expression(CompiledExpression& record, char* text);
 
+// Compiles a plain text straight into its compact form without the text
+// and operand tables: exactly the form (every entry in use, and the counts)
+// that build_expression leaves in a record's compact form once
+// drop_copy_rows has gone over it. A plain text
+// has at most 48 characters, each one of "x", "y", the digits, "+", "-",
+// "*", "/", "(" and ")", balanced parentheses around at most 26 groups, at
+// most 19 marks and 20 operands in each sub-expression and no number of
+// more than 9 digits. Returns false for any other text, leaving entries of
+// compact partly written (so its counts no longer describe it): the caller
+// then compiles the text fully.
+bool build_compact_directly(CompactForm& compact, const char* text);
+
+// Removes from a compiled compact form the rows of one operand (groups
+// around a single operand, and a main expression that is one group),
+// making the operands that read them read that operand; the form then
+// evaluates to the same value, bit for bit, and the same failure for every
+// x and y, in fewer rows. Only row_count and the rows and slots in use
+// change; the evaluation's per-row results no longer match the text's rows.
+void drop_copy_rows(CompactForm& compact);
+
 // Lower-cases and strips text in place, as compile does; returns the new length.
 int normalize_expression_text(char* text);
 

@@ -81,7 +81,9 @@ CompiledProgram::CompiledProgram(int records)
 // program uses; with at most 67 of at least 128 in use one is always found.
 // The text is compiled from a copy as compile all does, but for the trial
 // evaluation, whose value nobody reads (compile normalises the copy; the
-// key is the text as given), and its compact form kept.
+// key is the text as given), and its compact form kept without its rows of
+// one operand: a plain text straight into the record, any other through the
+// scratch record.
 CompactForm* CompiledProgram::record_for(const char* text) {
   uint64_t word[kKeyWords];
   int words = 0;
@@ -133,8 +135,11 @@ CompactForm* CompiledProgram::record_for(const char* text) {
       scratch[i] = static_cast<char>(word[i / 8] >> (8 * (i % 8)));
   }
   scratch[kExpressionChars - 1] = '\0';  // the key ends earlier; a text longer than 49 is cut
-  build_expression(*scratch_, scratch);
-  copy_compact_form(records_[victim], scratch_->compact);
+  if (!build_compact_directly(records_[victim], scratch)) {
+    build_expression(*scratch_, scratch);
+    copy_compact_form(records_[victim], scratch_->compact);
+    drop_copy_rows(records_[victim]);
+  }
   ++compiles_;
   return &records_[victim];
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 #include "expression/compact_evaluation.h"
@@ -157,8 +158,9 @@ inline float run_program(Program& program, float input) {
     bool divided_by_zero = false;
     const float e = compact_evaluation::evaluate_rows<false>(
         *instruction.expression, nullptr, reg[instruction.input], 0.0f, divided_by_zero);
-    // e != e is the NaN test; both bounds are exact in single precision.
-    if (divided_by_zero || e >= kFailureValue || e <= -kFailureValue || e != e) {
+    // !(|e| < 9999999) holds for e at or beyond either bound and for NaN,
+    // so one test covers all three; the bound is exact in single precision.
+    if (divided_by_zero || !(std::fabs(e) < kFailureValue)) {
       if constexpr (kTraced) {
         program.end(divided_by_zero ? RunEnd::division_by_zero : RunEnd::out_of_bounds, cycles, pc,
                     e);
@@ -166,14 +168,18 @@ inline float run_program(Program& program, float input) {
       return kFailureValue;
     }
 
+    // Assignments, the common kind, are tested first, off the jump's switch.
+    if (instruction.action == Action::assign) {
+      reg[instruction.target] = e;
+      if constexpr (kTraced) program.step(cycles, pc, e, reg, false);
+      ++pc;
+      continue;
+    }
     const float v = reg[instruction.target];
     bool taken = false;
     switch (instruction.action) {
       case Action::assign:
-        reg[instruction.target] = e;
-        if constexpr (kTraced) program.step(cycles, pc, e, reg, false);
-        ++pc;
-        continue;
+        break;
       case Action::jump_equal:
         taken = v == e;
         break;
