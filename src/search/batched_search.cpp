@@ -1,192 +1,291 @@
 #include "search/batched_search.h"
 
-#include <cstring>
-
-#include "search/derivation.h"
+#include "search/owed_runs.h"
 
 namespace ondara {
 
 namespace {
 
-// How many candidates the main thread walks before it publishes them.
-constexpr uint64_t kBurst = 8;
+// Steps a segment is meant to cover past its entry, and how many more it may
+// go on into the next one's, until the two chains meet.
+constexpr double kSegmentSpan = 96.0;
+constexpr double kOverlapSteps = 64.0;
+// Steps a segment only walks before it scores: about what it takes to meet
+// the true chain (16 on average, measured on the example).
+constexpr uint32_t kWalkFirst = 24;
+// The fewest steps of a call worth splitting into segments.
+constexpr uint64_t kLeastSegmentedCall = 256;
 
-inline uint32_t usable_count(uint32_t count) {
+uint32_t usable_count(uint32_t count) {
   return count < kMaxInstructions ? count : kMaxInstructions;
+}
+
+// Instructions 1 to count and the count of one body into another.
+void copy_body(CandidateBody& to, const Instruction* instructions, uint32_t count) {
+  to.count = count;
+  const uint32_t n = usable_count(count);
+  for (uint32_t j = 1; j <= n; ++j) to.instructions[j] = instructions[j];
 }
 
 }  // namespace
 
 BatchedSearch::BatchedSearch(int threads)
-    : ring_(threads), scratch_(std::make_unique<CandidateBody>()) {}
+    : pool_(threads),
+      program_(pool_.main_worker().program),
+      body_(pool_.main_worker().body),
+      start_body_(std::make_unique<CandidateBody>()),
+      scratch_(std::make_unique<CandidateBody>()) {}
 
-// The walk reads the champions in place (nothing changes them while the
-// call runs) and their flagged instructions, listed once; the first body is
-// the working organism's, and the flags start as its own.
-void BatchedSearch::start_call(const SearchState& state) {
+// The champions do not change within a call (a replacement ends it), so the
+// bounds, the derivations and the segments' scores hold until then. A call
+// long enough is split into segments spaced by the draws kSegmentSpan steps
+// took on average in the calls so far; the first stretch is the main
+// thread's own.
+void BatchedSearch::start_call(const SearchState& state, const RandomSource& random,
+                               uint64_t max_steps) {
   inputs_ = DerivationInputs{&state.best, &state.params, &state.generation};
+  targets_ = &state.targets;
   list_flagged(state.best, flagged_);
+  champion_bounds(state.best, bounds_);
   const Organism& working = state.organism;
+  cycle_limit_ = working.cycle_limit;
+  body_.generator.table = working.generator.table;
   scratch_->generator.table = working.generator.table;
-  float bounds[kPhaseCount];
-  champion_bounds(state.best, bounds);
-  first_ = ring_.start_call(state.targets, bounds, inputs_, working);
-  creator_ = first_ - 1;
+  copy_body(*start_body_, working.instructions, working.count);
+  folded_.start(working, 0);
+  creator_ = kNoCreator;
   creator_state_ = 0;
-  folded_.start(working, first_);
-  derived_ = 0;
-  published_ = 0;
-  committed_ = 0;
+  body_valid_ = false;
+  program_valid_ = false;
+  base_draws_ = random.draws();
+  own_offset_ = 0;
+  follow_ = -1;
+  for (uint32_t& scan : scan_) scan = 0;
+  segments_ = 0;
+  if (max_steps < kLeastSegmentedCall) return;
+  CallSetup setup;
+  setup.inputs = inputs_;
+  setup.lists = &flagged_;
+  setup.walk_first = kWalkFirst;
+  setup.table = &working.generator.table;
+  setup.targets = targets_;
+  setup.bounds = bounds_;
+  setup.cycle_limit = cycle_limit_;
+  setup.start_state = random.state();
+  setup.start_body = start_body_.get();
+  setup.spacing = static_cast<uint32_t>(draws_per_step_ * kSegmentSpan) + 1;
+  setup.overlap = static_cast<uint32_t>(draws_per_step_ * kOverlapSteps);
+  const double segments = static_cast<double>(max_steps) / kSegmentSpan + 0.5;
+  setup.count = segments < kSegmentSlots ? static_cast<int>(segments) : kSegmentSlots;
+  pool_.open(setup);
+  segments_ = pool_.count();
+  follow_ = 0;
+  follow_index_ = 0;
+  switch_offset_ = 0;
 }
 
-// Walks up to kBurst steps, as far as the budget and the ring allow, writing
-// each one's start state, what it drew and the creator of its body. A
-// committed candidate still to be folded in is folded before its slot is
-// reused (the working organism, which the call rewrites at its end, serves
-// as scratch).
-void BatchedSearch::walk_burst(SearchState& state, RandomSource& random, uint64_t max_steps) {
-  for (uint64_t burst = 0;
-       burst < kBurst && derived_ < max_steps && derived_ - committed_ < kRingSlots; ++burst) {
-    const uint64_t sequence = first_ + derived_;
-    if (derived_ >= kRingSlots && sequence - kRingSlots >= folded_.folded_to) {
-      fold_through(state, sequence - kRingSlots);
+// Moves the scan of segment t past its records that begin before offset;
+// when one begins exactly there, the chain goes on in t from it.
+bool BatchedSearch::switch_onto(int t, uint32_t offset) {
+  const Segment& segment = pool_.segment(t);
+  const uint32_t ready = segment.ready.load(std::memory_order_acquire);
+  uint32_t scan = scan_[t];
+  while (scan < ready && segment.steps[scan].offset < offset) ++scan;
+  scan_[t] = scan;
+  if (scan >= ready || segment.steps[scan].offset != offset) return false;
+  follow_ = t;
+  follow_index_ = scan;
+  switch_offset_ = offset;
+  return true;
+}
+
+// Makes body_ the body the true chain's next step would keep: the call's
+// starting body copied, or its creator derived again from its start state.
+void BatchedSearch::ensure_true_body() {
+  if (body_valid_ && body_of_ == creator_) return;
+  if (creator_ == kNoCreator) {
+    copy_body(body_, start_body_->instructions, start_body_->count);
+  } else {
+    RandomSource again;
+    again.set_state(creator_state_);
+    derive_candidate(inputs_, body_.view(), again);
+  }
+  body_of_ = creator_;
+  body_valid_ = true;
+}
+
+// Derives the step beginning at offset with random and scores it here into
+// own_score_; a step that keeps the body only changes instruction 1's
+// expression in the program when the program holds that body.
+Derivation BatchedSearch::score_here(RandomSource& random, uint32_t offset) {
+  ensure_true_body();
+  const Derivation derivation = derive_candidate(inputs_, body_.view(), random);
+  if (derivation.flags_cleared) body_of_ = offset;
+  if (!derivation.flags_cleared && program_valid_ && program_of_ == body_of_) {
+    program_.set_expression(1, body_.instructions[1].expression);
+    program_.clear_flags();
+  } else {
+    program_.load(body_.instructions, body_.count, cycle_limit_);
+    program_of_ = body_of_;
+    program_valid_ = true;
+  }
+  score_loaded(program_, body_, *targets_, bounds_, own_score_);
+  return derivation;
+}
+
+// The next step of the true chain: the next record of the segment followed
+// (moving on to the next segment where both share an offset), with its
+// score when the step that made its body lies on the true chain too; at the
+// end of a finished segment the chain goes on here from the state after its
+// last step. Walking here, a segment that recorded a step beginning at the
+// same offset takes over.
+BatchedSearch::ChainStep BatchedSearch::next_step(RandomSource& random) {
+  for (;;) {
+    if (follow_ >= 0) {
+      const Segment& segment = pool_.segment(follow_);
+      if (segment.ready.load(std::memory_order_acquire) <= follow_index_ &&
+          !segment.finished.load(std::memory_order_acquire)) {
+        // Rather than wait, the main thread works on a segment nobody took.
+        if (pool_.take_one()) {
+          body_valid_ = false;
+          program_valid_ = false;
+          continue;
+        }
+        pool_.wait_for(follow_, follow_index_);
+      }
+      const bool finished = segment.finished.load(std::memory_order_acquire);
+      const uint32_t ready = segment.ready.load(std::memory_order_acquire);
+      if (finished && follow_index_ >= ready) {
+        const ScoredStep& end = segment.steps[follow_index_];
+        random.set_state(end.state);
+        own_offset_ = end.offset;
+        base_draws_ = random.draws() - own_offset_;
+        follow_ = -1;
+        continue;
+      }
+      const ScoredStep& record = segment.steps[follow_index_];
+      ++follow_index_;
+
+      ChainStep step{record.offset, record.state, record.derivation, &record.score};
+      if (record.creator_offset == kNoCreator || record.creator_offset < switch_offset_) {
+        RandomSource again;
+        again.set_state(record.state);
+        score_here(again, record.offset);
+        step.score = &own_score_;
+      }
+      return step;
     }
-    Candidate& candidate = ring_.candidate(sequence);
-    const uint32_t start_state = random.state();
-    candidate.start_state = start_state;
-    walk_candidate(inputs_, flagged_, *scratch_, random, candidate.derivation);
-    if (candidate.derivation.flags_cleared) {
-      creator_ = sequence;
-      creator_state_ = start_state;
+    bool switched = false;
+    for (int t = segments_ - 1; t >= 0; --t) {
+      const Segment& segment = pool_.segment(t);
+      if (segment.first_offset > own_offset_) continue;
+      switched = own_offset_ < segment.end_offset && switch_onto(t, own_offset_);
+      break;
     }
-    candidate.creator = creator_;
-    candidate.creator_state = creator_state_;
-    ++derived_;
+    if (switched) continue;
+    ChainStep step;
+    step.offset = own_offset_;
+    step.state = random.state();
+    step.derivation = score_here(random, own_offset_);
+    step.score = &own_score_;
+
+    own_offset_ = random.draws() - base_draws_;
+    return step;
   }
 }
 
-// Commits the candidates scored so far in step order, up to and including
-// the first that replaces a champion; a committed candidate whose
-// derivation cleared the flags starts the flags again. Returns the
-// replacing candidate's number, or kNoSequence.
-uint64_t BatchedSearch::commit_scored(SearchState& state) {
-  uint64_t end = ring_.scored_below();
-  if (end > first_ + derived_) end = first_ + derived_;
-  const uint64_t replacer = ring_.first_replacer();
-  const bool replacing = replacer < end;
-  if (replacing) end = replacer + 1;
-  for (uint64_t sequence = first_ + committed_; sequence < end; ++sequence) {
-    if (ring_.candidate(sequence).derivation.flags_cleared) folded_.restart(sequence);
-  }
-  if (end > first_ + committed_) {
-    state.step += end - (first_ + committed_);
-    committed_ = end - first_;
-  }
-  return replacing ? replacer : kNoSequence;
-}
-
-// Folds the candidates from folded_to to last into the flags and owed runs,
-// in step order, as committing them one by one would.
-void BatchedSearch::fold_through(SearchState& state, uint64_t last) {
-  while (folded_.folded_to <= last) {
-    const uint64_t sequence = folded_.folded_to;
-    const Result& result = ring_.result(sequence);
-    const uint32_t count = usable_count(result.count);
-    folded_.fold(result.flags, result.cut, result.next_x, state.targets.iXfin, count,
-                 result.first_text, [&] {
-                   load_working(state.organism, sequence);
-                   settle(state.organism, state.targets);
-                   return flags_of_organism(state.organism, count);
-                 });
-  }
-}
-
-// The working organism as of candidate `sequence`: its instructions 1 to
-// count derived again, and the flags folded so far.
-void BatchedSearch::load_working(Organism& organism, uint64_t sequence) {
-  const CandidateBody& body = ring_.rebuild(sequence);
-  const uint32_t count = usable_count(body.count);
-  organism.count = body.count;
-  for (uint32_t j = 1; j <= count; ++j) organism.instructions[j] = body.instructions[j];
-  ring_.forget_held();
+// The working organism as of step: its instructions 1 to count derived
+// again on the true body, and the flags folded so far.
+void BatchedSearch::load_working(Organism& organism, const ChainStep& step) {
+  ensure_true_body();
+  RandomSource again;
+  again.set_state(step.state);
+  derive_candidate(inputs_, body_.view(), again);
+  const uint32_t count = usable_count(body_.count);
+  organism.count = body_.count;
+  for (uint32_t j = 1; j <= count; ++j) organism.instructions[j] = body_.instructions[j];
   folded_.apply_to(organism);
 }
 
 // Runs the owed runs with the main thread's program, which then holds
-// nothing a next candidate could build on.
+// nothing a next step could build on.
 void BatchedSearch::settle(Organism& organism, const TargetTable& targets) {
-  settle_owed_runs(organism, ring_.own_program(), targets, folded_.owed);
-  ring_.forget_held();
+  settle_owed_runs(organism, program_, targets, folded_.owed);
+  program_valid_ = false;
 }
 
-// The outcome of a committed step, as the log wants it.
-StepOutcome BatchedSearch::outcome_at(uint64_t sequence) const {
-  StepOutcome outcome = outcome_of(ring_.candidate(sequence).derivation);
-  const Result& result = ring_.result(sequence);
-  if (!result.cut) {
-    outcome.phase = result.phase;
-    outcome.error = result.error;
+// Puts random in the state after the last step: walking here, it is there
+// already; following a segment, the next record (or the segment's end) says
+// it, or else the last step is walked again.
+void BatchedSearch::end_random(RandomSource& random, const ChainStep& last) {
+  if (follow_ < 0) return;
+  const Segment& segment = pool_.segment(follow_);
+  if (follow_index_ < segment.ready.load(std::memory_order_acquire) ||
+      segment.finished.load(std::memory_order_acquire)) {
+    random.set_state(segment.steps[follow_index_].state);
+    own_offset_ = segment.steps[follow_index_].offset;
+  } else {
+    random.set_state(last.state);
+    const uint32_t before = random.draws();
+    Derivation again;
+    walk_candidate(inputs_, flagged_, *scratch_, random, again);
+    own_offset_ = last.offset + (random.draws() - before);
   }
-  return outcome;
+  follow_ = -1;
 }
 
-// The replacing candidate is the last step of the call: what was derived
-// after it is thrown away, and the working organism becomes it, with its
-// flags and owed runs, before the replacement is committed.
-StepBatch BatchedSearch::finish_with_replacement(SearchState& state, RandomSource& random,
-                                                 SeedSource& seeds, uint64_t replacer) {
-  ring_.discard_rest();
-  fold_through(state, replacer);
-  StepBatch batch;
-  batch.steps = committed_;
-  batch.last = outcome_at(replacer);
-  Organism& working = state.organism;
-  load_working(working, replacer);
-  settle(working, state.targets);
-  normalise_texts(working);
-  commit_replacement(state, random, seeds, batch.last);
-  return batch;
-}
-
-// The budget is spent without a replacement: the working organism becomes
-// the last step's candidate, with the flags folded in and the owed runs run.
-StepBatch BatchedSearch::finish_call(SearchState& state) {
-  const uint64_t last = first_ + committed_ - 1;
-  fold_through(state, last);
-  StepBatch batch;
-  batch.steps = committed_;
-  batch.last = outcome_at(last);
-  Organism& working = state.organism;
-  load_working(working, last);
-  settle(working, state.targets);
-  normalise_texts(working);
-  return batch;
-}
-
-// Walks, publishes a burst at a time, commits as far as all are scored,
-// and scores when it can do nothing else. The champions do not change
-// within a call (a replacement ends it), so the bounds and the walks of
-// every step ahead hold until then.
+// Commits the steps one by one in chain order: a step that cleared the
+// flags starts them again, its flags and owed runs are folded in, and the
+// first that replaces a champion ends the call, the working organism made
+// that step's candidate before the replacement is committed. When the
+// budget is spent, the working organism becomes the last step's.
 StepBatch BatchedSearch::run(SearchState& state, RandomSource& random, SeedSource& seeds,
                              uint64_t max_steps) {
-  start_call(state);
-  while (committed_ < max_steps) {
-    const uint64_t derived_before = derived_;
-    walk_burst(state, random, max_steps);
-    if (derived_ > published_) {
-      published_ = derived_;
-      ring_.publish(first_ + published_);
+  start_call(state, random, max_steps);
+
+  StepBatch batch;
+  ChainStep step;
+  Organism& working = state.organism;
+  while (batch.steps < max_steps) {
+    step = next_step(random);
+    const uint64_t index = batch.steps;
+    ++batch.steps;
+    ++state.step;
+    if (step.derivation.flags_cleared) {
+      creator_ = step.offset;
+      creator_state_ = step.state;
+      folded_.restart(index);
     }
-    bool progressed = derived_ > derived_before;
-    if (committed_ < derived_) {
-      const uint64_t committed_before = committed_;
-      const uint64_t replacer = commit_scored(state);
-      progressed |= committed_ > committed_before;
-      if (replacer != kNoSequence) return finish_with_replacement(state, random, seeds, replacer);
+    const StepScore& score = *step.score;
+    const uint32_t count = usable_count(score.count);
+    folded_.fold(score.flags, score.cut, score.next_x, state.targets.iXfin, count, score.first_text,
+                 [&] {
+                   load_working(working, step);
+                   settle(working, state.targets);
+                   return flags_of_organism(working, count);
+                 });
+    batch.last = outcome_of(step.derivation);
+    if (!score.cut) {
+      batch.last.phase = score.phase;
+      batch.last.error = score.error;
     }
-    if (!progressed && !ring_.help_score()) ring_.wait_for_scores(first_ + committed_);
+    if (score.replaces) {
+      pool_.close();
+      load_working(working, step);
+      settle(working, state.targets);
+      normalise_texts(working);
+      commit_replacement(state, random, seeds, batch.last);
+      return batch;
+    }
   }
-  return finish_call(state);
+  pool_.close();
+  end_random(random, step);
+  draws_per_step_ =
+      (draws_per_step_ + static_cast<double>(own_offset_) / static_cast<double>(batch.steps)) / 2.0;
+  load_working(working, step);
+  settle(working, state.targets);
+  normalise_texts(working);
+  return batch;
 }
 
 }  // namespace ondara

@@ -1,26 +1,29 @@
 // Search steps on several threads, with every result byte the same as the
 // reference step's.
 //
-// Scoring draws nothing, so the main thread walks the draws of the steps
-// ahead in step order, assuming that none of them replaces a champion
-// (their draws are then those of the one-by-one run), and hands each step's
-// start state to the threads through the step ring (step_ring.h); the
-// threads, the main one included when it has nothing else to do, derive the
-// candidates from them and score them with the early exit; the main thread
-// commits them in step order up to the first that replaces a champion. What
-// was walked after it is thrown away: the replacement reseeds the random
-// source, so the steps after it are walked again from the new seed.
-// Executed flags and owed runs are folded in step order (flag_folding.h).
+// Scoring draws nothing, so the steps of a call up to its first replacement
+// are those of the one-by-one run as long as none of them replaces a
+// champion. The worker threads derive and score stretches of them ahead
+// (segment_scoring.h), each entering the random stream at its own point;
+// the main thread follows the true chain of steps from the call's start,
+// deriving and scoring a step itself where no segment recorded it (or
+// recorded it on a body it could not know), and takes the segments' steps
+// and scores where their chains meet the true one. It commits each step in
+// order, folding its executed flags and owed runs in (flag_folding.h), up
+// to the first that replaces a champion; what the segments did after it is
+// thrown away: the replacement reseeds the random source.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
+#include "organism/compiled_program.h"
 #include "random/random_source.h"
 #include "random/seed_source.h"
+#include "search/derivation.h"
 #include "search/flag_folding.h"
 #include "search/search_state.h"
-#include "search/step_ring.h"
+#include "search/segment_scoring.h"
 #include "search/step_rules.h"
 
 namespace ondara {
@@ -39,29 +42,59 @@ class BatchedSearch {
   StepBatch run(SearchState& state, RandomSource& random, SeedSource& seeds, uint64_t max_steps);
 
  private:
-  void start_call(const SearchState& state);
-  void walk_burst(SearchState& state, RandomSource& random, uint64_t max_steps);
-  uint64_t commit_scored(SearchState& state);
-  StepBatch finish_with_replacement(SearchState& state, RandomSource& random, SeedSource& seeds,
-                                    uint64_t replacer);
-  StepBatch finish_call(SearchState& state);
-  void fold_through(SearchState& state, uint64_t last);
-  void load_working(Organism& organism, uint64_t sequence);
-  void settle(Organism& organism, const TargetTable& targets);
-  StepOutcome outcome_at(uint64_t sequence) const;
+  // One step of the true chain: where it began, what it drew, its score.
+  struct ChainStep {
+    uint32_t offset = 0;
+    uint32_t state = 0;
+    Derivation derivation;
+    const StepScore* score = nullptr;
+  };
 
-  StepRing ring_;
-  // The main thread's own.
-  alignas(64) FoldedFlags folded_;
-  DerivationInputs inputs_;                 // the champions and parameters of the call
-  FlaggedLists flagged_;                    // the champions' flagged instructions
-  std::unique_ptr<CandidateBody> scratch_;  // what the walk's generators write
-  uint64_t creator_ = 0;                    // the latest step that rewrote the organism
-  uint32_t creator_state_ = 0;              // and its start state
-  uint64_t first_ = 0;                      // the call's first sequence number
-  uint64_t derived_ = 0;                    // steps of the call walked so far
-  uint64_t published_ = 0;                  // and published
-  uint64_t committed_ = 0;                  // and committed
+  void start_call(const SearchState& state, const RandomSource& random, uint64_t max_steps);
+  ChainStep next_step(RandomSource& random);
+  bool switch_onto(int t, uint32_t offset);
+  void ensure_true_body();
+  Derivation score_here(RandomSource& random, uint32_t offset);
+  void load_working(Organism& organism, const ChainStep& step);
+  void settle(Organism& organism, const TargetTable& targets);
+  void end_random(RandomSource& random, const ChainStep& last);
+
+  SegmentPool pool_;
+  // The main thread's own: the program and body it shares with the segments
+  // it takes (body: the true chain's body, or one being made).
+  CompiledProgram& program_;
+  CandidateBody& body_;
+  std::unique_ptr<CandidateBody> start_body_;  // the body the call started with
+  std::unique_ptr<CandidateBody> scratch_;     // what a walk's generators write
+  FoldedFlags folded_;
+  FlaggedLists flagged_;
+  DerivationInputs inputs_;
+  const TargetTable* targets_ = nullptr;
+  float bounds_[kPhaseCount] = {};
+  uint32_t cycle_limit_ = 0;
+  StepScore own_score_;           // the score of a step scored here
+  double draws_per_step_ = 40.0;  // as the calls so far drew, for spacing segments
+
+  // The chain: walked here from own_offset_ (random's draws less base_draws_
+  // since the call's start), or followed in segment follow_ from record
+  // follow_index_, taken on at switch_offset_.
+  uint32_t base_draws_ = 0;
+  uint32_t own_offset_ = 0;
+  int segments_ = 0;  // segments of this call (0: it is walked here only)
+  int follow_ = -1;
+  uint32_t follow_index_ = 0;
+  uint32_t switch_offset_ = 0;
+  uint32_t scan_[kSegmentSlots] = {};  // per segment, records below begin before the chain
+
+  // The body the true chain's next step keeps: made by the step at
+  // creator_ (kNoCreator: the call's starting body) from creator_state_;
+  // body_of_ and program_of_ say which body body_ and program_ hold.
+  uint32_t creator_ = kNoCreator;
+  uint32_t creator_state_ = 0;
+  uint32_t body_of_ = 0;
+  uint32_t program_of_ = 0;
+  bool body_valid_ = false;
+  bool program_valid_ = false;
 };
 
 }  // namespace ondara

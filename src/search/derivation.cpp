@@ -52,7 +52,7 @@ struct Walk {
 // body's instruction 1, through the generator's buffer (a walk leaves the
 // result there: reading back the bytes just stored one by one would stall).
 template <class Mode>
-static void mutate_first_expression(const ParameterSet& p, BodyView body, const char* from,
+static void mutate_first_expression(const ParameterSet& p, const BodyView& body, const char* from,
                                     RandomSource& random) {
   ExpressionGenerator& generator = *body.generator;
   // An instruction's text ends within its field, so the field's width is all
@@ -67,7 +67,7 @@ static void mutate_first_expression(const ParameterSet& p, BodyView body, const 
 // count draw never gives iNumInstMax) behind a copy of the champion's
 // instruction 1, whose flag stays 0 like every generated one.
 template <class Mode>
-static void derive_new_body(const DerivationInputs& in, BodyView body, const BestSlot& slot,
+static void derive_new_body(const DerivationInputs& in, const BodyView& body, const BestSlot& slot,
                             RandomSource& random) {
   const ParameterSet& p = *in.params;
   const uint32_t n =
@@ -87,7 +87,7 @@ static void derive_new_body(const DerivationInputs& in, BodyView body, const Bes
 // a mutation reads.
 template <class Mode>
 static uint32_t derive_changed_instruction(const DerivationInputs& in, const FlaggedLists* lists,
-                                           int s, BodyView body, bool regenerate,
+                                           int s, const BodyView& body, bool regenerate,
                                            RandomSource& random) {
   const BestSlot& slot = in.best->slots[s];
   const uint32_t c = slot.count;
@@ -137,7 +137,7 @@ static uint32_t derive_changed_instruction(const DerivationInputs& in, const Fla
 // record and read back whole: loading what was just stored in parts would
 // wait for the stores.
 template <class Mode>
-static void derive(const DerivationInputs& in, const FlaggedLists* lists, BodyView body,
+static void derive(const DerivationInputs& in, const FlaggedLists* lists, const BodyView& body,
                    RandomSource& random, Derivation& out) {
   const int s = random.below(kSlotDraw);
   out.slot = s;
@@ -180,10 +180,16 @@ static void derive(const DerivationInputs& in, const FlaggedLists* lists, BodyVi
   }
 }
 
-Derivation derive_candidate(const DerivationInputs& inputs, BodyView body, RandomSource& random) {
+Derivation derive_candidate(const DerivationInputs& inputs, const BodyView& body,
+                            RandomSource& random) {
   Derivation derivation;
   derive<Full>(inputs, nullptr, body, random, derivation);
   return derivation;
+}
+
+void derive_candidate(const DerivationInputs& inputs, const BodyView& body, RandomSource& random,
+                      Derivation& out) {
+  derive<Full>(inputs, nullptr, body, random, out);
 }
 
 Derivation derive_candidate(SearchState& state, RandomSource& random) {

@@ -74,7 +74,14 @@ struct CandidateBody {
 // order. For a variation that keeps the body (the fresh start, the
 // expression mutation) only instruction 1's expression is written, so body
 // must hold the body of the latest derivation that rewrote it.
-Derivation derive_candidate(const DerivationInputs& inputs, BodyView body, RandomSource& random);
+Derivation derive_candidate(const DerivationInputs& inputs, const BodyView& body,
+                            RandomSource& random);
+
+// The same with the report written into out, field by field: cheaper where
+// the report is stored anyway (a record put together in a register and read
+// back whole would wait for its parts' stores).
+void derive_candidate(const DerivationInputs& inputs, const BodyView& body, RandomSource& random,
+                      Derivation& out);
 
 // The same on state.organism from state.best, state.params and
 // state.generation.

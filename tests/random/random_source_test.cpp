@@ -73,5 +73,28 @@ TEST(RandomSource, DrawsStayInRange) {
   }
 }
 
+// A jump of n draws lands where n draws do, from several states, for
+// counts around the powers of two and far beyond any one run's draws; the
+// counter counts the draws, and setting the state does not move it.
+TEST(RandomSource, JumpLandsWhereTheDrawsLand) {
+  const uint32_t starts[] = {1u, 0u, 12345u, 4294967295u};
+  const uint32_t counts[] = {0u, 1u, 2u, 3u, 31u, 32u, 33u, 1000u, 65535u, 65536u, 300001u};
+  for (uint32_t start : starts) {
+    for (uint32_t n : counts) {
+      RandomSource random;
+      random.set_state(start);
+      for (uint32_t i = 0; i < n; ++i) random.next();
+      EXPECT_EQ(stream_jump(n).apply(start), random.state()) << start << " " << n;
+      EXPECT_EQ(random.draws(), n);
+    }
+  }
+  RandomSource random;
+  random.below(7);
+  random.percentage();
+  random.set_state(99u);
+  random.seed(5u);
+  EXPECT_EQ(random.draws(), 2u);
+}
+
 }  // namespace
 }  // namespace ondara

@@ -111,12 +111,19 @@ std::string describe(const StepOutcome& outcome, uint64_t step) {
   return s;
 }
 
+// Call budgets taken in turn: short calls, and one long enough for the
+// batched search to split into segments; or long calls only, split into
+// dozens of segments each.
+const std::vector<uint64_t> kMixedBudgets = {1, 2, 3, 4, 5, 6, 7, 8, 9, 1000};
+const std::vector<uint64_t> kLongBudgets = {4096, 300, 2500};
+
 // One search run three ways in lockstep: the fast single-thread steps and
-// the batched search on `threads` threads, each in calls with budgets of 1,
-// 2, ... 9 and 1000 in turn, and after each call as many reference steps.
-// The three must end each call on the same step with the same outcome and
-// the same state, field for field.
-void expect_lockstep(const Setup& setup, uint32_t seed, int threads, uint64_t steps) {
+// the batched search on `threads` threads, each in calls with the given
+// budgets in turn, and after each call as many reference steps. The three
+// must end each call on the same step with the same outcome and the same
+// state, field for field.
+void expect_lockstep(const Setup& setup, uint32_t seed, int threads, uint64_t steps,
+                     const std::vector<uint64_t>& budgets = kMixedBudgets) {
   RandomSource reference_random, fast_random, batched_random;
   auto reference = started(setup, seed, reference_random);
   auto fast = started(setup, seed, fast_random);
@@ -130,8 +137,7 @@ void expect_lockstep(const Setup& setup, uint32_t seed, int threads, uint64_t st
   int replacements = 0;
   uint64_t budget_turn = 0;
   while (fast->step < steps) {
-    const uint64_t budgets[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 1000};
-    uint64_t budget = budgets[budget_turn++ % 10];
+    uint64_t budget = budgets[budget_turn++ % budgets.size()];
     if (budget > steps - fast->step) budget = steps - fast->step;
     const StepBatch one = fast_runner.run(*fast, fast_random, fast_seeds, budget);
     const StepBatch many = batched_runner.run(*batched, batched_random, batched_seeds, budget);
@@ -179,6 +185,23 @@ TEST(SearchRunner, MatchesReferenceStepsWithJumpsAndLongBodies) {
 
 TEST(SearchRunner, MatchesReferenceStepsWithTheLongestBodiesOverAllX) {
   expect_lockstep_over_seeds(kLongest, 4, 4000);
+}
+
+// Long calls, each split into many segments that threads derive and score
+// ahead, at thread counts from two (one worker, the main thread taking
+// segments too) to more threads than the machine may have.
+TEST(SearchRunner, MatchesReferenceStepsInLongCallsSplitIntoSegments) {
+  const struct {
+    const struct Setup* setup;
+    uint32_t seed;
+    int threads;
+    uint64_t steps;
+  } cases[] = {
+      {&kExample, 11, 2, 30000}, {&kExample, 12, 5, 30000}, {&kExample, 13, 8, 30000},
+      {&kJumpy, 14, 3, 20000},   {&kJumpy, 15, 16, 20000},  {&kLongest, 16, 4, 6000},
+      {&kLongest, 17, 8, 6000},
+  };
+  for (const auto& c : cases) expect_lockstep(*c.setup, c.seed, c.threads, c.steps, kLongBudgets);
 }
 
 }  // namespace

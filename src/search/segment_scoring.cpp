@@ -1,0 +1,278 @@
+#include "search/segment_scoring.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "search/step_rules.h"
+
+namespace ondara {
+
+namespace {
+
+// How long a thread without work spins before it sleeps: long enough to
+// ride out short gaps, short enough that an idle thread costs next to no
+// processor time.
+constexpr std::chrono::microseconds kSpinBeforeSleep{50};
+// Pauses between two readings of the clock while spinning.
+constexpr int kPausesPerLook = 32;
+
+// Spins a while; true once kSpinBeforeSleep has passed since spinning began
+// (began is set at the first call after a reset to the zero time).
+bool spun_long_enough(std::chrono::steady_clock::time_point& began) {
+  for (int i = 0; i < kPausesPerLook; ++i) cpu_relax();
+  const auto now = std::chrono::steady_clock::now();
+  if (began == std::chrono::steady_clock::time_point{}) began = now;
+  return now - began >= kSpinBeforeSleep;
+}
+
+uint32_t usable_count(uint32_t count) {
+  return count < kMaxInstructions ? count : kMaxInstructions;
+}
+
+}  // namespace
+
+// The flags are those of instructions 1 to count (66 at most); instruction
+// 1's text is kept only for a cut candidate, whose skipped runs may be owed.
+void score_loaded(CompiledProgram& program, const CandidateBody& body, const TargetTable& targets,
+                  const float* bounds, StepScore& score) {
+  const BoundedScore scored =
+      score_runs_bounded([&program](float x) { return program.run(x); }, targets, bounds);
+  score.flags = flags_of(program.flags(), usable_count(body.count));
+  score.count = body.count;
+  score.error = scored.score.error;
+  score.phase = static_cast<int8_t>(scored.score.phase);
+  score.cut = scored.cut;
+  score.next_x = static_cast<uint8_t>(scored.next_x);
+  if (scored.cut) std::memcpy(score.first_text, body.instructions[1].expression, kExpressionChars);
+  score.replaces = !scored.cut && replaces(scored.score, bounds);
+}
+
+void SegmentPool::Release::operator()(ScoredStep* steps) const {
+  std::free(steps);
+}
+
+// The records are zeroed pages from calloc, written before they are read
+// (a record is an aggregate, so the bytes are one), and resident only once
+// written.
+SegmentPool::SegmentPool(int threads)
+    : segments_(std::make_unique<Segment[]>(kSegmentSlots)),
+      records_of_segments_(static_cast<ScoredStep*>(std::calloc(
+          static_cast<size_t>(kSegmentSlots) * (kSegmentSteps + 1), sizeof(ScoredStep)))),
+      start_body_(std::make_unique<CandidateBody>()) {
+  if (!records_of_segments_) throw std::bad_alloc();
+  for (int t = 0; t < kSegmentSlots; ++t) {
+    segments_[t].steps = records_of_segments_.get() + static_cast<size_t>(t) * (kSegmentSteps + 1);
+  }
+  // One for each worker thread and, last, the main thread's.
+  for (int t = 0; t < threads; ++t) workers_.push_back(std::make_unique<Worker>());
+  for (int t = 1; t < threads; ++t) threads_.emplace_back([this, t] { worker_loop(t - 1); });
+}
+
+SegmentPool::~SegmentPool() {
+  close();
+  stopping_.store(true);
+  wakeups_.fetch_add(1);
+  wakeups_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+// The entries follow one another by the jump of spacing draws. The workers
+// see the segments only once closed_ is cleared, which is stored last.
+void SegmentPool::open(const CallSetup& setup) {
+  setup_ = setup;
+  lists_ = *setup.lists;
+  for (int k = 0; k < kPhaseCount; ++k) bounds_[k] = setup.bounds[k];
+  setup_.bounds = bounds_;
+  table_ = *setup.table;
+  const int count = setup.count < kSegmentSlots ? setup.count : kSegmentSlots;
+  const StreamJump jump = stream_jump(setup.spacing);
+  uint32_t state = setup.start_state;
+  for (int t = 0; t < count; ++t) {
+    if (t > 0) state = jump.apply(state);
+    Segment& segment = segments_[t];
+    segment.first_offset = setup.spacing * static_cast<uint32_t>(t);
+    segment.start_state = state;
+    segment.end_offset = segment.first_offset + setup.spacing + setup.overlap;
+    segment.ready.store(0, std::memory_order_relaxed);
+    segment.finished.store(false, std::memory_order_relaxed);
+  }
+  copy_start_body(*setup.start_body);
+  count_.store(count);
+  next_.store(0);
+  closed_.store(false);
+  if (count > 0 && sleeping_.load() > 0) {
+    wakeups_.fetch_add(1);
+    wakeups_.notify_all();
+  }
+}
+
+// A worker that began a segment before closed_ was set is waited for; one
+// that begins after sees it and leaves at once (Dekker's pattern on
+// sequentially consistent atomics, with working_).
+void SegmentPool::close() {
+  closed_.store(true);
+  while (working_.load() != 0) cpu_relax();
+}
+
+// Shows `ready` records of segment. A record's count is stored without a
+// fence (one per step would drain the stores of its scoring), so a main
+// thread that shows it waits just then may miss it and sleep: it is woken by
+// the next record, or at the latest by the last, which the segment's end
+// shows with the sequentially consistent store and load of Dekker's pattern
+// (the main thread shows its sign before it reads the count again).
+void SegmentPool::shown(Segment& segment, uint32_t ready, bool last) {
+  if (last) {
+    segment.ready.store(ready);
+    segment.finished.store(true);
+  } else {
+    segment.ready.store(ready, std::memory_order_release);
+  }
+  if (main_waiting_.load(last ? std::memory_order_seq_cst : std::memory_order_relaxed)) {
+    records_.fetch_add(1);
+    records_.notify_one();
+  }
+}
+
+// Derives every step from the segment's entry until its end offset, its
+// records are full, the call closes or it reaches a step the next segment
+// recorded and scored on a body of its own. Its first steps are most likely
+// not the call's, so they are only walked; then until the first step that
+// rewrites the organism the body is unknown and nothing is scored; after it, each
+// step is scored on the worker's body, a step that keeps the body only
+// changing instruction 1's expression in the program.
+void SegmentPool::score_segment(int t, Worker& worker) {
+  Segment& segment = segments_[t];
+  CandidateBody& body = worker.body;
+  CompiledProgram& program = worker.program;
+  body.generator.table = table_;
+  RandomSource random;
+  random.set_state(segment.start_state);
+  const uint32_t base = random.draws();
+  // The next segment, where this one's chain may meet its own.
+  const Segment* after =
+      t + 1 < count_.load(std::memory_order_relaxed) ? &segments_[t + 1] : nullptr;
+  uint32_t scan = 0;
+  // Segment 0 begins the call: its first steps build on the call's starting
+  // body, which counts as made at offset 0, and none is only walked.
+  uint32_t creator = kNoCreator;
+  uint32_t walk_first = setup_.walk_first;
+  if (t == 0) {
+    body.count = start_body_->count;
+    const uint32_t count = usable_count(body.count);
+    for (uint32_t j = 1; j <= count; ++j) body.instructions[j] = start_body_->instructions[j];
+    program.load(body.instructions, body.count, setup_.cycle_limit);
+    creator = 0;
+    walk_first = 0;
+  }
+  uint32_t n = 0;
+  for (; n < static_cast<uint32_t>(kSegmentSteps); ++n) {
+    const uint32_t offset = segment.first_offset + (random.draws() - base);
+    if (offset >= segment.end_offset || closed_.load(std::memory_order_relaxed)) break;
+    if (after != nullptr && offset >= after->first_offset && meets(*after, offset, scan)) break;
+    ScoredStep& step = segment.steps[n];
+    step.offset = offset;
+    step.state = random.state();
+    if (n < walk_first) {
+      walk_candidate(setup_.inputs, lists_, body, random, step.derivation);
+      step.creator_offset = kNoCreator;
+      shown(segment, n + 1, false);
+      continue;
+    }
+    derive_candidate(setup_.inputs, body.view(), random, step.derivation);
+    if (step.derivation.flags_cleared) {
+      creator = offset;
+      program.load(body.instructions, body.count, setup_.cycle_limit);
+    } else if (creator != kNoCreator) {
+      program.set_expression(1, body.instructions[1].expression);
+      program.clear_flags();
+    }
+    step.creator_offset = creator;
+    if (creator != kNoCreator) score_loaded(program, body, *setup_.targets, bounds_, step.score);
+    shown(segment, n + 1, false);
+  }
+  ScoredStep& end = segment.steps[n];
+  end.offset = segment.first_offset + (random.draws() - base);
+  end.state = random.state();
+  shown(segment, n, true);
+}
+
+// Whether segment `after` recorded a step beginning at offset that made its
+// own body and was scored, moving scan past its records that begin before
+// it: from there on the chain is after's, every score of it on a body made
+// on the chain, and the segment that got there stops.
+bool SegmentPool::meets(const Segment& after, uint32_t offset, uint32_t& scan) const {
+  const uint32_t ready = after.ready.load(std::memory_order_acquire);
+  while (scan < ready && after.steps[scan].offset < offset) ++scan;
+  return scan < ready && after.steps[scan].offset == offset &&
+         after.steps[scan].creator_offset == offset;
+}
+
+void SegmentPool::copy_start_body(const CandidateBody& start) {
+  CandidateBody& to = *start_body_;
+  to.count = start.count;
+  const uint32_t count = usable_count(start.count);
+  for (uint32_t j = 1; j <= count; ++j) to.instructions[j] = start.instructions[j];
+}
+
+bool SegmentPool::take_one() {
+  return score_one(*workers_.back());
+}
+
+bool SegmentPool::score_one(Worker& worker) {
+  working_.fetch_add(1);
+  if (closed_.load()) {
+    working_.fetch_sub(1);
+    return false;
+  }
+  int t = next_.load();
+  do {
+    if (t >= count_.load()) {
+      working_.fetch_sub(1);
+      return false;
+    }
+  } while (!next_.compare_exchange_weak(t, t + 1));
+  score_segment(t, worker);
+  working_.fetch_sub(1);
+  return true;
+}
+
+// A worker takes segments while there are any; without, it spins a little
+// while, then sleeps until a call opens more.
+void SegmentPool::worker_loop(int index) {
+  Worker& worker = *workers_[static_cast<size_t>(index)];
+  std::chrono::steady_clock::time_point idle_since{};
+  while (!stopping_.load(std::memory_order_relaxed)) {
+    if (score_one(worker)) {
+      idle_since = {};
+      continue;
+    }
+    if (!spun_long_enough(idle_since)) continue;
+    // Either open sees this worker counted among the sleepers and wakes it,
+    // or this worker sees the new segments and does not sleep.
+    const uint32_t seen = wakeups_.load();
+    sleeping_.fetch_add(1);
+    if (!available() && !stopping_.load()) wakeups_.wait(seen);
+    sleeping_.fetch_sub(1);
+    idle_since = {};
+  }
+}
+
+void SegmentPool::wait_for(int t, uint32_t index) {
+  const Segment& segment = segments_[t];
+  auto ready = [&] { return segment.ready.load() > index || segment.finished.load(); };
+  std::chrono::steady_clock::time_point began{};
+  while (!spun_long_enough(began)) {
+    if (ready()) return;
+  }
+  for (;;) {
+    main_waiting_.store(true);
+    const uint32_t seen = records_.load();
+    if (ready()) break;
+    records_.wait(seen);
+  }
+  main_waiting_.store(false);
+}
+
+}  // namespace ondara

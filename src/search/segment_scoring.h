@@ -1,0 +1,184 @@
+// Stretches of a call's steps derived and scored ahead by worker threads,
+// so that on several threads both the walk of the draws and the scoring are
+// shared out.
+//
+// The draws of a call form one chain of steps from its start: where a step
+// begins depends on how many draws every step before it took. A segment
+// enters the stream at a fixed number of draws past the call's start
+// (stream_jump), takes that point for the start of a step and derives and
+// scores steps from there, recording for each where it began (its draw
+// offset from the call's start and the random state there), what it drew
+// and its score. The point is most likely not where a true step begins, so
+// its first steps are not the call's; but as soon as one of its steps begins
+// at the same offset as a true step, the two are in the same state over the
+// same champions, and every step it recorded from there on is the call's
+// own. Chains entered at random points meet the true one after a few dozen
+// steps.
+//
+// A step that keeps its body (derivation.h) builds on the body of the
+// latest step before it that rewrote the organism. A segment knows that body
+// only from its first such step on, so it scores nothing before it, and it
+// notes for each step where the step that made its body began: the score is
+// the call's own only if that step lies on the true chain too.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "organism/compiled_program.h"
+#include "search/derivation.h"
+#include "search/flag_folding.h"
+#include "search/phase_fitness.h"
+#include "search/target_table.h"
+
+namespace ondara {
+
+// A pause for a thread that waits for another's store.
+inline void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+// The score of one candidate with what folding its flags in needs of its
+// body.
+struct StepScore {
+  float error = 0.0f;  // best error, when not cut
+  int8_t phase = -1;   // best phase, when not cut
+  bool cut = false;
+  uint8_t next_x = 0;                      // first X not run, when cut (at most 51)
+  bool replaces = false;                   // it beats the champion of its best phase
+  uint32_t count = 0;                      // the body's count
+  FlagMask flags;                          // the flags its runs set
+  char first_text[kExpressionChars] = {};  // instruction 1's text, when cut
+};
+
+// Scores the candidate loaded into program, whose body is body, with the
+// early exit against bounds (champion_bounds), into score.
+void score_loaded(CompiledProgram& program, const CandidateBody& body, const TargetTable& targets,
+                  const float* bounds, StepScore& score);
+
+constexpr uint32_t kNoCreator = ~uint32_t{0};
+
+// One recorded step: where it began, what it drew and, when its body is
+// known, where the step that made that body began and the score.
+struct ScoredStep {
+  uint32_t offset = 0;  // draws from the call's start to the step's first draw
+  uint32_t state = 0;   // the random state there
+  Derivation derivation;
+  uint32_t creator_offset = kNoCreator;  // kNoCreator: not scored
+  StepScore score;
+};
+
+constexpr int kSegmentSlots = 48;   // segments of one call, at most
+constexpr int kSegmentSteps = 256;  // steps one segment records, at most
+
+// A segment: where it enters the stream and where it stops, its records
+// (kSegmentSteps + 1 of them) and how many are written. Once finished,
+// steps[ready] holds the offset and state after its last step (nothing else
+// of it is used).
+struct alignas(64) Segment {
+  uint32_t first_offset = 0;
+  uint32_t start_state = 0;
+  uint32_t end_offset = 0;  // a step beginning at or after it is not derived
+  ScoredStep* steps = nullptr;
+  alignas(64) std::atomic<uint32_t> ready{0};
+  std::atomic<bool> finished{false};
+};
+
+// A thread's program and body for deriving and scoring.
+struct SegmentWorker {
+  CompiledProgram program;
+  CandidateBody body;
+};
+
+// What stays the same for a whole call.
+struct CallSetup {
+  DerivationInputs inputs;
+  const FlaggedLists* lists = nullptr;  // of the champions of inputs
+  const PossibilityTable* table = nullptr;
+  const TargetTable* targets = nullptr;
+  const float* bounds = nullptr;  // champion_bounds, nine values
+  uint32_t cycle_limit = 0;
+  uint32_t start_state = 0;                   // the random state at the call's start
+  const CandidateBody* start_body = nullptr;  // the body the call starts with
+  uint32_t spacing = 0;                       // draws between the entries of two segments
+  uint32_t overlap = 0;                       // draws a segment may go on into the next one's
+  uint32_t walk_first = 0;                    // steps a segment only walks before it scores
+  int count = 0;                              // segments, the first entering at the call's start
+};
+
+// The worker threads and the segments they derive and score.
+class SegmentPool {
+ public:
+  // threads from 1 to 64: threads - 1 workers.
+  explicit SegmentPool(int threads);
+  ~SegmentPool();
+  SegmentPool(const SegmentPool&) = delete;
+  SegmentPool& operator=(const SegmentPool&) = delete;
+
+  // Opens segments 0 to setup.count - 1 (at most kSegmentSlots): segment t
+  // enters t * spacing draws past the start and stops at (t + 1) * spacing
+  // + overlap; segment 0 builds on the starting body. What setup points to
+  // must stay as it is until close. No segment may be open.
+  void open(const CallSetup& setup);
+  // Stops every segment and returns once no worker works on any.
+  void close();
+
+  int count() const { return count_.load(std::memory_order_relaxed); }
+  const Segment& segment(int t) const { return segments_[t]; }
+  // The main thread takes the next segment nobody took and derives and
+  // scores it with main_worker(); false when there was none.
+  bool take_one();
+  // The main thread's program and body, also for its own steps between
+  // segments.
+  SegmentWorker& main_worker() { return *workers_.back(); }
+  // Returns once segment t has a record at index or is finished, spinning
+  // a little while and then sleeping. The segment must be taken.
+  void wait_for(int t, uint32_t index);
+
+ private:
+  using Worker = SegmentWorker;
+
+  bool available() const { return !closed_.load() && next_.load() < count_.load(); }
+  void worker_loop(int index);
+  bool score_one(Worker& worker);
+  void score_segment(int t, Worker& worker);
+  bool meets(const Segment& after, uint32_t offset, uint32_t& scan) const;
+  void shown(Segment& segment, uint32_t ready, bool last);
+  void copy_start_body(const CandidateBody& start);
+
+  // What every thread reads while a call runs; written only between calls.
+  alignas(64) CallSetup setup_;
+  float bounds_[kPhaseCount] = {};
+  PossibilityTable table_;
+  FlaggedLists lists_;
+  std::atomic<int> count_{0};  // polled by idle workers while a call opens
+  std::unique_ptr<Segment[]> segments_;
+  // The records of all segments, in memory that is only touched where a
+  // call writes records (most calls use a few segments).
+  struct Release {
+    void operator()(ScoredStep* steps) const;
+  };
+  std::unique_ptr<ScoredStep, Release> records_of_segments_;
+  std::unique_ptr<CandidateBody> start_body_;
+  std::vector<std::unique_ptr<Worker>> workers_;
+  std::vector<std::thread> threads_;
+
+  alignas(64) std::atomic<int> next_{0};  // the next segment to take
+  std::atomic<bool> closed_{true};
+  alignas(64) std::atomic<int> working_{0};            // workers inside a segment
+  alignas(64) std::atomic<int> sleeping_{0};           // workers asleep or about to be
+  std::atomic<uint32_t> wakeups_{0};                   // bumped to wake them
+  alignas(64) std::atomic<bool> main_waiting_{false};  // the main thread waits for a record
+  std::atomic<uint32_t> records_{0};                   // bumped to wake it
+  std::atomic<bool> stopping_{false};
+};
+
+}  // namespace ondara
