@@ -269,14 +269,17 @@ StepBatch BatchedSearch::run(SearchState& state, RandomSource& random, SeedSourc
       batch.last.phase = score.phase;
       batch.last.error = score.error;
     }
-    if (score.replaces) {
-      pool_.close();
-      load_working(working, step);
-      settle(working, state.targets);
-      normalise_texts(working);
-      commit_replacement(state, random, seeds, batch.last);
-      return batch;
+    if (!score.replaces) {
+      // A segment's replacing step that the chain passed was not the call's.
+      if (segments_ > 0 && step.offset >= pool_.cutoff()) pool_.clear_cutoff();
+      continue;
     }
+    pool_.close();
+    load_working(working, step);
+    settle(working, state.targets);
+    normalise_texts(working);
+    commit_replacement(state, random, seeds, batch.last);
+    return batch;
   }
   pool_.close();
   end_random(random, step);

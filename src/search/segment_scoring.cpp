@@ -100,6 +100,7 @@ void SegmentPool::open(const CallSetup& setup) {
   }
   copy_start_body(*setup.start_body);
   count_.store(count);
+  cutoff_.store(kNoCutoff);
   next_.store(0);
   closed_.store(false);
   if (count > 0 && sleeping_.load() > 0) {
@@ -136,8 +137,9 @@ void SegmentPool::shown(Segment& segment, uint32_t ready, bool last) {
 }
 
 // Derives every step from the segment's entry until its end offset, its
-// records are full, the call closes or it reaches a step the next segment
-// recorded and scored on a body of its own. Its first steps are most likely
+// records are full, the call closes, it reaches a step the next segment
+// recorded and scored on a body of its own, or it passes the cutoff; a step
+// that replaces a champion is its last and sets the cutoff. Its first steps are most likely
 // not the call's, so they are only walked; then until the first step that
 // rewrites the organism the body is unknown and nothing is scored; after it, each
 // step is scored on the worker's body, a step that keeps the body only
@@ -170,6 +172,7 @@ void SegmentPool::score_segment(int t, Worker& worker) {
   for (; n < static_cast<uint32_t>(kSegmentSteps); ++n) {
     const uint32_t offset = segment.first_offset + (random.draws() - base);
     if (offset >= segment.end_offset || closed_.load(std::memory_order_relaxed)) break;
+    if (offset > cutoff_.load(std::memory_order_relaxed)) break;
     if (after != nullptr && offset >= after->first_offset && meets(*after, offset, scan)) break;
     ScoredStep& step = segment.steps[n];
     step.offset = offset;
@@ -189,8 +192,17 @@ void SegmentPool::score_segment(int t, Worker& worker) {
       program.clear_flags();
     }
     step.creator_offset = creator;
-    if (creator != kNoCreator) score_loaded(program, body, *setup_.targets, bounds_, step.score);
+    if (creator == kNoCreator) {
+      shown(segment, n + 1, false);
+      continue;
+    }
+    score_loaded(program, body, *setup_.targets, bounds_, step.score);
     shown(segment, n + 1, false);
+    if (step.score.replaces) {
+      cut_at(offset);
+      ++n;
+      break;
+    }
   }
   ScoredStep& end = segment.steps[n];
   end.offset = segment.first_offset + (random.draws() - base);
@@ -216,6 +228,21 @@ void SegmentPool::copy_start_body(const CandidateBody& start) {
   for (uint32_t j = 1; j <= count; ++j) to.instructions[j] = start.instructions[j];
 }
 
+// Lowers the cutoff to offset, if it lies below.
+void SegmentPool::cut_at(uint32_t offset) {
+  uint32_t cutoff = cutoff_.load();
+  while (offset < cutoff && !cutoff_.compare_exchange_weak(cutoff, offset)) {
+  }
+}
+
+void SegmentPool::clear_cutoff() {
+  cutoff_.store(kNoCutoff);
+  if (sleeping_.load() > 0) {
+    wakeups_.fetch_add(1);
+    wakeups_.notify_all();
+  }
+}
+
 bool SegmentPool::take_one() {
   return score_one(*workers_.back());
 }
@@ -228,7 +255,7 @@ bool SegmentPool::score_one(Worker& worker) {
   }
   int t = next_.load();
   do {
-    if (t >= count_.load()) {
+    if (t >= count_.load() || segments_[t].first_offset > cutoff_.load()) {
       working_.fetch_sub(1);
       return false;
     }
