@@ -160,6 +160,14 @@ BatchedSearch::ChainStep BatchedSearch::next_step(RandomSource& random) {
         random.set_state(end.state);
         own_offset_ = end.offset;
         base_draws_ = random.draws() - own_offset_;
+        // A walk that went on into the next segment goes on with the same
+        // chain: its records count as taken on where this one's were.
+        const int after = follow_ + 1;
+        if (after < segments_ && pool_.segment(after).continues.load(std::memory_order_relaxed)) {
+          follow_ = after;
+          follow_index_ = 0;
+          continue;
+        }
         follow_ = -1;
         continue;
       }

@@ -97,6 +97,7 @@ void SegmentPool::open(const CallSetup& setup) {
     segment.end_offset = segment.first_offset + setup.spacing + setup.overlap;
     segment.ready.store(0, std::memory_order_relaxed);
     segment.finished.store(false, std::memory_order_relaxed);
+    segment.continues.store(false, std::memory_order_relaxed);
   }
   copy_start_body(*setup.start_body);
   count_.store(count);
@@ -139,23 +140,23 @@ void SegmentPool::shown(Segment& segment, uint32_t ready, bool last) {
 // Derives every step from the segment's entry until its end offset, its
 // records are full, the call closes, it reaches a step the next segment
 // recorded and scored on a body of its own, or it passes the cutoff; a step
-// that replaces a champion is its last and sets the cutoff. Its first steps are most likely
+// that replaces a champion is its last and sets the cutoff. Reaching the
+// next segment's entry before anybody took it, it takes it and goes on there
+// with the same chain, body and program. Its first steps are most likely
 // not the call's, so they are only walked; then until the first step that
 // rewrites the organism the body is unknown and nothing is scored; after it, each
 // step is scored on the worker's body, a step that keeps the body only
 // changing instruction 1's expression in the program.
 void SegmentPool::score_segment(int t, Worker& worker) {
-  Segment& segment = segments_[t];
   CandidateBody& body = worker.body;
   CompiledProgram& program = worker.program;
   body.generator.table = table_;
   RandomSource random;
-  random.set_state(segment.start_state);
+  random.set_state(segments_[t].start_state);
+  // Offsets count from the entry of the segment first taken, also in the
+  // segments this walk goes on into.
+  const uint32_t origin = segments_[t].first_offset;
   const uint32_t base = random.draws();
-  // The next segment, where this one's chain may meet its own.
-  const Segment* after =
-      t + 1 < count_.load(std::memory_order_relaxed) ? &segments_[t + 1] : nullptr;
-  uint32_t scan = 0;
   // Segment 0 begins the call: its first steps build on the call's starting
   // body, which counts as made at offset 0, and none is only walked.
   uint32_t creator = kNoCreator;
@@ -168,46 +169,66 @@ void SegmentPool::score_segment(int t, Worker& worker) {
     creator = 0;
     walk_first = 0;
   }
-  uint32_t n = 0;
-  for (; n < static_cast<uint32_t>(kSegmentSteps); ++n) {
-    const uint32_t offset = segment.first_offset + (random.draws() - base);
-    if (offset >= segment.end_offset || closed_.load(std::memory_order_relaxed)) break;
-    if (offset > cutoff_.load(std::memory_order_relaxed)) break;
-    if (after != nullptr && offset >= after->first_offset && meets(*after, offset, scan)) break;
-    ScoredStep& step = segment.steps[n];
-    step.offset = offset;
-    step.state = random.state();
-    if (n < walk_first) {
-      walk_candidate(setup_.inputs, lists_, body, random, step.derivation);
-      step.creator_offset = kNoCreator;
+  for (;;) {
+    Segment& segment = segments_[t];
+    // The next segment, where this one's chain may meet its own.
+    Segment* after = t + 1 < count_.load(std::memory_order_relaxed) ? &segments_[t + 1] : nullptr;
+    uint32_t scan = 0;
+    bool goes_on = false;
+    uint32_t n = 0;
+    for (; n < static_cast<uint32_t>(kSegmentSteps); ++n) {
+      const uint32_t offset = origin + (random.draws() - base);
+      if (offset >= segment.end_offset || closed_.load(std::memory_order_relaxed)) break;
+      if (offset > cutoff_.load(std::memory_order_relaxed)) break;
+      if (after != nullptr && offset >= after->first_offset) {
+        if (meets(*after, offset, scan)) break;
+        // Nobody took the next segment yet: this walk takes it and goes on
+        // into it from here, with no entry to meet.
+        int untaken = t + 1;
+        if (next_.load() == untaken && next_.compare_exchange_strong(untaken, t + 2)) {
+          after->continues.store(true, std::memory_order_relaxed);
+          goes_on = true;
+          break;
+        }
+      }
+      ScoredStep& step = segment.steps[n];
+      step.offset = offset;
+      step.state = random.state();
+      if (n < walk_first) {
+        walk_candidate(setup_.inputs, lists_, body, random, step.derivation);
+        step.creator_offset = kNoCreator;
+        shown(segment, n + 1, false);
+        continue;
+      }
+      derive_candidate(setup_.inputs, body.view(), random, step.derivation);
+      if (step.derivation.flags_cleared) {
+        creator = offset;
+        program.load(body.instructions, body.count, setup_.cycle_limit);
+      } else if (creator != kNoCreator) {
+        program.set_expression(1, body.instructions[1].expression);
+        program.clear_flags();
+      }
+      step.creator_offset = creator;
+      if (creator == kNoCreator) {
+        shown(segment, n + 1, false);
+        continue;
+      }
+      score_loaded(program, body, *setup_.targets, bounds_, step.score);
       shown(segment, n + 1, false);
-      continue;
+      if (step.score.replaces) {
+        cut_at(offset);
+        ++n;
+        break;
+      }
     }
-    derive_candidate(setup_.inputs, body.view(), random, step.derivation);
-    if (step.derivation.flags_cleared) {
-      creator = offset;
-      program.load(body.instructions, body.count, setup_.cycle_limit);
-    } else if (creator != kNoCreator) {
-      program.set_expression(1, body.instructions[1].expression);
-      program.clear_flags();
-    }
-    step.creator_offset = creator;
-    if (creator == kNoCreator) {
-      shown(segment, n + 1, false);
-      continue;
-    }
-    score_loaded(program, body, *setup_.targets, bounds_, step.score);
-    shown(segment, n + 1, false);
-    if (step.score.replaces) {
-      cut_at(offset);
-      ++n;
-      break;
-    }
+    ScoredStep& end = segment.steps[n];
+    end.offset = origin + (random.draws() - base);
+    end.state = random.state();
+    shown(segment, n, true);
+    if (!goes_on) return;
+    ++t;
+    walk_first = 0;
   }
-  ScoredStep& end = segment.steps[n];
-  end.offset = segment.first_offset + (random.draws() - base);
-  end.state = random.state();
-  shown(segment, n, true);
 }
 
 // Whether segment `after` recorded a step beginning at offset that made its

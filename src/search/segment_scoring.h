@@ -90,6 +90,10 @@ struct alignas(64) Segment {
   ScoredStep* steps = nullptr;
   alignas(64) std::atomic<uint32_t> ready{0};
   std::atomic<bool> finished{false};
+  // Its records go on from the end of the segment before, in the same walk
+  // (set before that segment shows itself finished), rather than from its
+  // own entry.
+  std::atomic<bool> continues{false};
 };
 
 // A thread's program and body for deriving and scoring.
