@@ -102,6 +102,7 @@ void SegmentPool::open(const CallSetup& setup) {
   copy_start_body(*setup.start_body);
   count_.store(count);
   cutoff_.store(kNoCutoff);
+  cutoff_segment_.store(kSegmentSlots);
   next_.store(0);
   closed_.store(false);
   if (count > 0 && sleeping_.load() > 0) {
@@ -216,7 +217,7 @@ void SegmentPool::score_segment(int t, Worker& worker) {
       score_loaded(program, body, *setup_.targets, bounds_, step.score);
       shown(segment, n + 1, false);
       if (step.score.replaces) {
-        cut_at(offset);
+        cut_at(t, offset);
         ++n;
         break;
       }
@@ -249,15 +250,20 @@ void SegmentPool::copy_start_body(const CandidateBody& start) {
   for (uint32_t j = 1; j <= count; ++j) to.instructions[j] = start.instructions[j];
 }
 
-// Lowers the cutoff to offset, if it lies below.
-void SegmentPool::cut_at(uint32_t offset) {
+// Lowers the cutoff to offset, in segment t, if it lies below; segments
+// after the lowest such t are not taken.
+void SegmentPool::cut_at(int t, uint32_t offset) {
   uint32_t cutoff = cutoff_.load();
   while (offset < cutoff && !cutoff_.compare_exchange_weak(cutoff, offset)) {
+  }
+  int segment = cutoff_segment_.load();
+  while (t < segment && !cutoff_segment_.compare_exchange_weak(segment, t)) {
   }
 }
 
 void SegmentPool::clear_cutoff() {
   cutoff_.store(kNoCutoff);
+  cutoff_segment_.store(kSegmentSlots);
   if (sleeping_.load() > 0) {
     wakeups_.fetch_add(1);
     wakeups_.notify_all();
@@ -276,7 +282,7 @@ bool SegmentPool::score_one(Worker& worker) {
   }
   int t = next_.load();
   do {
-    if (t >= count_.load() || segments_[t].first_offset > cutoff_.load()) {
+    if (t >= count_.load() || t > cutoff_segment_.load()) {
       working_.fetch_sub(1);
       return false;
     }

@@ -164,9 +164,9 @@ class SegmentPool {
   bool available() const {
     if (closed_.load()) return false;
     const int t = next_.load();
-    return t < count_.load() && segments_[t].first_offset <= cutoff_.load();
+    return t < count_.load() && t <= cutoff_segment_.load();
   }
-  void cut_at(uint32_t offset);
+  void cut_at(int t, uint32_t offset);
   void worker_loop(int index);
   bool score_one(Worker& worker);
   void score_segment(int t, Worker& worker);
@@ -194,6 +194,7 @@ class SegmentPool {
   alignas(64) std::atomic<int> next_{0};  // the next segment to take
   std::atomic<bool> closed_{true};
   std::atomic<uint32_t> cutoff_{kNoCutoff};
+  std::atomic<int> cutoff_segment_{kSegmentSlots};     // the segment of the cutoff
   alignas(64) std::atomic<int> working_{0};            // workers inside a segment
   alignas(64) std::atomic<int> sleeping_{0};           // workers asleep or about to be
   std::atomic<uint32_t> wakeups_{0};                   // bumped to wake them
