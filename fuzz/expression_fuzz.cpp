@@ -3,7 +3,9 @@
 // with each other: a text the check accepts compiles with balanced
 // parentheses and one sub-expression per group, the check gives the same
 // answer on the normalised text, and evaluating the same record twice at the
-// same x gives the same bits.
+// same x gives the same bits. The pool's forms (the direct compile of a plain
+// text, or the full compile's form with its rows of one operand dropped)
+// evaluate to the same bits and failure as the full record.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -49,8 +51,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   text[size] = '\0';
 
   const SyntaxCheck before = check_expression_syntax(text);
+  static CompactForm direct;
+  const bool taken = build_compact_directly(direct, text);  // reads text as it is
   static CompiledExpression record;
   compile_expression(record, text, 0.0f, 0.0f);  // normalises text in place
+  if (taken && record.status != CompileStatus::ok) __builtin_trap();
+  static CompactForm folded;
+  copy_compact_form(folded, record.compact);
+  drop_copy_rows(folded);
+  CompactForm& pooled = taken ? direct : folded;
   if (record.error != 0) __builtin_trap();
   if (!same_check(before, check_expression_syntax(text))) __builtin_trap();
   if (before.ok() && record.status == CompileStatus::unbalanced) __builtin_trap();
@@ -80,6 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const float second = evaluate_expression(record, x, 0.0f);
     if (bits_of(first) != bits_of(second) || first_error != record.error) __builtin_trap();
     if (record.error == 1 && bits_of(first) != 0) __builtin_trap();  // a failed evaluation gives +0
+    bool failed = false;
+    const float kept = evaluate_compact(pooled, x, 0.0f, failed);
+    if (bits_of(kept) != bits_of(first) || failed != (first_error == 1)) __builtin_trap();
   }
   return 0;
 }

@@ -289,24 +289,26 @@ struct DirectRow {
   uint8_t operands[kOperandsPerRow];
 };
 
-// What a character of a plain text is, in the high four bits of its table
-// entry; the low four hold the variable's slot, the digit's value or the
-// mark's shape digit. Anything else ends the direct compile.
+// What a character of a plain text is, in bits 4 to 6 of its table entry
+// (bit 7 marks a digit among the operands); the low four bits hold the
+// variable's slot, the digit's value or the mark's shape digit. Anything
+// else ends the direct compile.
 constexpr uint8_t kCharOther = 0x00;
 constexpr uint8_t kCharEnd = 0x10;
-constexpr uint8_t kCharVariable = 0x20;
-constexpr uint8_t kCharDigit = 0x30;
+constexpr uint8_t kCharOperand = 0x20;  // "x", "y" or a digit
 constexpr uint8_t kCharMark = 0x40;
 constexpr uint8_t kCharOpen = 0x50;
 constexpr uint8_t kCharClose = 0x60;
+constexpr uint8_t kCharKind = 0x70;
+constexpr uint8_t kCharDigit = 0x80;
 
 constexpr uint8_t direct_char(int c) {
   if (c == '\0') return kCharEnd;
   if (c == '(') return kCharOpen;
   if (c == ')') return kCharClose;
-  if (c == 'x') return kCharVariable | kSlotX;
-  if (c == 'y') return kCharVariable | kSlotY;
-  if (c >= '0' && c <= '9') return static_cast<uint8_t>(kCharDigit | (c - '0'));
+  if (c == 'x') return kCharOperand | kSlotX;
+  if (c == 'y') return kCharOperand | kSlotY;
+  if (c >= '0' && c <= '9') return static_cast<uint8_t>(kCharOperand | kCharDigit | (c - '0'));
   if (c == '+' || c == '-' || c == '*' || c == '/') {
     return static_cast<uint8_t>(kCharMark | shape_digit(static_cast<char>(c)));
   }
@@ -440,26 +442,30 @@ bool build_compact_directly(CompactForm& compact, const char* text) {
   for (;; ++i) {
     const uint8_t entry = kDirectChars.of[static_cast<unsigned char>(text[i])];
     const int value = entry & 0x0F;
-    const uint8_t kind = entry & 0xF0;
-    if (kind == kCharDigit) {
-      // Up to 9 digits are an integer below 2^31, rounded once to float, as
-      // number_value reads them; a longer number compile would cut.
-      if (digits > 0) {
+    const uint8_t kind = entry & kCharKind;
+    if (kind == kCharOperand) {
+      // x, y and digits take one path, so that which of them comes is no
+      // branch: a digit's value is kept as a number (a variable's is
+      // overwritten by the next number) and the operand is that number or
+      // the variable's slot.
+      const int digit = (entry & kCharDigit) != 0 ? 1 : 0;
+      if (digit != 0 && digits > 0) {
+        // Up to 9 digits are an integer below 2^31, rounded once to float,
+        // as number_value reads them; a longer number compile would cut.
         if (++digits > kMaxNumberLength) return false;
         numbers[number_count - 1] = numbers[number_count - 1] * 10 + value;
         continue;
       }
       if (row->operand_count == kOperandsPerRow || number_count == kMaxDirectLength) return false;
-      row->operands[row->operand_count++] = static_cast<uint8_t>(kNumberOperand + number_count);
-      numbers[number_count++] = value;
-      digits = 1;
+      numbers[number_count] = value;
+      row->operands[row->operand_count++] =
+          static_cast<uint8_t>(digit != 0 ? kNumberOperand + number_count : value);
+      number_count += digit;
+      digits = digit;
       continue;
     }
     digits = 0;
-    if (kind == kCharVariable) {
-      if (row->operand_count == kOperandsPerRow) return false;
-      row->operands[row->operand_count++] = static_cast<uint8_t>(value);
-    } else if (kind == kCharMark) {
+    if (kind == kCharMark) {
       const int marks = row->mark_count;
       // A "-" opening a sub-expression gets the "0" compile puts before it.
       if (value == shape_digit('-') && marks == 0 && row->operand_count == 0) {
