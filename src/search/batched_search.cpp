@@ -160,6 +160,14 @@ BatchedSearch::ChainStep BatchedSearch::next_step(RandomSource& random) {
         random.set_state(end.state);
         own_offset_ = end.offset;
         base_draws_ = random.draws() - own_offset_;
+        // A walk that went on into the next segment goes on with the same
+        // chain: its records count as taken on where this one's were.
+        const int after = follow_ + 1;
+        if (after < segments_ && pool_.segment(after).continues.load(std::memory_order_relaxed)) {
+          follow_ = after;
+          follow_index_ = 0;
+          continue;
+        }
         follow_ = -1;
         continue;
       }
@@ -269,14 +277,17 @@ StepBatch BatchedSearch::run(SearchState& state, RandomSource& random, SeedSourc
       batch.last.phase = score.phase;
       batch.last.error = score.error;
     }
-    if (score.replaces) {
-      pool_.close();
-      load_working(working, step);
-      settle(working, state.targets);
-      normalise_texts(working);
-      commit_replacement(state, random, seeds, batch.last);
-      return batch;
+    if (!score.replaces) {
+      // A segment's replacing step that the chain passed was not the call's.
+      if (segments_ > 0 && step.offset >= pool_.cutoff()) pool_.clear_cutoff();
+      continue;
     }
+    pool_.close();
+    load_working(working, step);
+    settle(working, state.targets);
+    normalise_texts(working);
+    commit_replacement(state, random, seeds, batch.last);
+    return batch;
   }
   pool_.close();
   end_random(random, step);

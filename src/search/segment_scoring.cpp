@@ -97,9 +97,12 @@ void SegmentPool::open(const CallSetup& setup) {
     segment.end_offset = segment.first_offset + setup.spacing + setup.overlap;
     segment.ready.store(0, std::memory_order_relaxed);
     segment.finished.store(false, std::memory_order_relaxed);
+    segment.continues.store(false, std::memory_order_relaxed);
   }
   copy_start_body(*setup.start_body);
   count_.store(count);
+  cutoff_.store(kNoCutoff);
+  cutoff_segment_.store(kSegmentSlots);
   next_.store(0);
   closed_.store(false);
   if (count > 0 && sleeping_.load() > 0) {
@@ -136,24 +139,25 @@ void SegmentPool::shown(Segment& segment, uint32_t ready, bool last) {
 }
 
 // Derives every step from the segment's entry until its end offset, its
-// records are full, the call closes or it reaches a step the next segment
-// recorded and scored on a body of its own. Its first steps are most likely
+// records are full, the call closes, it reaches a step the next segment
+// recorded and scored on a body of its own, or it passes the cutoff; a step
+// that replaces a champion is its last and sets the cutoff. Reaching the
+// next segment's entry before anybody took it, it takes it and goes on there
+// with the same chain, body and program. Its first steps are most likely
 // not the call's, so they are only walked; then until the first step that
 // rewrites the organism the body is unknown and nothing is scored; after it, each
 // step is scored on the worker's body, a step that keeps the body only
 // changing instruction 1's expression in the program.
 void SegmentPool::score_segment(int t, Worker& worker) {
-  Segment& segment = segments_[t];
   CandidateBody& body = worker.body;
   CompiledProgram& program = worker.program;
   body.generator.table = table_;
   RandomSource random;
-  random.set_state(segment.start_state);
+  random.set_state(segments_[t].start_state);
+  // Offsets count from the entry of the segment first taken, also in the
+  // segments this walk goes on into.
+  const uint32_t origin = segments_[t].first_offset;
   const uint32_t base = random.draws();
-  // The next segment, where this one's chain may meet its own.
-  const Segment* after =
-      t + 1 < count_.load(std::memory_order_relaxed) ? &segments_[t + 1] : nullptr;
-  uint32_t scan = 0;
   // Segment 0 begins the call: its first steps build on the call's starting
   // body, which counts as made at offset 0, and none is only walked.
   uint32_t creator = kNoCreator;
@@ -166,36 +170,66 @@ void SegmentPool::score_segment(int t, Worker& worker) {
     creator = 0;
     walk_first = 0;
   }
-  uint32_t n = 0;
-  for (; n < static_cast<uint32_t>(kSegmentSteps); ++n) {
-    const uint32_t offset = segment.first_offset + (random.draws() - base);
-    if (offset >= segment.end_offset || closed_.load(std::memory_order_relaxed)) break;
-    if (after != nullptr && offset >= after->first_offset && meets(*after, offset, scan)) break;
-    ScoredStep& step = segment.steps[n];
-    step.offset = offset;
-    step.state = random.state();
-    if (n < walk_first) {
-      walk_candidate(setup_.inputs, lists_, body, random, step.derivation);
-      step.creator_offset = kNoCreator;
+  for (;;) {
+    Segment& segment = segments_[t];
+    // The next segment, where this one's chain may meet its own.
+    Segment* after = t + 1 < count_.load(std::memory_order_relaxed) ? &segments_[t + 1] : nullptr;
+    uint32_t scan = 0;
+    bool goes_on = false;
+    uint32_t n = 0;
+    for (; n < static_cast<uint32_t>(kSegmentSteps); ++n) {
+      const uint32_t offset = origin + (random.draws() - base);
+      if (offset >= segment.end_offset || closed_.load(std::memory_order_relaxed)) break;
+      if (offset > cutoff_.load(std::memory_order_relaxed)) break;
+      if (after != nullptr && offset >= after->first_offset) {
+        if (meets(*after, offset, scan)) break;
+        // Nobody took the next segment yet: this walk takes it and goes on
+        // into it from here, with no entry to meet.
+        int untaken = t + 1;
+        if (next_.load() == untaken && next_.compare_exchange_strong(untaken, t + 2)) {
+          after->continues.store(true, std::memory_order_relaxed);
+          goes_on = true;
+          break;
+        }
+      }
+      ScoredStep& step = segment.steps[n];
+      step.offset = offset;
+      step.state = random.state();
+      if (n < walk_first) {
+        walk_candidate(setup_.inputs, lists_, body, random, step.derivation);
+        step.creator_offset = kNoCreator;
+        shown(segment, n + 1, false);
+        continue;
+      }
+      derive_candidate(setup_.inputs, body.view(), random, step.derivation);
+      if (step.derivation.flags_cleared) {
+        creator = offset;
+        program.load(body.instructions, body.count, setup_.cycle_limit);
+      } else if (creator != kNoCreator) {
+        program.set_expression(1, body.instructions[1].expression);
+        program.clear_flags();
+      }
+      step.creator_offset = creator;
+      if (creator == kNoCreator) {
+        shown(segment, n + 1, false);
+        continue;
+      }
+      score_loaded(program, body, *setup_.targets, bounds_, step.score);
       shown(segment, n + 1, false);
-      continue;
+      if (step.score.replaces) {
+        cut_at(t, offset);
+        ++n;
+        break;
+      }
     }
-    derive_candidate(setup_.inputs, body.view(), random, step.derivation);
-    if (step.derivation.flags_cleared) {
-      creator = offset;
-      program.load(body.instructions, body.count, setup_.cycle_limit);
-    } else if (creator != kNoCreator) {
-      program.set_expression(1, body.instructions[1].expression);
-      program.clear_flags();
-    }
-    step.creator_offset = creator;
-    if (creator != kNoCreator) score_loaded(program, body, *setup_.targets, bounds_, step.score);
-    shown(segment, n + 1, false);
+    ScoredStep& end = segment.steps[n];
+    end.offset = origin + (random.draws() - base);
+    end.state = random.state();
+    shown(segment, n, true);
+    if (!goes_on) return;
+    ++t;
+    walk_first = 0;
   }
-  ScoredStep& end = segment.steps[n];
-  end.offset = segment.first_offset + (random.draws() - base);
-  end.state = random.state();
-  shown(segment, n, true);
 }
 
 // Whether segment `after` recorded a step beginning at offset that made its
@@ -216,6 +250,26 @@ void SegmentPool::copy_start_body(const CandidateBody& start) {
   for (uint32_t j = 1; j <= count; ++j) to.instructions[j] = start.instructions[j];
 }
 
+// Lowers the cutoff to offset, in segment t, if it lies below; segments
+// after the lowest such t are not taken.
+void SegmentPool::cut_at(int t, uint32_t offset) {
+  uint32_t cutoff = cutoff_.load();
+  while (offset < cutoff && !cutoff_.compare_exchange_weak(cutoff, offset)) {
+  }
+  int segment = cutoff_segment_.load();
+  while (t < segment && !cutoff_segment_.compare_exchange_weak(segment, t)) {
+  }
+}
+
+void SegmentPool::clear_cutoff() {
+  cutoff_.store(kNoCutoff);
+  cutoff_segment_.store(kSegmentSlots);
+  if (sleeping_.load() > 0) {
+    wakeups_.fetch_add(1);
+    wakeups_.notify_all();
+  }
+}
+
 bool SegmentPool::take_one() {
   return score_one(*workers_.back());
 }
@@ -228,7 +282,7 @@ bool SegmentPool::score_one(Worker& worker) {
   }
   int t = next_.load();
   do {
-    if (t >= count_.load()) {
+    if (t >= count_.load() || t > cutoff_segment_.load()) {
       working_.fetch_sub(1);
       return false;
     }

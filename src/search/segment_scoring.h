@@ -90,6 +90,10 @@ struct alignas(64) Segment {
   ScoredStep* steps = nullptr;
   alignas(64) std::atomic<uint32_t> ready{0};
   std::atomic<bool> finished{false};
+  // Its records go on from the end of the segment before, in the same walk
+  // (set before that segment shows itself finished), rather than from its
+  // own entry.
+  std::atomic<bool> continues{false};
 };
 
 // A thread's program and body for deriving and scoring.
@@ -133,12 +137,23 @@ class SegmentPool {
 
   int count() const { return count_.load(std::memory_order_relaxed); }
   const Segment& segment(int t) const { return segments_[t]; }
+  // The offset of the earliest step a segment found to replace a champion
+  // in this call, or kNoCutoff. Segments stop past it and none beyond it is
+  // taken: if that step is on the true chain, the call ends there. The main
+  // thread clears it once its chain has passed the offset without a
+  // replacement (the step was not the call's own), and the segments go on.
+  static constexpr uint32_t kNoCutoff = ~uint32_t{0};
+  uint32_t cutoff() const { return cutoff_.load(std::memory_order_relaxed); }
+  void clear_cutoff();
+
   // The main thread takes the next segment nobody took and derives and
   // scores it with main_worker(); false when there was none.
   bool take_one();
   // The main thread's program and body, also for its own steps between
   // segments.
   SegmentWorker& main_worker() { return *workers_.back(); }
+  // Whether a thread took segment t (it then finishes in time).
+  bool taken(int t) const { return t < next_.load(); }
   // Returns once segment t has a record at index or is finished, spinning
   // a little while and then sleeping. The segment must be taken.
   void wait_for(int t, uint32_t index);
@@ -146,7 +161,12 @@ class SegmentPool {
  private:
   using Worker = SegmentWorker;
 
-  bool available() const { return !closed_.load() && next_.load() < count_.load(); }
+  bool available() const {
+    if (closed_.load()) return false;
+    const int t = next_.load();
+    return t < count_.load() && t <= cutoff_segment_.load();
+  }
+  void cut_at(int t, uint32_t offset);
   void worker_loop(int index);
   bool score_one(Worker& worker);
   void score_segment(int t, Worker& worker);
@@ -173,6 +193,8 @@ class SegmentPool {
 
   alignas(64) std::atomic<int> next_{0};  // the next segment to take
   std::atomic<bool> closed_{true};
+  std::atomic<uint32_t> cutoff_{kNoCutoff};
+  std::atomic<int> cutoff_segment_{kSegmentSlots};     // the segment of the cutoff
   alignas(64) std::atomic<int> working_{0};            // workers inside a segment
   alignas(64) std::atomic<int> sleeping_{0};           // workers asleep or about to be
   std::atomic<uint32_t> wakeups_{0};                   // bumped to wake them

@@ -74,10 +74,18 @@ TEST(SegmentPool, ThreadsRecordTheTrueChainOnceTheyMeetIt) {
 
   SegmentPool pool(4);
   pool.open(setup);
-  for (int t = 0; t < setup.count; ++t) pool.wait_for(t, kSegmentSteps);
+  // Segments past a step one of them found to replace a champion are not
+  // taken; the others all finish.
+  int taken = 0;
+  for (int t = 0; t < setup.count; ++t) {
+    while (!pool.taken(t) && pool.segment(t).first_offset <= pool.cutoff()) cpu_relax();
+    if (!pool.taken(t)) break;
+    pool.wait_for(t, kSegmentSteps);
+    ++taken;
+  }
   int met = 0;
   int scored = 0;
-  for (int t = 0; t < setup.count; ++t) {
+  for (int t = 0; t < taken; ++t) {
     const Segment& segment = pool.segment(t);
     ASSERT_TRUE(segment.finished.load());
     const uint32_t ready = segment.ready.load();
@@ -114,7 +122,8 @@ TEST(SegmentPool, ThreadsRecordTheTrueChainOnceTheyMeetIt) {
     }
   }
   pool.close();
-  EXPECT_GE(met, setup.count - 1);
+  EXPECT_GE(taken, 4);
+  EXPECT_GE(met, taken - 1);
   EXPECT_GT(scored, 300);
 }
 
