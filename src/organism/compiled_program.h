@@ -88,7 +88,7 @@ class CompiledProgram {
   void pin_program();
 
   int record_count_ = 0;
-  uint32_t bucket_mask_ = 0;  // buckets: a power of two, at least twice the records
+  uint32_t bucket_mask_ = 0;  // buckets: a power of two, at least 16 times the records
   std::unique_ptr<CompactForm[]> records_;
   std::unique_ptr<Entry[]> entries_;
   std::unique_ptr<int32_t[]> buckets_;
