@@ -1,6 +1,8 @@
 // Compilation of an infix text: groups become numbered sub-expressions,
 // each sub-expression becomes a row of operands and marks, and the rows
-// become the compact form that evaluation walks.
+// become the compact form that evaluation walks. A plain text can also be
+// compiled straight into the compact form in one pass (build_compact_directly),
+// as the compiled programs' pool does.
 //
 // Whatever the text, every write stays inside the record: a text beyond the
 // limits is cut where a table ends, the first such cut is reported in
@@ -302,6 +304,7 @@ constexpr uint8_t kCharClose = 0x60;
 constexpr uint8_t kCharKind = 0x70;
 constexpr uint8_t kCharDigit = 0x80;
 
+// The table entry of character c (0 to 255): its kind and value as above.
 constexpr uint8_t direct_char(int c) {
   if (c == '\0') return kCharEnd;
   if (c == '(') return kCharOpen;
@@ -319,6 +322,7 @@ struct DirectCharTable {
   uint8_t of[256];
 };
 
+// The entries of all 256 characters, worked out at compile time.
 constexpr DirectCharTable make_direct_char_table() {
   DirectCharTable table{};
   for (int c = 0; c < 256; ++c) table.of[c] = direct_char(c);
@@ -332,6 +336,8 @@ struct ShapeJoinTable {
   Join of[kShapeCount][kMaxShapeOperands];
 };
 
+// The joins of shapes 1 to kShapeCount - 1, worked out at compile time;
+// entries past a shape's count are left as add_then_begin and never read.
 constexpr ShapeJoinTable make_shape_join_table() {
   ShapeJoinTable table{};
   for (int shape = 1; shape < kShapeCount; ++shape) {

@@ -24,13 +24,13 @@ void build_expression(CompiledExpression& record, char* text);
 // Compiles a plain text straight into its compact form without the text
 // and operand tables: exactly the form (every entry in use, and the counts)
 // that build_expression leaves in a record's compact form once
-// drop_copy_rows has gone over it. A plain text
-// has at most 48 characters, each one of "x", "y", the digits, "+", "-",
+// drop_copy_rows has gone over it. A plain text has at most 48 characters, each one of "x", "y",
+// the digits, "+", "-",
 // "*", "/", "(" and ")", balanced parentheses around at most 26 groups, at
 // most 19 marks and 20 operands in each sub-expression and no number of
-// more than 9 digits. Returns false for any other text, leaving entries of
-// compact partly written (so its counts no longer describe it): the caller
-// then compiles the text fully.
+// more than 9 digits. Returns false for any other text, with compact left
+// as it was (nothing is written before the whole text has been judged): the
+// caller then compiles the text fully.
 bool build_compact_directly(CompactForm& compact, const char* text);
 
 // Removes from a compiled compact form the rows of one operand (groups

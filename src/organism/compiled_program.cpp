@@ -89,8 +89,11 @@ CompiledProgram::CompiledProgram(int records)
 
 // The pooled compact form of text, compiled now if the pool lacks it. A
 // record to reuse is found by the clock method: the hand passes over entries
-// used since it last passed (clearing their mark) and over those the current
-// program uses; with at most 67 of at least 128 in use one is always found.
+// used again since it last passed (clearing their mark) and over those the
+// current program uses; with at most 67 of at least 128 in use one is always
+// found. A new entry starts unmarked, so that a text used once (most new
+// texts belong to a candidate that replaces nothing) goes at the hand's next
+// pass, while one used again stays a pass longer.
 // The text is compiled from a copy as compile all does, but for the trial
 // evaluation, whose value nobody reads (compile normalises the copy; the
 // key is the text as given), and its compact form kept without its rows of
@@ -134,7 +137,7 @@ CompactForm* CompiledProgram::record_for(const char* text) {
   entry.words = static_cast<uint8_t>(words);
   entry.hash = hash;
   entry.filled = true;
-  entry.referenced = true;
+  entry.referenced = false;
   entry.next_in_bucket = bucket;
   bucket = victim;
   entry.pinned = pin_number_;

@@ -80,8 +80,8 @@ class CompiledProgram {
     uint8_t words = 0;  // key words up to and including the one with the terminator
     bool filled = false;
     uint64_t word[kKeyWords] = {};
-    uint64_t pinned = 0;  // pin number under which the current program uses it
-    bool referenced = false;
+    uint64_t pinned = 0;      // pin number under which the current program uses it
+    bool referenced = false;  // looked up again since the clock hand last passed
   };
 
   CompactForm* record_for(const char* text);

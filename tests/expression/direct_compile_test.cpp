@@ -94,8 +94,13 @@ class DirectCompileCheck {
     copy_compact_form(*folded_, full_->compact);
     drop_copy_rows(*folded_);
     const bool plain = expected_plain(text, full_->status);
+    std::memcpy(static_cast<void*>(before_.get()), direct_.get(), sizeof(CompactForm));
     const bool taken = build_compact_directly(*direct_, text.c_str());
     EXPECT_EQ(taken, plain) << '"' << text << '"';
+    if (!taken) {  // a text it does not take leaves the form as it was
+      EXPECT_EQ(std::memcmp(before_.get(), direct_.get(), sizeof(CompactForm)), 0)
+          << '"' << text << '"';
+    }
     if (taken && plain) {
       const std::string where = difference(*folded_, *direct_, kSlotFirstGroup + full_->last_index);
       EXPECT_EQ(where, "") << '"' << text << '"';
@@ -126,6 +131,7 @@ class DirectCompileCheck {
   std::unique_ptr<CompiledExpression> full_ = std::make_unique<CompiledExpression>();
   std::unique_ptr<CompactForm> direct_ = std::make_unique<CompactForm>();
   std::unique_ptr<CompactForm> folded_ = std::make_unique<CompactForm>();
+  std::unique_ptr<CompactForm> before_ = std::make_unique<CompactForm>();
   std::vector<float> xs_;
 };
 

@@ -129,5 +129,32 @@ TEST(CompiledProgram, ManyExpressionChangesKeepTheRestOfTheProgram) {
   EXPECT_EQ(program->flags()[2], 1);
 }
 
+// A text looked up again outlasts texts used once: after it, 200 texts of
+// one use each (more than the pool holds, fewer than two passes of its
+// clock hand) leave it in the pool, while each of them is compiled.
+TEST(CompiledProgram, ATextUsedAgainOutlastsTextsUsedOnce) {
+  Instruction in[2];
+  in[1] = Instruction{0, 'S', 'Y', '=', 'X', "x*3", 0};
+  auto program = std::make_unique<CompiledProgram>();
+  for (int use = 0; use < 2; ++use) {
+    program->load(in, 1, 10);
+    ASSERT_EQ(program->run(2.0f), 6.0f);
+  }
+  ASSERT_EQ(program->compiles(), 1u);
+  constexpr int kOnce = 200;
+  static_assert(kOnce > CompiledProgram::kDefaultRecords &&
+                kOnce < 2 * CompiledProgram::kDefaultRecords);
+  for (int i = 0; i < kOnce; ++i) {
+    std::snprintf(in[1].expression, kExpressionChars, "x+%d", i);
+    program->load(in, 1, 10);
+    ASSERT_EQ(program->run(1.0f), static_cast<float>(1 + i));
+  }
+  EXPECT_EQ(program->compiles(), 1u + kOnce);
+  std::strcpy(in[1].expression, "x*3");
+  program->load(in, 1, 10);
+  EXPECT_EQ(program->run(2.0f), 6.0f);
+  EXPECT_EQ(program->compiles(), 1u + kOnce);  // not compiled again
+}
+
 }  // namespace
 }  // namespace ondara
