@@ -1,7 +1,10 @@
 #include "organism/compiled_program.h"
 
 #include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
 #include "expression/expression_compiler.h"
 
@@ -62,6 +65,14 @@ bool same_key(const uint64_t* a, int a_words, const uint64_t* b, int b_words) {
 
 }  // namespace
 
+static_assert(std::is_aggregate_v<CompactForm> && std::is_trivially_destructible_v<CompactForm>,
+              "records are made in calloc'ed memory, so they must come to life there");
+
+// Gives the records back to the allocator calloc took them from.
+void CompiledProgram::Release::operator()(CompactForm* records) const {
+  std::free(records);
+}
+
 // All entries empty. The buckets are a power of two, at least 16 times the
 // records (8 KB for 128), so that nearly every chain is empty or one entry
 // long: a lookup's walk then almost never takes a second step, and its
@@ -69,9 +80,11 @@ bool same_key(const uint64_t* a, int a_words, const uint64_t* b, int b_words) {
 // records they often went astray; 16 times made one-thread runs 3 % faster).
 CompiledProgram::CompiledProgram(int records)
     : record_count_(records < kLeastRecords ? kLeastRecords : records),
-      records_(new CompactForm[static_cast<size_t>(record_count_)]),
+      records_(static_cast<CompactForm*>(
+          std::calloc(static_cast<size_t>(record_count_), sizeof(CompactForm)))),
       entries_(new Entry[static_cast<size_t>(record_count_)]),
       scratch_(std::make_unique<CompiledExpression>()) {
+  if (!records_) throw std::bad_alloc();
   uint32_t buckets = 1;
   while (buckets < 16 * static_cast<uint32_t>(record_count_)) buckets *= 2;
   bucket_mask_ = buckets - 1;
@@ -105,7 +118,7 @@ CompactForm* CompiledProgram::record_for(const char* text) {
         entry.pinned = pin_number_;
         ++pinned_;
       }
-      return &records_[e];
+      return &records_.get()[e];
     }
   }
   if (pinned_ >= record_count_ - 1) pin_program();
@@ -142,13 +155,13 @@ CompactForm* CompiledProgram::record_for(const char* text) {
       scratch[i] = static_cast<char>(word[i / 8] >> (8 * (i % 8)));
   }
   scratch[kExpressionChars - 1] = '\0';  // the key ends earlier; a text longer than 49 is cut
-  if (!build_compact_directly(records_[victim], scratch)) {
+  if (!build_compact_directly(records_.get()[victim], scratch)) {
     build_expression(*scratch_, scratch);
-    copy_compact_form(records_[victim], scratch_->compact);
-    drop_copy_rows(records_[victim]);
+    copy_compact_form(records_.get()[victim], scratch_->compact);
+    drop_copy_rows(records_.get()[victim]);
   }
   ++compiles_;
-  return &records_[victim];
+  return &records_.get()[victim];
 }
 
 // A new pin number under which only the records the program uses now are

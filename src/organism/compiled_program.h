@@ -89,7 +89,14 @@ class CompiledProgram {
 
   int record_count_ = 0;
   uint32_t bucket_mask_ = 0;  // buckets: a power of two, at least 16 times the records
-  std::unique_ptr<CompactForm[]> records_;
+  // The records live in zeroed pages from calloc, which are what a default
+  // record is bit for bit (a record is an aggregate of zero-initialised
+  // fields); a page is only made resident once a compile writes into it, so
+  // that a program costs little until it is used.
+  struct Release {
+    void operator()(CompactForm* records) const;
+  };
+  std::unique_ptr<CompactForm, Release> records_;
   std::unique_ptr<Entry[]> entries_;
   std::unique_ptr<int32_t[]> buckets_;
   std::unique_ptr<CompiledExpression> scratch_;  // where a text is compiled before its form is kept
