@@ -38,8 +38,27 @@ inline uint8_t register_of(char code) {
   return static_cast<uint8_t>((code - 'W') & 3);
 }
 
+// The action of a jump on each comparison character: "=", ">", "<" and
+// "!" compare; any other never jumps.
+struct ComparisonActions {
+  Action of[256];
+};
+
+constexpr ComparisonActions make_comparison_actions() {
+  ComparisonActions table{};
+  for (Action& action : table.of) action = Action::no_jump;
+  table.of[static_cast<unsigned char>('=')] = Action::jump_equal;
+  table.of[static_cast<unsigned char>('>')] = Action::jump_greater;
+  table.of[static_cast<unsigned char>('<')] = Action::jump_less;
+  table.of[static_cast<unsigned char>('!')] = Action::jump_differ;
+  return table;
+}
+
+inline constexpr ComparisonActions kComparisonActions = make_comparison_actions();
+
 // "S" assigns; every other kind jumps on its comparison, and an unknown
-// comparison never jumps.
+// comparison never jumps. The action is chosen without a branch on the
+// kind (programs mix the two kinds at random).
 inline DecodedInstruction decode_instruction(const Instruction& instruction,
                                              CompiledExpression& expression) {
   DecodedInstruction decoded;
@@ -47,27 +66,8 @@ inline DecodedInstruction decode_instruction(const Instruction& instruction,
   decoded.jump_target = instruction.jump_target;
   decoded.input = register_of(instruction.input);
   decoded.target = register_of(instruction.target);
-  if (instruction.kind == 'S') {
-    decoded.action = Action::assign;
-  } else {
-    switch (instruction.comparison) {
-      case '=':
-        decoded.action = Action::jump_equal;
-        break;
-      case '>':
-        decoded.action = Action::jump_greater;
-        break;
-      case '<':
-        decoded.action = Action::jump_less;
-        break;
-      case '!':
-        decoded.action = Action::jump_differ;
-        break;
-      default:
-        decoded.action = Action::no_jump;
-        break;
-    }
-  }
+  const Action jump = kComparisonActions.of[static_cast<unsigned char>(instruction.comparison)];
+  decoded.action = instruction.kind == 'S' ? Action::assign : jump;
   return decoded;
 }
 
