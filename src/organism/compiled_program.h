@@ -88,7 +88,7 @@ class CompiledProgram {
   void pin_program();
 
   int record_count_ = 0;
-  uint32_t bucket_mask_ = 0;  // buckets: a power of two, at least twice the records
+  uint32_t bucket_mask_ = 0;  // buckets: a power of two, at least 16 times the records
   // The records live in zeroed pages from calloc, which are what a default
   // record is bit for bit (a record is an aggregate of zero-initialised
   // fields); a page is only made resident once a compile writes into it, so
