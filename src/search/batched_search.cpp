@@ -9,7 +9,7 @@ namespace {
 // Steps a segment is meant to cover past its entry, and how many more it may
 // go on into the next one's, until the two chains meet.
 constexpr double kSegmentSpan = 96.0;
-constexpr double kOverlapSteps = 64.0;
+constexpr double kOverlapSteps = 192.0;
 // Steps a segment only walks before it scores: about what it takes to meet
 // the true chain (16 on average, measured on the example).
 constexpr uint32_t kWalkFirst = 24;
@@ -75,6 +75,7 @@ void BatchedSearch::start_call(const SearchState& state, const RandomSource& ran
   setup.start_body = start_body_.get();
   setup.spacing = static_cast<uint32_t>(draws_per_step_ * kSegmentSpan) + 1;
   setup.overlap = static_cast<uint32_t>(draws_per_step_ * kOverlapSteps);
+  setup.overlap_steps = static_cast<uint32_t>(kOverlapSteps);
   const double segments = static_cast<double>(max_steps) / kSegmentSpan + 0.5;
   setup.count = segments < kSegmentSlots ? static_cast<int>(segments) : kSegmentSlots;
   pool_.open(setup);
@@ -183,11 +184,12 @@ BatchedSearch::ChainStep BatchedSearch::next_step(RandomSource& random) {
       }
       return step;
     }
+    // The latest segment entered at or before the offset, and the one
+    // before it, which may go on a little way into its stretch.
     bool switched = false;
-    for (int t = segments_ - 1; t >= 0; --t) {
-      const Segment& segment = pool_.segment(t);
-      if (segment.first_offset > own_offset_) continue;
-      switched = own_offset_ < segment.end_offset && switch_onto(t, own_offset_);
+    for (int t = segments_ - 1; t >= 0 && !switched; --t) {
+      if (pool_.segment(t).first_offset > own_offset_) continue;
+      switched = switch_onto(t, own_offset_) || (t > 0 && switch_onto(t - 1, own_offset_));
       break;
     }
     if (switched) continue;

@@ -175,13 +175,19 @@ void SegmentPool::score_segment(int t, Worker& worker) {
     // The next segment, where this one's chain may meet its own.
     Segment* after = t + 1 < count_.load(std::memory_order_relaxed) ? &segments_[t + 1] : nullptr;
     uint32_t scan = 0;
+    uint32_t past = 0;  // steps begun within the next segment's stretch
     bool goes_on = false;
     uint32_t n = 0;
     for (; n < static_cast<uint32_t>(kSegmentSteps); ++n) {
       const uint32_t offset = origin + (random.draws() - base);
-      if (offset >= segment.end_offset || closed_.load(std::memory_order_relaxed)) break;
+      if (closed_.load(std::memory_order_relaxed)) break;
       if (offset > cutoff_.load(std::memory_order_relaxed)) break;
+      if (after == nullptr && offset >= segment.end_offset) break;
+      // Chains meet after a number of steps rather than of draws, and one
+      // step may take a thousand draws, so the way into the next stretch is
+      // counted in steps.
       if (after != nullptr && offset >= after->first_offset) {
+        if (past++ == setup_.overlap_steps) break;
         if (meets(*after, offset, scan)) break;
         // Nobody took the next segment yet: this walk takes it and goes on
         // into it from here, with no entry to meet.

@@ -77,7 +77,7 @@ struct ScoredStep {
 };
 
 constexpr int kSegmentSlots = 48;   // segments of one call, at most
-constexpr int kSegmentSteps = 256;  // steps one segment records, at most
+constexpr int kSegmentSteps = 384;  // steps one segment records, at most
 
 // A segment: where it enters the stream and where it stops, its records
 // (kSegmentSteps + 1 of them) and how many are written. Once finished,
@@ -86,7 +86,7 @@ constexpr int kSegmentSteps = 256;  // steps one segment records, at most
 struct alignas(64) Segment {
   uint32_t first_offset = 0;
   uint32_t start_state = 0;
-  uint32_t end_offset = 0;  // a step beginning at or after it is not derived
+  uint32_t end_offset = 0;  // the last segment derives no step beginning at or after it
   ScoredStep* steps = nullptr;
   alignas(64) std::atomic<uint32_t> ready{0};
   std::atomic<bool> finished{false};
@@ -113,7 +113,8 @@ struct CallSetup {
   uint32_t start_state = 0;                   // the random state at the call's start
   const CandidateBody* start_body = nullptr;  // the body the call starts with
   uint32_t spacing = 0;                       // draws between the entries of two segments
-  uint32_t overlap = 0;                       // draws a segment may go on into the next one's
+  uint32_t overlap = 0;                       // draws the last segment goes on past the next entry
+  uint32_t overlap_steps = 0;                 // steps any other may go on into the next one's
   uint32_t walk_first = 0;                    // steps a segment only walks before it scores
   int count = 0;                              // segments, the first entering at the call's start
 };
@@ -128,8 +129,9 @@ class SegmentPool {
   SegmentPool& operator=(const SegmentPool&) = delete;
 
   // Opens segments 0 to setup.count - 1 (at most kSegmentSlots): segment t
-  // enters t * spacing draws past the start and stops at (t + 1) * spacing
-  // + overlap; segment 0 builds on the starting body. What setup points to
+  // enters t * spacing draws past the start and stops at most overlap_steps
+  // steps into the next one's (the last at (t + 1) * spacing + overlap);
+  // segment 0 builds on the starting body. What setup points to
   // must stay as it is until close. No segment may be open.
   void open(const CallSetup& setup);
   // Stops every segment and returns once no worker works on any.

@@ -54,6 +54,7 @@ TEST(SegmentPool, ThreadsRecordTheTrueChainOnceTheyMeetIt) {
   setup.start_body = start_body.get();
   setup.spacing = 3000;
   setup.overlap = 2000;
+  setup.overlap_steps = 64;
   setup.walk_first = 24;
   setup.count = 8;
 
@@ -62,7 +63,7 @@ TEST(SegmentPool, ThreadsRecordTheTrueChainOnceTheyMeetIt) {
   RandomSource walker = random;
   const uint32_t base = walker.draws();
   std::map<uint32_t, TrueStep> chain;
-  while (walker.draws() - base < setup.spacing * (setup.count + 1) + setup.overlap) {
+  while (walker.draws() - base < setup.spacing * (setup.count + 3) + setup.overlap) {
     TrueStep step;
     const uint32_t offset = walker.draws() - base;
     step.state = walker.state();
