@@ -17,6 +17,7 @@
 #include "driver/configuration_fingerprint.h"
 #include "driver/options.h"
 #include "driver/program.h"
+#include "driver/standard_output.h"
 #include "experiment/run_folder.h"
 #include "experiment/seed_list.h"
 #include "experiment/sweep.h"
@@ -52,7 +53,7 @@ constexpr const char* kSweepUsage = message_id(
     "C\xF3"
     "digos de salida: 0 todas las ejecuciones completas, 1 una configuraci\xF3n\n"
     "  rechazada, 2 error de uso o una carpeta de ejecuci\xF3n rechazada, 3 alguna\n"
-    "  ejecuci\xF3n detenida por su presupuesto, 4 resumen no escrito, 9 una ejecuci\xF3n\n"
+    "  ejecuci\xF3n detenida por su presupuesto, 4 salida no escrita, 9 una ejecuci\xF3n\n"
     "  fallida o un registro da\xF1"
     "ado, 129/130/143 detenido por\n"
     "  SIGHUP/SIGINT/SIGTERM (la misma orden contin\xFA"
@@ -65,7 +66,7 @@ constexpr const char* kSummarizeUsage = message_id(
     "\n"
     "C\xF3"
     "digos de salida: 0 escrito, 2 error de uso o ninguna ejecuci\xF3n en CARPETA,\n"
-    "  4 resumen no escrito, 9 un registro da\xF1"
+    "  4 salida no escrita, 9 un registro da\xF1"
     "ado.\n");
 void usage_error(const std::string& what) {
   std::fprintf(stderr, translate("ondara16: %s (pruebe ondara16 sweep --help)\n"), what.c_str());
@@ -209,7 +210,7 @@ int run_sweep_command(int argc, char** argv) {
     const std::string& name = args.name;
     if (name == "--help" && !args.inline_value) {
       std::fputs(translate(kSweepUsage), stdout);
-      return kExitHelp;
+      return standard_output_written("sweep", stdout, stderr) ? kExitHelp : kExitWriteFailed;
     } else if (name == "--progress" && !args.inline_value) {
       settings.progress = true;
     } else if (name == "--no-summary" && !args.inline_value) {
@@ -314,7 +315,7 @@ int run_sweep_command(int argc, char** argv) {
 int run_summarize_command(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[2], "--help") == 0) {
     std::fputs(translate(kSummarizeUsage), stdout);
-    return kExitHelp;
+    return standard_output_written("summarize", stdout, stderr) ? kExitHelp : kExitWriteFailed;
   }
   if (argc != 3 || argv[2][0] == '-') {
     std::fputs(translate(kSummarizeUsage), stderr);

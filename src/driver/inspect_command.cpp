@@ -18,6 +18,7 @@
 #include "driver/atomic_file.h"
 #include "driver/exit_codes.h"
 #include "driver/options.h"
+#include "driver/standard_output.h"
 #include "inspect/c_export.h"
 #include "inspect/listing_reader.h"
 #include "inspect/replay.h"
@@ -96,8 +97,6 @@ struct CommandTexts {
   const char* output_is_input = message_id(
       "ondara16 export-c: -o '%s' es uno de los archivos que se leen; no se sobrescribe\n");
   const char* not_written = message_id("ondara16 export-c: no se pudo escribir '%s': %s\n");
-  const char* output_lost =
-      message_id("ondara16 %s: no se pudo escribir la salida est\xE1ndar: %s\n");
 };
 const CommandTexts kTexts;
 
@@ -380,19 +379,6 @@ int run_export(const InspectOptions& options, const ParameterSet& params,
   return 0;
 }
 
-// Whether everything printed to out reached it; otherwise (a full disk, a
-// closed pipe) says so on err: an output that is not there must not end
-// as a success.
-bool output_written(const InspectOptions& options, std::FILE* out, std::FILE* err) {
-  // errno is left as it is: when an earlier write failed and the flush has
-  // nothing left to write, it still tells that write's reason.
-  if (std::fflush(out) == 0 && std::ferror(out) == 0) return true;
-  const int error_number = errno;
-  std::fprintf(err, translate(kTexts.output_lost), options.command.c_str(),
-               file_error_reason(error_number, FileAccess::create).c_str());
-  return false;
-}
-
 }  // namespace
 
 // replay and export-c.
@@ -409,7 +395,7 @@ int run_inspect_command(int argc, char** argv, std::FILE* out, std::FILE* err) {
   const bool replay = options.command == "replay";
   if (options.help) {
     std::fputs(translate(replay ? kTexts.replay_usage : kTexts.export_usage), out);
-    return output_written(options, out, err) ? 0 : kExitWriteFailed;
+    return standard_output_written(options.command.c_str(), out, err) ? 0 : kExitWriteFailed;
   }
   auto params = std::make_unique<ParameterSet>();
   if (!load_configuration(options, *params, err)) return kExitConfigurationUnusable;
@@ -419,7 +405,7 @@ int run_inspect_command(int argc, char** argv, std::FILE* out, std::FILE* err) {
   if (!load_champions(options, source, *champions, err)) return kExitUsage;
   const int code = replay ? run_replay(options, *params, *champions, source, out, err)
                           : run_export(options, *params, *champions, source, out, err);
-  return output_written(options, out, err) ? code : kExitWriteFailed;
+  return standard_output_written(options.command.c_str(), out, err) ? code : kExitWriteFailed;
 }
 
 // The catalogs are opened first, so that every message is translated.

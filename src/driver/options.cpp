@@ -235,7 +235,8 @@ constexpr ExitCodeEntry kExitCodeEntries[] = {
     {kExitStopped, message_id("detenida por --max-steps o --max-seconds")},
     {kExitWriteFailed,
      message_id("la b\xFAsqueda ha terminado pero los campeones no se han podido\n"
-                "escribir en el archivo de resultados")},
+                "escribir en el archivo de resultados; o no se ha podido escribir\n"
+                "--help o --version")},
     {kExitCheckpointRefused, message_id("--resume: se ha rechazado el punto de control")},
     {kExitCheckpointLost,
      message_id("detenida por --max-steps o --max-seconds, pero el punto de control\n"

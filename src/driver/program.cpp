@@ -13,6 +13,7 @@
 #include "driver/checkpoint.h"
 #include "driver/run_control.h"
 #include "driver/shared_files.h"
+#include "driver/standard_output.h"
 #include "driver/stop_signal.h"
 #include "message/file_error.h"
 #include "message/message.h"
@@ -290,13 +291,14 @@ int run_program(int argc, char** argv) {
   start_messages(message_catalog_folder());
   Options options;
   if (parse_options(argc, argv, options, stderr) != ParseResult::ok) return kExitUsage;
+  // A help or version text that could not be written is no success.
   if (options.help) {
     print_usage(stdout);
-    return kExitHelp;
+    return standard_output_written("--help", stdout, stderr) ? kExitHelp : kExitWriteFailed;
   }
   if (options.version) {
     std::printf("ondara16 %s\n", ONDARA16_VERSION);
-    return kExitHelp;
+    return standard_output_written("--version", stdout, stderr) ? kExitHelp : kExitWriteFailed;
   }
   // A write past a file-size limit fails with EFBIG and is reported like any
   // failed write, instead of the signal ending the program without a word.
