@@ -3,24 +3,28 @@
 # configuration, interleaved (A B A B ...) so that a change in the load of a
 # shared machine falls on both alike.
 #
-#   scripts/compare-runs.sh [-s "SEEDS"] [-t THREADS] [-r ROUNDS] PROGRAM_A PROGRAM_B [-- ARGS...]
+#   scripts/compare-runs.sh [-s "SEEDS"] [-t THREADS] [-r ROUNDS] [-f CONFIG] PROGRAM_A PROGRAM_B
+#                           [-- ARGS...]
 #
 # Defaults: seeds "1 2 3", 1 thread, 11 rounds. Each round runs A then B
 # once per seed (--seed S --threads N --log, in a scratch folder; ARGS go to
 # every run). Prints, per seed, the median wall time of each program and the
 # ratio of A's median to B's (above 1: B is faster); then the machine. Both
 # programs must write the same results: the script stops with status 1 when
-# their results files differ.
+# their results files differ. -f CONFIG runs another configuration file
+# instead of the example.
 set -euo pipefail
 seeds="1 2 3"
 threads=1
 rounds=11
-usage="usage: $0 [-s SEEDS] [-t THREADS] [-r ROUNDS] PROGRAM_A PROGRAM_B [-- ARGS...]"
+config=""
+usage="usage: $0 [-s SEEDS] [-t THREADS] [-r ROUNDS] [-f CONFIG] PROGRAM_A PROGRAM_B [-- ARGS...]"
 while [ $# -gt 0 ]; do
   case "$1" in
     -s) seeds="$2"; shift 2 ;;
     -t) threads="$2"; shift 2 ;;
     -r) rounds="$2"; shift 2 ;;
+    -f) config="$2"; shift 2 ;;
     -*) echo "$usage" >&2; exit 2 ;;
     *) break ;;
   esac
@@ -35,11 +39,13 @@ for p in "$a" "$b"; do
   [ -x "$p" ] || { echo "$0: $p is not an executable program" >&2; exit 2; }
 done
 root="$(cd "$(dirname "$0")/.." && pwd)"
+config="${config:-$root/examples/Ondara16.ini}"
+[ -f "$config" ] || { echo "$0: no configuration file '$config'" >&2; exit 2; }
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/a" "$work/b"
-cp "$root/examples/Ondara16.ini" "$work/a/"
-cp "$root/examples/Ondara16.ini" "$work/b/"
+cp "$config" "$work/a/Ondara16.ini"
+cp "$config" "$work/b/Ondara16.ini"
 
 # Wall time in microseconds of one run of program $1 in folder $2.
 run_once() {

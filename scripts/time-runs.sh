@@ -2,7 +2,7 @@
 # Times whole seeded runs of the example configuration.
 #
 #   scripts/time-runs.sh [-s "SEEDS"] [-t "THREAD COUNTS"] [-r REPEATS] [-b PROGRAM]
-#                        [-c RUNS] [-- ARGS...]
+#                        [-c RUNS] [-f CONFIG] [-- ARGS...]
 #
 # Defaults: seeds "1 2", threads "1 2 4 8", 5 repeats, the release build
 # (built first). Each run is a complete search (--seed S --threads N) in a
@@ -16,6 +16,8 @@
 # the whole lot and the processor time (user + system) all the runs took,
 # with its ratio to the first thread count's: what several runs sharing the
 # machine cost.
+#
+# -f CONFIG runs another configuration file instead of the example.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seeds="1 2"
@@ -23,6 +25,7 @@ threads="1 2 4 8"
 repeats=5
 program=""
 concurrent=0
+config=""
 while [ $# -gt 0 ]; do
   case "$1" in
     -c) concurrent="$2"; shift 2 ;;
@@ -30,8 +33,9 @@ while [ $# -gt 0 ]; do
     -t) threads="$2"; shift 2 ;;
     -r) repeats="$2"; shift 2 ;;
     -b) program="$2"; shift 2 ;;
+    -f) config="$2"; shift 2 ;;
     --) shift; break ;;
-    *) echo "usage: $0 [-s SEEDS] [-t THREADS] [-r REPEATS] [-b PROGRAM] [-c RUNS] [-- ARGS...]" >&2; exit 2 ;;
+    *) echo "usage: $0 [-s SEEDS] [-t THREADS] [-r REPEATS] [-b PROGRAM] [-c RUNS] [-f CONFIG] [-- ARGS...]" >&2; exit 2 ;;
   esac
 done
 if [ -z "$program" ]; then
@@ -40,9 +44,11 @@ if [ -z "$program" ]; then
   program="$root/build/release/ondara16"
 fi
 program="$(cd "$(dirname "$program")" && pwd)/$(basename "$program")"
+config="${config:-$root/examples/Ondara16.ini}"
+[ -f "$config" ] || { echo "$0: no configuration file '$config'" >&2; exit 2; }
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-cp "$root/examples/Ondara16.ini" "$work/"
+cp "$config" "$work/Ondara16.ini"
 
 # Peak resident size in kB of one run: GNU time if installed, else Python's
 # getrusage of the child, else unknown.
@@ -92,7 +98,7 @@ run_together() {
 if [ "$concurrent" -gt 0 ]; then
   for ((s = 1; s <= concurrent; s++)); do
     mkdir -p "$work/c$s"
-    cp "$root/examples/Ondara16.ini" "$work/c$s/"
+    cp "$config" "$work/c$s/Ondara16.ini"
   done
   printf "%-6s %-8s %-10s %-10s %s\n" runs threads "wall s" "cpu s" "cpu ratio"
   base=""
