@@ -175,6 +175,24 @@ TEST_F(PlotRun, ProblemsHaveTheirExitCodes) {
   EXPECT_EQ(run_in(dir, plot_command("frobnicate")), 2);
 }
 
+// Its help goes to standard output; one that cannot be written there (a
+// full disk) ends with exit code 4 and says why, never as a success or
+// with Python's traceback.
+TEST(PlotHelp, AHelpThatCannotBeWrittenIsNoSuccess) {
+  testing::ScopedTempDir folder;
+  for (const char* args : {"--help", "run --help", "sweep --help"}) {
+    const std::string command = std::string("env ") + kCLocale + " '" + ONDARA16_PLOT + "' " + args;
+    EXPECT_EQ(run_in(folder.path(), command + " > help.txt 2> err.txt"), 0) << args;
+    EXPECT_NE(read_bytes(folder.file("help.txt")).find("usage: ondara16-plot"), std::string::npos)
+        << args;
+    EXPECT_EQ(read_bytes(folder.file("err.txt")), "") << args;
+    EXPECT_EQ(run_in(folder.path(), command + " > /dev/full 2> err.txt"), 4) << args;
+    EXPECT_EQ(read_bytes(folder.file("err.txt")),
+              "ondara16-plot: cannot write the standard output: No space left on device\n")
+        << args;
+  }
+}
+
 // The ECDF rows a summary.csv gives: per configuration (in the order of
 // summary.json, given here), each completed run's steps in ascending order
 // with the fraction of all its runs completed by then, then the last
