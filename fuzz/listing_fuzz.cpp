@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "inspect/c_export.h"
-#include "inspect/listing_reader.h"
-#include "inspect/replay.h"
+#include "readback/c_export.h"
+#include "readback/listing_reader.h"
+#include "readback/replay.h"
 #include "report/c_source_emitter.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "driver/inspect_command.h"
+#include "driver/readback_command.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -19,12 +19,12 @@
 #include "driver/exit_codes.h"
 #include "driver/options.h"
 #include "driver/standard_output.h"
-#include "inspect/c_export.h"
-#include "inspect/listing_reader.h"
-#include "inspect/replay.h"
 #include "message/file_error.h"
 #include "message/message.h"
 #include "organism/organism.h"
+#include "readback/c_export.h"
+#include "readback/listing_reader.h"
+#include "readback/replay.h"
 #include "report/results_file.h"
 #include "search/target_table.h"
 
@@ -101,7 +101,7 @@ struct CommandTexts {
 const CommandTexts kTexts;
 
 // What the command line asked for.
-struct InspectOptions {
+struct ReadbackOptions {
   std::string command;  // "replay" or "export-c"
   std::string config_path = kConfigFileName;
   std::string source_path;  // empty: the configuration's sArchResult
@@ -114,7 +114,7 @@ struct InspectOptions {
 };
 
 // "K:X" with K one digit 0 to 8 and X a decimal number strtof reads whole.
-bool parse_trace(const char* text, InspectOptions& options) {
+bool parse_trace(const char* text, ReadbackOptions& options) {
   if (text == nullptr || text[0] < '0' || text[0] > '8' || text[1] != ':' || text[2] == '\0') {
     return false;
   }
@@ -129,7 +129,7 @@ bool parse_trace(const char* text, InspectOptions& options) {
 
 // Accepts "--name value" and "--name=value" (and "-o FILE"); false after a
 // message on err.
-bool parse_inspect_options(int argc, char** argv, InspectOptions& options, std::FILE* err) {
+bool parse_readback_options(int argc, char** argv, ReadbackOptions& options, std::FILE* err) {
   options.command = argv[1];
   const char* command = options.command.c_str();
   const bool replay = options.command == "replay";
@@ -182,7 +182,7 @@ bool parse_inspect_options(int argc, char** argv, InspectOptions& options, std::
 
 // Reads and checks the configuration as a search would; false after the
 // messages on err.
-bool load_configuration(const InspectOptions& options, ParameterSet& params, std::FILE* err) {
+bool load_configuration(const ReadbackOptions& options, ParameterSet& params, std::FILE* err) {
   ConfigReadReport report;
   errno = 0;
   const int read = read_configuration(options.config_path.c_str(), params, nullptr, &report);
@@ -237,7 +237,7 @@ bool read_whole_file(const std::string& path, std::string& text, std::string& re
 }
 
 // Reads the champions of SOURCE by its kind; false after a message on err.
-bool load_champions(const InspectOptions& options, const std::string& source,
+bool load_champions(const ReadbackOptions& options, const std::string& source,
                     ReadChampions& champions, std::FILE* err) {
   const char* command = options.command.c_str();
   std::string text;
@@ -284,7 +284,7 @@ int first_header_difference(const std::string& header, const ParameterSet& param
 }
 
 // replay: the agreement of each phase, the table or the trace.
-int run_replay(const InspectOptions& options, const ParameterSet& params,
+int run_replay(const ReadbackOptions& options, const ParameterSet& params,
                const ReadChampions& champions, const std::string& source, std::FILE* out,
                std::FILE* err) {
   static TargetTable table;
@@ -352,7 +352,7 @@ bool same_file(const std::string& a, const std::string& b) {
 
 // export-c: the translation unit to -o (through a temporary file renamed
 // over it, so that a failed write leaves what was there) or to out.
-int run_export(const InspectOptions& options, const ParameterSet& params,
+int run_export(const ReadbackOptions& options, const ParameterSet& params,
                const ReadChampions& champions, const std::string& source, std::FILE* out,
                std::FILE* err) {
   const std::string name = std::filesystem::path(source).filename().string();
@@ -382,16 +382,16 @@ int run_export(const InspectOptions& options, const ParameterSet& params,
 }  // namespace
 
 // replay and export-c.
-bool is_inspect_command(const char* name) {
+bool is_readback_command(const char* name) {
   return std::strcmp(name, "replay") == 0 || std::strcmp(name, "export-c") == 0;
 }
 
 // Options, configuration, SOURCE, then the subcommand; each step that fails
 // ends with its exit code after its message; a standard output that could
 // not be written gives kExitWriteFailed.
-int run_inspect_command(int argc, char** argv, std::FILE* out, std::FILE* err) {
-  InspectOptions options;
-  if (!parse_inspect_options(argc, argv, options, err)) return kExitUsage;
+int run_readback_command(int argc, char** argv, std::FILE* out, std::FILE* err) {
+  ReadbackOptions options;
+  if (!parse_readback_options(argc, argv, options, err)) return kExitUsage;
   const bool replay = options.command == "replay";
   if (options.help) {
     std::fputs(translate(replay ? kTexts.replay_usage : kTexts.export_usage), out);
@@ -409,9 +409,9 @@ int run_inspect_command(int argc, char** argv, std::FILE* out, std::FILE* err) {
 }
 
 // The catalogs are opened first, so that every message is translated.
-int inspect_main(int argc, char** argv) {
+int readback_main(int argc, char** argv) {
   start_messages(message_catalog_folder());
-  return run_inspect_command(argc, argv, stdout, stderr);
+  return run_readback_command(argc, argv, stdout, stderr);
 }
 
 }  // namespace ondara

@@ -1,4 +1,4 @@
-#include "inspect/listing_reader.h"
+#include "readback/listing_reader.h"
 
 #include <gtest/gtest.h>
 

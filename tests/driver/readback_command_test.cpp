@@ -200,7 +200,7 @@ TEST(ExportCommand, LeavesAFileNamedLikeItsTemporaryFileAlone) {
 
 // Output to a standard output that cannot take it (a full disk) is an
 // output not written, exit code 4 with the reason, never a success.
-TEST(InspectCommands, AStandardOutputThatFailsIsReported) {
+TEST(ReadbackCommands, AStandardOutputThatFailsIsReported) {
   ReferenceFolder folder(2);
   for (const char* args :
        {"export-c", "replay", "replay --table", "replay --trace 1:3", "replay --help"}) {

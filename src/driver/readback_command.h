@@ -8,14 +8,14 @@
 namespace ondara {
 
 // Whether name (argv[1]) is one of these subcommands.
-bool is_inspect_command(const char* name);
+bool is_readback_command(const char* name);
 
 // Runs the subcommand of argv[1] with the options after it; out and err are
 // the console streams. Returns the exit code.
-int run_inspect_command(int argc, char** argv, std::FILE* out, std::FILE* err);
+int run_readback_command(int argc, char** argv, std::FILE* out, std::FILE* err);
 
 // The entry point of the subcommands: opens the message catalogs, then runs
 // on the standard streams.
-int inspect_main(int argc, char** argv);
+int readback_main(int argc, char** argv);
 
 }  // namespace ondara

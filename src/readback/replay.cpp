@@ -1,4 +1,4 @@
-#include "inspect/replay.h"
+#include "readback/replay.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "inspect/c_export.h"
+#include "readback/c_export.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "config/config_reader.h"
-#include "inspect/listing_reader.h"
-#include "inspect/replay.h"
 #include "organism/expression_generator.h"
 #include "organism/instruction_generator.h"
 #include "organism/interpreter.h"
+#include "readback/listing_reader.h"
+#include "readback/replay.h"
 #include "support/example_configuration.h"
 #include "support/memory_stream.h"
 #include "support/reference_cases.h"

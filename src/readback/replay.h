@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <string>
 
-#include "inspect/listing_reader.h"
 #include "organism/interpreter.h"
 #include "organism/organism.h"
+#include "readback/listing_reader.h"
 #include "search/target_table.h"
 
 namespace ondara {

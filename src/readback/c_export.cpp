@@ -1,4 +1,4 @@
-#include "inspect/c_export.h"
+#include "readback/c_export.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "inspect/listing_reader.h"
 #include "organism/instruction.h"
+#include "readback/listing_reader.h"
 
 namespace ondara {
 
