@@ -16,17 +16,6 @@ constexpr uint32_t kWalkFirst = 24;
 // The fewest steps of a call worth splitting into segments.
 constexpr uint64_t kLeastSegmentedCall = 256;
 
-uint32_t usable_count(uint32_t count) {
-  return count < kMaxInstructions ? count : kMaxInstructions;
-}
-
-// Instructions 1 to count and the count of one body into another.
-void copy_body(CandidateBody& to, const Instruction* instructions, uint32_t count) {
-  to.count = count;
-  const uint32_t n = usable_count(count);
-  for (uint32_t j = 1; j <= n; ++j) to.instructions[j] = instructions[j];
-}
-
 }  // namespace
 
 BatchedSearch::BatchedSearch(int threads)

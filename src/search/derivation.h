@@ -69,6 +69,18 @@ struct CandidateBody {
   BodyView view() { return BodyView{instructions, &count, &generator}; }
 };
 
+// The instructions a count stands for: a count above 66 as 66.
+inline uint32_t usable_count(uint32_t count) {
+  return count < kMaxInstructions ? count : kMaxInstructions;
+}
+
+// Instructions 1 to count and the count of a body into `to`.
+inline void copy_body(CandidateBody& to, const Instruction* instructions, uint32_t count) {
+  to.count = count;
+  const uint32_t n = usable_count(count);
+  for (uint32_t j = 1; j <= n; ++j) to.instructions[j] = instructions[j];
+}
+
 // Derives the candidate of one step into body from inputs' champions, with
 // the slot draw, the variation draw and the draws of the path taken, in that
 // order. For a variation that keeps the body (the fresh start, the

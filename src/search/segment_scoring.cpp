@@ -27,10 +27,6 @@ bool spun_long_enough(std::chrono::steady_clock::time_point& began) {
   return now - began >= kSpinBeforeSleep;
 }
 
-uint32_t usable_count(uint32_t count) {
-  return count < kMaxInstructions ? count : kMaxInstructions;
-}
-
 }  // namespace
 
 // The flags are those of instructions 1 to count (66 at most); instruction
@@ -99,7 +95,7 @@ void SegmentPool::open(const CallSetup& setup) {
     segment.finished.store(false, std::memory_order_relaxed);
     segment.continues.store(false, std::memory_order_relaxed);
   }
-  copy_start_body(*setup.start_body);
+  copy_body(*start_body_, setup.start_body->instructions, setup.start_body->count);
   count_.store(count);
   cutoff_.store(kNoCutoff);
   cutoff_segment_.store(kSegmentSlots);
@@ -163,9 +159,7 @@ void SegmentPool::score_segment(int t, Worker& worker) {
   uint32_t creator = kNoCreator;
   uint32_t walk_first = setup_.walk_first;
   if (t == 0) {
-    body.count = start_body_->count;
-    const uint32_t count = usable_count(body.count);
-    for (uint32_t j = 1; j <= count; ++j) body.instructions[j] = start_body_->instructions[j];
+    copy_body(body, start_body_->instructions, start_body_->count);
     program.load(body.instructions, body.count, setup_.cycle_limit);
     creator = 0;
     walk_first = 0;
@@ -247,13 +241,6 @@ bool SegmentPool::meets(const Segment& after, uint32_t offset, uint32_t& scan) c
   while (scan < ready && after.steps[scan].offset < offset) ++scan;
   return scan < ready && after.steps[scan].offset == offset &&
          after.steps[scan].creator_offset == offset;
-}
-
-void SegmentPool::copy_start_body(const CandidateBody& start) {
-  CandidateBody& to = *start_body_;
-  to.count = start.count;
-  const uint32_t count = usable_count(start.count);
-  for (uint32_t j = 1; j <= count; ++j) to.instructions[j] = start.instructions[j];
 }
 
 // Lowers the cutoff to offset, in segment t, if it lies below; segments

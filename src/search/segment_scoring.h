@@ -174,7 +174,6 @@ class SegmentPool {
   void score_segment(int t, Worker& worker);
   bool meets(const Segment& after, uint32_t offset, uint32_t& scan) const;
   void shown(Segment& segment, uint32_t ready, bool last);
-  void copy_start_body(const CandidateBody& start);
 
   // What every thread reads while a call runs; written only between calls.
   alignas(64) CallSetup setup_;
