@@ -19,7 +19,8 @@ constexpr uint64_t kLeastSegmentedCall = 256;
 }  // namespace
 
 BatchedSearch::BatchedSearch(int threads)
-    : pool_(threads),
+    : threads_(threads),
+      pool_(threads),
       program_(pool_.main_worker().program),
       body_(pool_.main_worker().body),
       start_body_(std::make_unique<CandidateBody>()),
@@ -233,6 +234,23 @@ void BatchedSearch::end_random(RandomSource& random, const ChainStep& last) {
   follow_ = -1;
 }
 
+// The call shared by walking every draw.
+StepBatch BatchedSearch::run_walked(SearchState& state, RandomSource& random, SeedSource& seeds,
+                                    uint64_t max_steps) {
+  if (!walked_) walked_ = std::make_unique<WalkedSearch>(threads_);
+  const StepBatch batch = walked_->run(state, random, seeds, max_steps);
+  note_draws(walked_->walked_draws(), walked_->walked_steps());
+  return batch;
+}
+
+// Folds the draws a call's steps took into the average, half the weight
+// going to the latest call; a call of no step but its first tells nothing.
+void BatchedSearch::note_draws(uint32_t draws, uint64_t steps) {
+  if (steps == 0) return;
+  draws_per_step_ =
+      (draws_per_step_ + static_cast<double>(draws) / static_cast<double>(steps)) / 2.0;
+}
+
 // Commits the steps one by one in chain order: a step that cleared the
 // flags starts them again, its flags and owed runs are folded in, and the
 // first that replaces a champion ends the call, the working organism made
@@ -240,6 +258,7 @@ void BatchedSearch::end_random(RandomSource& random, const ChainStep& last) {
 // budget is spent, the working organism becomes the last step's.
 StepBatch BatchedSearch::run(SearchState& state, RandomSource& random, SeedSource& seeds,
                              uint64_t max_steps) {
+  if (walks()) return run_walked(state, random, seeds, max_steps);
   start_call(state, random, max_steps);
 
   StepBatch batch;
@@ -274,6 +293,8 @@ StepBatch BatchedSearch::run(SearchState& state, RandomSource& random, SeedSourc
       continue;
     }
     pool_.close();
+    // The steps before the replacing one took the draws up to its start.
+    note_draws(step.offset, batch.steps - 1);
     load_working(working, step);
     settle(working, state.targets);
     normalise_texts(working);
@@ -282,8 +303,7 @@ StepBatch BatchedSearch::run(SearchState& state, RandomSource& random, SeedSourc
   }
   pool_.close();
   end_random(random, step);
-  draws_per_step_ =
-      (draws_per_step_ + static_cast<double>(own_offset_) / static_cast<double>(batch.steps)) / 2.0;
+  note_draws(own_offset_, batch.steps);
   load_working(working, step);
   settle(working, state.targets);
   normalise_texts(working);

@@ -12,6 +12,13 @@
 // order, folding its executed flags and owed runs in (flag_folding.h), up
 // to the first that replaces a champion; what the segments did after it is
 // thrown away: the replacement reseeds the random source.
+//
+// Segments need their chains to meet the true one soon, which they do when
+// steps take few draws each. Where the steps so far took many on average
+// (long bodies, one step a thousand draws and the next fifteen), chains meet
+// late and the segments do much of their work twice; such calls are shared
+// the other way instead (walked_search.h): the main thread walks every draw
+// and the threads derive and score each step from its start state.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +32,15 @@
 #include "search/search_state.h"
 #include "search/segment_scoring.h"
 #include "search/step_rules.h"
+#include "search/walked_search.h"
 
 namespace ondara {
+
+// Draws a step takes on average from which a call is shared by walking
+// every draw rather than by segments: measured on eight threads over bodies
+// of 10 to 20 instructions (41 draws a step; segments faster by a tenth)
+// and of 20 to 30 (63 draws; the walk faster by a tenth).
+constexpr double kWalkedDrawsPerStep = 52.0;
 
 class BatchedSearch {
  public:
@@ -41,6 +55,10 @@ class BatchedSearch {
   // buffer excepted).
   StepBatch run(SearchState& state, RandomSource& random, SeedSource& seeds, uint64_t max_steps);
 
+  // Whether the next call is shared by walking every draw rather than by
+  // segments: the steps of the calls so far took many draws on average.
+  bool walks() const { return draws_per_step_ >= kWalkedDrawsPerStep; }
+
  private:
   // One step of the true chain: where it began, what it drew, its score.
   struct ChainStep {
@@ -50,6 +68,9 @@ class BatchedSearch {
     const StepScore* score = nullptr;
   };
 
+  StepBatch run_walked(SearchState& state, RandomSource& random, SeedSource& seeds,
+                       uint64_t max_steps);
+  void note_draws(uint32_t draws, uint64_t steps);
   void start_call(const SearchState& state, const RandomSource& random, uint64_t max_steps);
   ChainStep next_step(RandomSource& random);
   bool switch_onto(int t, uint32_t offset);
@@ -59,7 +80,11 @@ class BatchedSearch {
   void settle(Organism& organism, const TargetTable& targets);
   void end_random(RandomSource& random, const ChainStep& last);
 
+  int threads_ = 2;
   SegmentPool pool_;
+  // Made at the first call shared the other way, so that a search that
+  // never needs it has neither its threads nor its memory.
+  std::unique_ptr<WalkedSearch> walked_;
   // The main thread's own: the program and body it shares with the segments
   // it takes (body: the true chain's body, or one being made).
   CompiledProgram& program_;
@@ -72,8 +97,10 @@ class BatchedSearch {
   const TargetTable* targets_ = nullptr;
   float bounds_[kPhaseCount] = {};
   uint32_t cycle_limit_ = 0;
-  StepScore own_score_;           // the score of a step scored here
-  double draws_per_step_ = 40.0;  // as the calls so far drew, for spacing segments
+  StepScore own_score_;  // the score of a step scored here
+  // As the calls so far drew, for spacing segments and for choosing how to
+  // share a call.
+  double draws_per_step_ = 40.0;
 
   // The chain: walked here from own_offset_ (random's draws less base_draws_
   // since the call's start), or followed in segment follow_ from record

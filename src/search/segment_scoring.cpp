@@ -2,48 +2,11 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
-#include "search/step_rules.h"
+#include "search/spin_wait.h"
 
 namespace ondara {
-
-namespace {
-
-// How long a thread without work spins before it sleeps: long enough to
-// ride out short gaps, short enough that an idle thread costs next to no
-// processor time.
-constexpr std::chrono::microseconds kSpinBeforeSleep{50};
-// Pauses between two readings of the clock while spinning.
-constexpr int kPausesPerLook = 32;
-
-// Spins a while; true once kSpinBeforeSleep has passed since spinning began
-// (began is set at the first call after a reset to the zero time).
-bool spun_long_enough(std::chrono::steady_clock::time_point& began) {
-  for (int i = 0; i < kPausesPerLook; ++i) cpu_relax();
-  const auto now = std::chrono::steady_clock::now();
-  if (began == std::chrono::steady_clock::time_point{}) began = now;
-  return now - began >= kSpinBeforeSleep;
-}
-
-}  // namespace
-
-// The flags are those of instructions 1 to count (66 at most); instruction
-// 1's text is kept only for a cut candidate, whose skipped runs may be owed.
-void score_loaded(CompiledProgram& program, const CandidateBody& body, const TargetTable& targets,
-                  const float* bounds, StepScore& score) {
-  const BoundedScore scored =
-      score_runs_bounded([&program](float x) { return program.run(x); }, targets, bounds);
-  score.flags = flags_of(program.flags(), usable_count(body.count));
-  score.count = body.count;
-  score.error = scored.score.error;
-  score.phase = static_cast<int8_t>(scored.score.phase);
-  score.cut = scored.cut;
-  score.next_x = static_cast<uint8_t>(scored.next_x);
-  if (scored.cut) std::memcpy(score.first_text, body.instructions[1].expression, kExpressionChars);
-  score.replaces = !scored.cut && replaces(scored.score, bounds);
-}
 
 void SegmentPool::Release::operator()(ScoredStep* steps) const {
   std::free(steps);

@@ -33,36 +33,10 @@
 #include "search/derivation.h"
 #include "search/flag_folding.h"
 #include "search/phase_fitness.h"
+#include "search/step_score.h"
 #include "search/target_table.h"
 
 namespace ondara {
-
-// A pause for a thread that waits for another's store.
-inline void cpu_relax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#else
-  std::this_thread::yield();
-#endif
-}
-
-// The score of one candidate with what folding its flags in needs of its
-// body.
-struct StepScore {
-  float error = 0.0f;  // best error, when not cut
-  int8_t phase = -1;   // best phase, when not cut
-  bool cut = false;
-  uint8_t next_x = 0;                      // first X not run, when cut (at most 51)
-  bool replaces = false;                   // it beats the champion of its best phase
-  uint32_t count = 0;                      // the body's count
-  FlagMask flags;                          // the flags its runs set
-  char first_text[kExpressionChars] = {};  // instruction 1's text, when cut
-};
-
-// Scores the candidate loaded into program, whose body is body, with the
-// early exit against bounds (champion_bounds), into score.
-void score_loaded(CompiledProgram& program, const CandidateBody& body, const TargetTable& targets,
-                  const float* bounds, StepScore& score);
 
 constexpr uint32_t kNoCreator = ~uint32_t{0};
 

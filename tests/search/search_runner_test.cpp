@@ -11,10 +11,12 @@
 
 #include "organism/expression_generator.h"
 #include "organism/instruction_generator.h"
+#include "search/batched_search.h"
 #include "search/owed_runs.h"
 #include "search/phase_fitness.h"
 #include "search/reference_step.h"
 #include "search/search_start.h"
+#include "search/walked_search.h"
 
 namespace ondara {
 namespace {
@@ -122,18 +124,18 @@ const std::vector<uint64_t> kLongBudgets = {4096, 300, 2500};
 // budgets in turn, and after each call as many reference steps. The three
 // must end each call on the same step with the same outcome and the same
 // state, field for field.
-void expect_lockstep(const Setup& setup, uint32_t seed, int threads, uint64_t steps,
-                     const std::vector<uint64_t>& budgets = kMixedBudgets) {
+// The batched side is any runner with SearchRunner's run; after each call,
+// after_call(batched_runner) may look at it.
+template <class Batched, class AfterCall>
+void expect_lockstep_with(Batched& batched_runner, const std::string& where, const Setup& setup,
+                          uint32_t seed, uint64_t steps, const std::vector<uint64_t>& budgets,
+                          AfterCall after_call) {
   RandomSource reference_random, fast_random, batched_random;
   auto reference = started(setup, seed, reference_random);
   auto fast = started(setup, seed, fast_random);
   auto batched = started(setup, seed, batched_random);
   SequenceSeedSource reference_seeds(seed), fast_seeds(seed), batched_seeds(seed);
   SearchRunner fast_runner(1);
-  SearchRunner batched_runner(threads);
-  ASSERT_EQ(batched_runner.threads(), threads);
-  const std::string where = std::string(setup.name) + " seed " + std::to_string(seed) +
-                            " threads " + std::to_string(threads);
   int replacements = 0;
   uint64_t budget_turn = 0;
   while (fast->step < steps) {
@@ -162,9 +164,23 @@ void expect_lockstep(const Setup& setup, uint32_t seed, int threads, uint64_t st
     const std::string state = snapshot(*reference, reference_random);
     ASSERT_EQ(snapshot(*fast, fast_random), state) << where << " step " << reference->step;
     ASSERT_EQ(snapshot(*batched, batched_random), state) << where << " step " << reference->step;
+    after_call(batched_runner);
     if (last.complete) break;
   }
   EXPECT_GE(replacements, setup.least_replacements) << where;
+}
+
+std::string where_of(const char* runner, const Setup& setup, uint32_t seed, int threads) {
+  return std::string(runner) + " " + setup.name + " seed " + std::to_string(seed) + " threads " +
+         std::to_string(threads);
+}
+
+void expect_lockstep(const Setup& setup, uint32_t seed, int threads, uint64_t steps,
+                     const std::vector<uint64_t>& budgets = kMixedBudgets) {
+  SearchRunner batched_runner(threads);
+  ASSERT_EQ(batched_runner.threads(), threads);
+  expect_lockstep_with(batched_runner, where_of("runner", setup, seed, threads), setup, seed, steps,
+                       budgets, [](const SearchRunner&) {});
 }
 
 // Several seeds per configuration, each batched at another thread count.
@@ -202,6 +218,66 @@ TEST(SearchRunner, MatchesReferenceStepsInLongCallsSplitIntoSegments) {
       {&kLongest, 17, 8, 6000},
   };
   for (const auto& c : cases) expect_lockstep(*c.setup, c.seed, c.threads, c.steps, kLongBudgets);
+}
+
+// Every call shared by walking every draw, whatever the draws of its steps:
+// on every configuration, in short and long calls, at two to sixteen
+// threads.
+TEST(WalkedSearch, MatchesReferenceStepsInShortAndLongCalls) {
+  const struct {
+    const struct Setup* setup;
+    uint32_t seed;
+    int threads;
+    uint64_t steps;
+    const std::vector<uint64_t>* budgets;
+  } cases[] = {
+      {&kExample, 21, 2, 20000, &kMixedBudgets}, {&kExample, 22, 8, 20000, &kLongBudgets},
+      {&kJumpy, 23, 3, 20000, &kMixedBudgets},   {&kJumpy, 24, 16, 20000, &kLongBudgets},
+      {&kLongest, 25, 4, 4000, &kMixedBudgets},  {&kLongest, 26, 8, 6000, &kLongBudgets},
+  };
+  for (const auto& c : cases) {
+    WalkedSearch walked(c.threads);
+    expect_lockstep_with(walked, where_of("walked", *c.setup, c.seed, c.threads), *c.setup, c.seed,
+                         c.steps, *c.budgets, [](const WalkedSearch&) {});
+  }
+}
+
+// The batched search shares a call by segments while steps take few draws
+// (the example: about 20 a step) and by walking every draw once they take
+// many (bodies of 60 to 66 instructions: over a hundred), switching within
+// a run with every step as the reference step's.
+TEST(BatchedSearch, WalksTheCallsOfStepsThatTakeManyDraws) {
+  const struct {
+    const struct Setup* setup;
+    uint32_t seed;
+    int threads;
+    uint64_t steps;
+    bool walks;
+  } cases[] = {
+      {&kExample, 31, 4, 20000, false},
+      {&kExample, 32, 8, 20000, false},
+      {&kLongest, 33, 3, 6000, true},
+      {&kLongest, 34, 8, 6000, true},
+  };
+  for (const auto& c : cases) {
+    BatchedSearch batched(c.threads);
+    const std::string where = where_of("batched", *c.setup, c.seed, c.threads);
+    EXPECT_FALSE(batched.walks()) << where << ": a search begins with segments";
+    // How each call was shared: walks() before it.
+    bool walks = batched.walks();
+    int segmented = 0, walked = 0;
+    expect_lockstep_with(batched, where, *c.setup, c.seed, c.steps, kLongBudgets,
+                         [&](const BatchedSearch& search) {
+                           ++(walks ? walked : segmented);
+                           walks = search.walks();
+                         });
+    EXPECT_GE(segmented, 1) << where;
+    if (c.walks) {
+      EXPECT_GE(walked, 1) << where;
+    } else {
+      EXPECT_EQ(walked, 0) << where;
+    }
+  }
 }
 
 }  // namespace

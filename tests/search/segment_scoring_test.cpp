@@ -8,6 +8,7 @@
 
 #include "random/seed_source.h"
 #include "search/reference_step.h"
+#include "search/spin_wait.h"
 #include "search/step_rules.h"
 #include "support/example_search.h"
 
