@@ -124,29 +124,10 @@ StepOutcome WalkedSearch::outcome_at(uint64_t sequence) const {
   return outcome;
 }
 
-// The replacing candidate is the last step of the call: what was derived
-// after it is thrown away, and the working organism becomes it, with its
-// flags and owed runs, before the replacement is committed.
-StepBatch WalkedSearch::finish_with_replacement(SearchState& state, RandomSource& random,
-                                                SeedSource& seeds, uint64_t replacer) {
-  ring_.discard_rest();
-  walked_draws_ = random.draws() - first_draw_;
-  fold_through(state, replacer);
-  StepBatch batch;
-  batch.steps = committed_;
-  batch.last = outcome_at(replacer);
-  Organism& working = state.organism;
-  load_working(working, replacer);
-  settle(working, state.targets);
-  normalise_texts(working);
-  commit_replacement(state, random, seeds, batch.last);
-  return batch;
-}
-
-// The budget is spent without a replacement: the working organism becomes
-// the last step's candidate, with the flags folded in and the owed runs run.
-StepBatch WalkedSearch::finish_call(SearchState& state) {
-  const uint64_t last = first_ + committed_ - 1;
+// Ends the call at candidate `last`: the flags folded in through it, the
+// working organism made its candidate with those flags and the owed runs
+// run.
+StepBatch WalkedSearch::end_at(SearchState& state, uint64_t last) {
   fold_through(state, last);
   StepBatch batch;
   batch.steps = committed_;
@@ -156,6 +137,24 @@ StepBatch WalkedSearch::finish_call(SearchState& state) {
   settle(working, state.targets);
   normalise_texts(working);
   return batch;
+}
+
+// The replacing candidate is the last step of the call: what was derived
+// after it is thrown away, and the working organism becomes it before the
+// replacement is committed.
+StepBatch WalkedSearch::finish_with_replacement(SearchState& state, RandomSource& random,
+                                                SeedSource& seeds, uint64_t replacer) {
+  ring_.discard_rest();
+  walked_draws_ = random.draws() - first_draw_;
+  StepBatch batch = end_at(state, replacer);
+  commit_replacement(state, random, seeds, batch.last);
+  return batch;
+}
+
+// The budget is spent without a replacement: the working organism becomes
+// the last step's candidate.
+StepBatch WalkedSearch::finish_call(SearchState& state) {
+  return end_at(state, first_ + committed_ - 1);
 }
 
 // Walks, publishes a burst at a time, commits as far as all are scored,

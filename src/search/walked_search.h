@@ -52,6 +52,7 @@ class WalkedSearch {
   StepBatch finish_with_replacement(SearchState& state, RandomSource& random, SeedSource& seeds,
                                     uint64_t replacer);
   StepBatch finish_call(SearchState& state);
+  StepBatch end_at(SearchState& state, uint64_t last);
   void fold_through(SearchState& state, uint64_t last);
   void load_working(Organism& organism, uint64_t sequence);
   void settle(Organism& organism, const TargetTable& targets);

@@ -203,16 +203,19 @@ TEST(SearchRunner, MatchesReferenceStepsWithTheLongestBodiesOverAllX) {
   expect_lockstep_over_seeds(kLongest, 4, 4000);
 }
 
+// A seeded run of a configuration on some threads, for so many steps.
+struct Case {
+  const struct Setup* setup;
+  uint32_t seed;
+  int threads;
+  uint64_t steps;
+};
+
 // Long calls, each split into many segments that threads derive and score
 // ahead, at thread counts from two (one worker, the main thread taking
 // segments too) to more threads than the machine may have.
 TEST(SearchRunner, MatchesReferenceStepsInLongCallsSplitIntoSegments) {
-  const struct {
-    const struct Setup* setup;
-    uint32_t seed;
-    int threads;
-    uint64_t steps;
-  } cases[] = {
+  const Case cases[] = {
       {&kExample, 11, 2, 30000}, {&kExample, 12, 5, 30000}, {&kExample, 13, 8, 30000},
       {&kJumpy, 14, 3, 20000},   {&kJumpy, 15, 16, 20000},  {&kLongest, 16, 4, 6000},
       {&kLongest, 17, 8, 6000},
@@ -224,21 +227,16 @@ TEST(SearchRunner, MatchesReferenceStepsInLongCallsSplitIntoSegments) {
 // on every configuration, in short and long calls, at two to sixteen
 // threads.
 TEST(WalkedSearch, MatchesReferenceStepsInShortAndLongCalls) {
-  const struct {
-    const struct Setup* setup;
-    uint32_t seed;
-    int threads;
-    uint64_t steps;
-    const std::vector<uint64_t>* budgets;
-  } cases[] = {
-      {&kExample, 21, 2, 20000, &kMixedBudgets}, {&kExample, 22, 8, 20000, &kLongBudgets},
-      {&kJumpy, 23, 3, 20000, &kMixedBudgets},   {&kJumpy, 24, 16, 20000, &kLongBudgets},
-      {&kLongest, 25, 4, 4000, &kMixedBudgets},  {&kLongest, 26, 8, 6000, &kLongBudgets},
+  const Case cases[] = {
+      {&kExample, 21, 2, 20000}, {&kExample, 22, 8, 20000}, {&kJumpy, 23, 3, 20000},
+      {&kJumpy, 24, 16, 20000},  {&kLongest, 25, 4, 4000},  {&kLongest, 26, 8, 6000},
   };
   for (const auto& c : cases) {
-    WalkedSearch walked(c.threads);
-    expect_lockstep_with(walked, where_of("walked", *c.setup, c.seed, c.threads), *c.setup, c.seed,
-                         c.steps, *c.budgets, [](const WalkedSearch&) {});
+    for (const std::vector<uint64_t>* budgets : {&kMixedBudgets, &kLongBudgets}) {
+      WalkedSearch walked(c.threads);
+      expect_lockstep_with(walked, where_of("walked", *c.setup, c.seed, c.threads), *c.setup,
+                           c.seed, c.steps, *budgets, [](const WalkedSearch&) {});
+    }
   }
 }
 
@@ -247,19 +245,14 @@ TEST(WalkedSearch, MatchesReferenceStepsInShortAndLongCalls) {
 // many (bodies of 60 to 66 instructions: over a hundred), switching within
 // a run with every step as the reference step's.
 TEST(BatchedSearch, WalksTheCallsOfStepsThatTakeManyDraws) {
-  const struct {
-    const struct Setup* setup;
-    uint32_t seed;
-    int threads;
-    uint64_t steps;
-    bool walks;
-  } cases[] = {
-      {&kExample, 31, 4, 20000, false},
-      {&kExample, 32, 8, 20000, false},
-      {&kLongest, 33, 3, 6000, true},
-      {&kLongest, 34, 8, 6000, true},
+  const Case cases[] = {
+      {&kExample, 31, 4, 20000},
+      {&kExample, 32, 8, 20000},
+      {&kLongest, 33, 3, 6000},
+      {&kLongest, 34, 8, 6000},
   };
   for (const auto& c : cases) {
+    const bool many_draws = c.setup == &kLongest;
     BatchedSearch batched(c.threads);
     const std::string where = where_of("batched", *c.setup, c.seed, c.threads);
     EXPECT_FALSE(batched.walks()) << where << ": a search begins with segments";
@@ -272,7 +265,7 @@ TEST(BatchedSearch, WalksTheCallsOfStepsThatTakeManyDraws) {
                            walks = search.walks();
                          });
     EXPECT_GE(segmented, 1) << where;
-    if (c.walks) {
+    if (many_draws) {
       EXPECT_GE(walked, 1) << where;
     } else {
       EXPECT_EQ(walked, 0) << where;
