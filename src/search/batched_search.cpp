@@ -9,12 +9,22 @@ namespace {
 // Steps a segment is meant to cover past its entry, and how many more it may
 // go on into the next one's, until the two chains meet.
 constexpr double kSegmentSpan = 96.0;
+// The same for segments that only walk: fewer of them, so that a call's
+// records take less memory.
+constexpr double kWalkingSegmentSpan = 192.0;
 constexpr double kOverlapSteps = 192.0;
 // Steps a segment only walks before it scores: about what it takes to meet
 // the true chain (16 on average, measured on the example).
 constexpr uint32_t kWalkFirst = 24;
 // The fewest steps of a call worth splitting into segments.
 constexpr uint64_t kLeastSegmentedCall = 256;
+// The fewest threads on which walked calls are walked ahead by segments: on
+// bodies of 60 to 66 instructions that measured 0.8 to 0.95 times as fast as
+// the main thread walking alone on four and six threads, 1.0 to 1.2 times on
+// eight and 1.25 to 1.45 times on fourteen.
+constexpr int kLeastThreadsWalkingAhead = 8;
+// The fewest steps of a walked call that steer the share of walking threads.
+constexpr uint64_t kLeastSteeringSteps = 1024;
 
 }  // namespace
 
@@ -32,7 +42,7 @@ BatchedSearch::BatchedSearch(int threads)
 // took on average in the calls so far; the first stretch is the main
 // thread's own.
 void BatchedSearch::start_call(const SearchState& state, const RandomSource& random,
-                               uint64_t max_steps) {
+                               uint64_t max_steps, int walkers) {
   inputs_ = DerivationInputs{&state.best, &state.params, &state.generation};
   targets_ = &state.targets;
   list_flagged(state.best, flagged_);
@@ -63,11 +73,14 @@ void BatchedSearch::start_call(const SearchState& state, const RandomSource& ran
   setup.cycle_limit = cycle_limit_;
   setup.start_state = random.state();
   setup.start_body = start_body_.get();
-  setup.spacing = static_cast<uint32_t>(draws_per_step_ * kSegmentSpan) + 1;
+  const double span = walk_only_ ? kWalkingSegmentSpan : kSegmentSpan;
+  setup.spacing = static_cast<uint32_t>(draws_per_step_ * span) + 1;
   setup.overlap = static_cast<uint32_t>(draws_per_step_ * kOverlapSteps);
   setup.overlap_steps = static_cast<uint32_t>(kOverlapSteps);
-  const double segments = static_cast<double>(max_steps) / kSegmentSpan + 0.5;
+  const double segments = static_cast<double>(max_steps) / span + 0.5;
   setup.count = segments < kSegmentSlots ? static_cast<int>(segments) : kSegmentSlots;
+  setup.walk_only = walk_only_;
+  if (walk_only_) setup.workers = walkers;
   pool_.open(setup);
   segments_ = pool_.count();
   follow_ = 0;
@@ -136,13 +149,20 @@ BatchedSearch::ChainStep BatchedSearch::next_step(RandomSource& random) {
       const Segment& segment = pool_.segment(follow_);
       if (segment.ready.load(std::memory_order_acquire) <= follow_index_ &&
           !segment.finished.load(std::memory_order_acquire)) {
-        // Rather than wait, the main thread works on a segment nobody took.
-        if (pool_.take_one()) {
+        // Rather than wait, the main thread works on a segment nobody took
+        // (not on a walked call: it hands the steps on).
+        if (!walk_only_ && pool_.take_one()) {
           body_valid_ = false;
           program_valid_ = false;
           continue;
         }
-        pool_.wait_for(follow_, follow_index_);
+        if (walk_only_) {
+          const auto began = std::chrono::steady_clock::now();
+          pool_.wait_for(follow_, follow_index_);
+          walk_wait_ += std::chrono::steady_clock::now() - began;
+        } else {
+          pool_.wait_for(follow_, follow_index_);
+        }
       }
       const bool finished = segment.finished.load(std::memory_order_acquire);
       const uint32_t ready = segment.ready.load(std::memory_order_acquire);
@@ -166,6 +186,7 @@ BatchedSearch::ChainStep BatchedSearch::next_step(RandomSource& random) {
       ++follow_index_;
 
       ChainStep step{record.offset, record.state, record.derivation, &record.score};
+      if (walk_only_) return step;
       if (record.creator_offset == kNoCreator || record.creator_offset < switch_offset_) {
         RandomSource again;
         again.set_state(record.state);
@@ -186,8 +207,14 @@ BatchedSearch::ChainStep BatchedSearch::next_step(RandomSource& random) {
     ChainStep step;
     step.offset = own_offset_;
     step.state = random.state();
-    step.derivation = score_here(random, own_offset_);
-    step.score = &own_score_;
+    if (walk_only_) {
+      const auto began = std::chrono::steady_clock::now();
+      step.derivation = walk_here(random);
+      walk_wait_ += std::chrono::steady_clock::now() - began;
+    } else {
+      step.derivation = score_here(random, own_offset_);
+      step.score = &own_score_;
+    }
 
     own_offset_ = random.draws() - base_draws_;
     return step;
@@ -234,13 +261,67 @@ void BatchedSearch::end_random(RandomSource& random, const ChainStep& last) {
   follow_ = -1;
 }
 
-// The call shared by walking every draw.
+// The call shared by walking every draw. On eight threads or more some of
+// them walk the chain ahead in segments that only walk (walking a step
+// costs about what deriving and scoring it do, and where chains meet late
+// they walk some steps twice), the main thread follows them and hands the
+// steps to the others, which derive and score them; on fewer (where that
+// measured slower), and in calls too short for segments, the main thread
+// walks every draw itself.
 StepBatch BatchedSearch::run_walked(SearchState& state, RandomSource& random, SeedSource& seeds,
                                     uint64_t max_steps) {
   if (!walked_) walked_ = std::make_unique<WalkedSearch>(threads_);
-  const StepBatch batch = walked_->run(state, random, seeds, max_steps);
-  note_draws(walked_->walked_draws(), walked_->walked_steps());
+  if (threads_ < kLeastThreadsWalkingAhead || max_steps < kLeastSegmentedCall) {
+    walked_->set_scoring_workers(threads_ - 1);
+    const StepBatch batch = walked_->run(state, random, seeds, max_steps);
+    note_draws(walked_->walked_draws(), walked_->walked_steps());
+    return batch;
+  }
+  // Three sevenths of the workers walk at first.
+  if (walkers_ == 0) walkers_ = (threads_ - 1) * 3 / 7;
+  const int walkers = walkers_;
+  walked_->set_scoring_workers(threads_ - 1 - walkers);
+  walk_only_ = true;
+  walk_wait_ = {};
+  start_call(state, random, max_steps, walkers);
+  handed_ = 0;
+  const StepBatch batch = walked_->run(state, random, seeds, max_steps, this);
+  walk_only_ = false;
+  // One thread more for the side the main thread waited for clearly
+  // longer, taken from the other (at least one thread on each side); a
+  // short call, mostly its start when the walks have only begun, tells
+  // little.
+  if (batch.steps < kLeastSteeringSteps) return batch;
+  const auto score_wait = walked_->score_wait();
+  if (walk_wait_ > score_wait + score_wait / 4 && walkers_ < threads_ - 2) {
+    ++walkers_;
+  } else if (score_wait > walk_wait_ + walk_wait_ / 4 && walkers_ > 1) {
+    --walkers_;
+  }
   return batch;
+}
+
+// The next step of the chain the walking segments follow.
+void BatchedSearch::next(RandomSource& random, uint32_t& start_state, Derivation& derivation) {
+  last_ = next_step(random);
+  ++handed_;
+  start_state = last_.state;
+  derivation = last_.derivation;
+}
+
+// The segments stop; the draws up to the last step handed out are those of
+// the steps before it.
+void BatchedSearch::end(RandomSource& random, bool replaced) {
+  pool_.close();
+  if (handed_ > 1) note_draws(last_.offset, handed_ - 1);
+  if (!replaced) end_random(random, last_);
+}
+
+// Walks the step beginning at random's state here.
+Derivation BatchedSearch::walk_here(RandomSource& random) {
+  Derivation derivation;
+  walk_candidate(inputs_, flagged_, *scratch_, random, derivation);
+  return derivation;
 }
 
 // Folds the draws a call's steps took into the average, half the weight

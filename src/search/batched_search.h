@@ -21,6 +21,7 @@
 // and the threads derive and score each step from its start state.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -42,7 +43,7 @@ namespace ondara {
 // and of 20 to 30 (63 draws; the walk faster by a tenth).
 constexpr double kWalkedDrawsPerStep = 52.0;
 
-class BatchedSearch {
+class BatchedSearch : private StepSource {
  public:
   // threads from 2 to 64: the main thread and threads - 1 workers.
   explicit BatchedSearch(int threads);
@@ -58,6 +59,9 @@ class BatchedSearch {
   // Whether the next call is shared by walking every draw rather than by
   // segments: the steps of the calls so far took many draws on average.
   bool walks() const { return draws_per_step_ >= kWalkedDrawsPerStep; }
+  // The threads that walked the last call walked ahead by segments (0 when
+  // no call was).
+  int walking_threads() const { return walkers_; }
 
  private:
   // One step of the true chain: where it began, what it drew, its score.
@@ -71,7 +75,11 @@ class BatchedSearch {
   StepBatch run_walked(SearchState& state, RandomSource& random, SeedSource& seeds,
                        uint64_t max_steps);
   void note_draws(uint32_t draws, uint64_t steps);
-  void start_call(const SearchState& state, const RandomSource& random, uint64_t max_steps);
+  void next(RandomSource& random, uint32_t& start_state, Derivation& derivation) override;
+  void end(RandomSource& random, bool replaced) override;
+  Derivation walk_here(RandomSource& random);
+  void start_call(const SearchState& state, const RandomSource& random, uint64_t max_steps,
+                  int walkers = 0);
   ChainStep next_step(RandomSource& random);
   bool switch_onto(int t, uint32_t offset);
   void ensure_true_body();
@@ -101,6 +109,16 @@ class BatchedSearch {
   // As the calls so far drew, for spacing segments and for choosing how to
   // share a call.
   double draws_per_step_ = 40.0;
+  // A walked call whose chain the segments walk ahead: its segments only
+  // walk, the main thread follows them and hands each step to the walked
+  // search (last_: the latest of the handed_ steps so far).
+  bool walk_only_ = false;
+  ChainStep last_;
+  uint64_t handed_ = 0;
+  // The threads that walk such a call (0: none yet), and how long the main
+  // thread of the last one waited for their steps or walked itself.
+  int walkers_ = 0;
+  std::chrono::steady_clock::duration walk_wait_{};
 
   // The chain: walked here from own_offset_ (random's draws less base_draws_
   // since the call's start), or followed in segment follow_ from record

@@ -60,6 +60,7 @@ void SegmentPool::open(const CallSetup& setup) {
   }
   copy_body(*start_body_, setup.start_body->instructions, setup.start_body->count);
   count_.store(count);
+  workers_taking_.store(setup.workers);
   cutoff_.store(kNoCutoff);
   cutoff_segment_.store(kSegmentSlots);
   next_.store(0);
@@ -121,7 +122,7 @@ void SegmentPool::score_segment(int t, Worker& worker) {
   // body, which counts as made at offset 0, and none is only walked.
   uint32_t creator = kNoCreator;
   uint32_t walk_first = setup_.walk_first;
-  if (t == 0) {
+  if (t == 0 && !setup_.walk_only) {
     copy_body(body, start_body_->instructions, start_body_->count);
     program.load(body.instructions, body.count, setup_.cycle_limit);
     creator = 0;
@@ -145,7 +146,7 @@ void SegmentPool::score_segment(int t, Worker& worker) {
       // counted in steps.
       if (after != nullptr && offset >= after->first_offset) {
         if (past++ == setup_.overlap_steps) break;
-        if (meets(*after, offset, scan)) break;
+        if (meets(*after, offset, scan, setup_.walk_only)) break;
         // Nobody took the next segment yet: this walk takes it and goes on
         // into it from here, with no entry to meet.
         int untaken = t + 1;
@@ -158,7 +159,7 @@ void SegmentPool::score_segment(int t, Worker& worker) {
       ScoredStep& step = segment.steps[n];
       step.offset = offset;
       step.state = random.state();
-      if (n < walk_first) {
+      if (n < walk_first || setup_.walk_only) {
         walk_candidate(setup_.inputs, lists_, body, random, step.derivation);
         step.creator_offset = kNoCreator;
         shown(segment, n + 1, false);
@@ -196,14 +197,16 @@ void SegmentPool::score_segment(int t, Worker& worker) {
 }
 
 // Whether segment `after` recorded a step beginning at offset that made its
-// own body and was scored, moving scan past its records that begin before
-// it: from there on the chain is after's, every score of it on a body made
-// on the chain, and the segment that got there stops.
-bool SegmentPool::meets(const Segment& after, uint32_t offset, uint32_t& scan) const {
+// own body and was scored (in a call whose segments only walk, any step
+// beginning there), moving scan past its records that begin before it: from
+// there on the chain is after's, every score of it on a body made on the
+// chain, and the segment that got there stops.
+bool SegmentPool::meets(const Segment& after, uint32_t offset, uint32_t& scan,
+                        bool any_step) const {
   const uint32_t ready = after.ready.load(std::memory_order_acquire);
   while (scan < ready && after.steps[scan].offset < offset) ++scan;
   return scan < ready && after.steps[scan].offset == offset &&
-         after.steps[scan].creator_offset == offset;
+         (any_step || after.steps[scan].creator_offset == offset);
 }
 
 // Lowers the cutoff to offset, in segment t, if it lies below; segments
@@ -227,12 +230,14 @@ void SegmentPool::clear_cutoff() {
 }
 
 bool SegmentPool::take_one() {
-  return score_one(*workers_.back());
+  return score_one(*workers_.back(), 0);
 }
 
-bool SegmentPool::score_one(Worker& worker) {
+// index: the worker's, which may take segments only when below the call's
+// number of workers (the main thread's counts as 0).
+bool SegmentPool::score_one(Worker& worker, int index) {
   working_.fetch_add(1);
-  if (closed_.load()) {
+  if (closed_.load() || index >= workers_taking_.load()) {
     working_.fetch_sub(1);
     return false;
   }
@@ -254,7 +259,7 @@ void SegmentPool::worker_loop(int index) {
   Worker& worker = *workers_[static_cast<size_t>(index)];
   std::chrono::steady_clock::time_point idle_since{};
   while (!stopping_.load(std::memory_order_relaxed)) {
-    if (score_one(worker)) {
+    if (score_one(worker, index)) {
       idle_since = {};
       continue;
     }
@@ -263,7 +268,7 @@ void SegmentPool::worker_loop(int index) {
     // or this worker sees the new segments and does not sleep.
     const uint32_t seen = wakeups_.load();
     sleeping_.fetch_add(1);
-    if (!available() && !stopping_.load()) wakeups_.wait(seen);
+    if (!available(index) && !stopping_.load()) wakeups_.wait(seen);
     sleeping_.fetch_sub(1);
     idle_since = {};
   }

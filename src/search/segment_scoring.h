@@ -91,6 +91,10 @@ struct CallSetup {
   uint32_t overlap_steps = 0;                 // steps any other may go on into the next one's
   uint32_t walk_first = 0;                    // steps a segment only walks before it scores
   int count = 0;                              // segments, the first entering at the call's start
+  // Segments only walk: they record where each step begins and what it
+  // drew, never a score, and stop at the first step the next one recorded.
+  bool walk_only = false;
+  int workers = 64;  // the worker threads that may take segments of this call
 };
 
 // The worker threads and the segments they derive and score.
@@ -137,16 +141,16 @@ class SegmentPool {
  private:
   using Worker = SegmentWorker;
 
-  bool available() const {
-    if (closed_.load()) return false;
+  bool available(int index) const {
+    if (closed_.load() || index >= workers_taking_.load()) return false;
     const int t = next_.load();
     return t < count_.load() && t <= cutoff_segment_.load();
   }
   void cut_at(int t, uint32_t offset);
   void worker_loop(int index);
-  bool score_one(Worker& worker);
+  bool score_one(Worker& worker, int index);
   void score_segment(int t, Worker& worker);
-  bool meets(const Segment& after, uint32_t offset, uint32_t& scan) const;
+  bool meets(const Segment& after, uint32_t offset, uint32_t& scan, bool any_step) const;
   void shown(Segment& segment, uint32_t ready, bool last);
 
   // What every thread reads while a call runs; written only between calls.
@@ -154,7 +158,8 @@ class SegmentPool {
   float bounds_[kPhaseCount] = {};
   PossibilityTable table_;
   FlaggedLists lists_;
-  std::atomic<int> count_{0};  // polled by idle workers while a call opens
+  std::atomic<int> count_{0};           // polled by idle workers while a call opens
+  std::atomic<int> workers_taking_{0};  // workers 0 to this less 1 may take segments
   std::unique_ptr<Segment[]> segments_;
   // The records of all segments, in memory that is only touched where a
   // call writes records (most calls use a few segments).

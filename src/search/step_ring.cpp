@@ -25,6 +25,8 @@ StepRing::StepRing(int threads)
 
 StepRing::~StepRing() {
   stopping_.store(true);
+  scoring_workers_.store(kMaxWorkers);
+  scoring_workers_.notify_all();
   wakeups_.fetch_add(1);
   wakeups_.notify_all();
   for (std::thread& worker : workers_) worker.join();
@@ -167,13 +169,21 @@ uint64_t StepRing::scored_below() const {
   return below;
 }
 
-// A worker scores whatever is published; without work it spins a little
-// while, then sleeps until woken.
+// A worker scores whatever is published, if it is among the workers that
+// score; without work it spins a little while, then sleeps until woken.
 void StepRing::worker_loop(int index) {
   Scorer& scorer = *scorers_[static_cast<size_t>(index)];
   Progress* mine = &progress_[static_cast<size_t>(index)];
   std::chrono::steady_clock::time_point idle_since{};
   while (!stopping_.load(std::memory_order_relaxed)) {
+    // A worker not among those that score sleeps until that changes,
+    // woken by no publish.
+    const int scoring = scoring_workers_.load();
+    if (index > scoring) {
+      scoring_workers_.wait(scoring);
+      idle_since = {};
+      continue;
+    }
     if (score_some(scorer, kClaim, mine)) {
       idle_since = {};
       continue;
@@ -202,6 +212,11 @@ void StepRing::wait_for_scores(uint64_t scored_end) {
   const uint32_t seen = scores_done_.load();
   if (scored_below() <= scored_end) scores_done_.wait(seen);
   main_waiting_.store(false);
+}
+
+void StepRing::set_scoring_workers(int workers) {
+  const int scoring = workers < threads_ - 1 ? workers : threads_ - 1;
+  if (scoring_workers_.exchange(scoring) < scoring) scoring_workers_.notify_all();
 }
 
 void StepRing::publish(uint64_t end) {

@@ -94,6 +94,10 @@ class alignas(64) StepRing {
 
   // Makes the candidates below end visible to the workers, waking sleepers.
   void publish(uint64_t end);
+  // Lets only workers 1 to workers (at most threads - 1, all of them at
+  // first) claim candidates, from the next publish on; the others sleep, so
+  // that other work can have their processors. Only between calls.
+  void set_scoring_workers(int workers);
   // The main thread scores one published candidate nobody took; false when
   // there was none.
   bool help_score();
@@ -155,7 +159,9 @@ class alignas(64) StepRing {
   alignas(64) std::atomic<uint64_t> claimed_{1};                   // and below this taken
   alignas(64) std::atomic<uint64_t> first_replacer_{kNoSequence};  // least scored that replaces
   alignas(64) std::atomic<int> sleeping_{0};                       // workers asleep or about to be
-  std::atomic<uint32_t> wakeups_{0};                               // bumped to wake them
+  static constexpr int kMaxWorkers = 64;
+  std::atomic<int> scoring_workers_{kMaxWorkers};      // workers 1 to this claim
+  std::atomic<uint32_t> wakeups_{0};                   // bumped to wake them
   alignas(64) std::atomic<bool> main_waiting_{false};  // the main thread waits for scores
   std::atomic<uint32_t> scores_done_{0};               // bumped to wake it
   std::atomic<bool> stopping_{false};

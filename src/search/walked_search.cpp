@@ -1,5 +1,7 @@
 #include "search/walked_search.h"
 
+#include <chrono>
+
 #include "search/derivation.h"
 
 namespace ondara {
@@ -46,9 +48,13 @@ void WalkedSearch::walk_burst(SearchState& state, RandomSource& random, uint64_t
       fold_through(state, sequence - kRingSlots);
     }
     Candidate& candidate = ring_.candidate(sequence);
-    const uint32_t start_state = random.state();
+    uint32_t start_state = random.state();
+    if (source_ != nullptr) {
+      source_->next(random, start_state, candidate.derivation);
+    } else {
+      walk_candidate(inputs_, flagged_, *scratch_, random, candidate.derivation);
+    }
     candidate.start_state = start_state;
-    walk_candidate(inputs_, flagged_, *scratch_, random, candidate.derivation);
     if (candidate.derivation.flags_cleared) {
       creator_ = sequence;
       creator_state_ = start_state;
@@ -146,6 +152,7 @@ StepBatch WalkedSearch::finish_with_replacement(SearchState& state, RandomSource
                                                 SeedSource& seeds, uint64_t replacer) {
   ring_.discard_rest();
   walked_draws_ = random.draws() - first_draw_;
+  if (source_ != nullptr) source_->end(random, true);
   StepBatch batch = end_at(state, replacer);
   commit_replacement(state, random, seeds, batch.last);
   return batch;
@@ -162,7 +169,9 @@ StepBatch WalkedSearch::finish_call(SearchState& state) {
 // within a call (a replacement ends it), so the bounds and the walks of
 // every step ahead hold until then.
 StepBatch WalkedSearch::run(SearchState& state, RandomSource& random, SeedSource& seeds,
-                            uint64_t max_steps) {
+                            uint64_t max_steps, StepSource* source) {
+  source_ = source;
+  score_wait_ = {};
   start_call(state);
   first_draw_ = random.draws();
   while (committed_ < max_steps) {
@@ -179,9 +188,14 @@ StepBatch WalkedSearch::run(SearchState& state, RandomSource& random, SeedSource
       progressed |= committed_ > committed_before;
       if (replacer != kNoSequence) return finish_with_replacement(state, random, seeds, replacer);
     }
-    if (!progressed && !ring_.help_score()) ring_.wait_for_scores(first_ + committed_);
+    if (!progressed) {
+      const auto began = std::chrono::steady_clock::now();
+      if (!ring_.help_score()) ring_.wait_for_scores(first_ + committed_);
+      score_wait_ += std::chrono::steady_clock::now() - began;
+    }
   }
   walked_draws_ = random.draws() - first_draw_;
+  if (source_ != nullptr) source_->end(random, false);
   return finish_call(state);
 }
 

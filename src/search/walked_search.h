@@ -15,6 +15,7 @@
 // Executed flags and owed runs are folded in step order (flag_folding.h).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -27,6 +28,21 @@
 
 namespace ondara {
 
+// Where the walked search takes the steps of a call from when the main
+// thread does not walk them itself: the chain of the call's steps, each
+// with its start state and what it drew, as walking from the call's start
+// would find them.
+class StepSource {
+ public:
+  virtual ~StepSource() = default;
+  // The next step of the chain.
+  virtual void next(RandomSource& random, uint32_t& start_state, Derivation& derivation) = 0;
+  // The call ends: from now on nothing may read the champions (a
+  // replacement rewrites them); for a call that spent its budget (not
+  // replaced), random is put in the state after the last step handed out.
+  virtual void end(RandomSource& random, bool replaced) = 0;
+};
+
 class WalkedSearch {
  public:
   // threads from 2 to 64: the main thread and threads - 1 workers.
@@ -38,7 +54,17 @@ class WalkedSearch {
   // replaces a champion, after which the state is what as many reference
   // steps would have left (instructions above the count and the generator's
   // buffer excepted).
-  StepBatch run(SearchState& state, RandomSource& random, SeedSource& seeds, uint64_t max_steps);
+  // With a source, the steps come from it instead of the main thread's
+  // own walk.
+  StepBatch run(SearchState& state, RandomSource& random, SeedSource& seeds, uint64_t max_steps,
+                StepSource* source = nullptr);
+
+  // How long the main thread of the last call had nothing to walk or
+  // commit for want of scores, helping to score or waiting for them.
+  std::chrono::steady_clock::duration score_wait() const { return score_wait_; }
+
+  // The threads that score: workers 1 to workers of the ring.
+  void set_scoring_workers(int workers) { ring_.set_scoring_workers(workers); }
 
   // The steps the last call walked (those after a replacement included)
   // and the draws they took.
@@ -72,6 +98,8 @@ class WalkedSearch {
   uint64_t committed_ = 0;                  // and committed
   uint32_t first_draw_ = 0;                 // the random source's draws at the call's start
   uint32_t walked_draws_ = 0;               // and those the call's walk took
+  StepSource* source_ = nullptr;            // the call's steps, when not walked here
+  std::chrono::steady_clock::duration score_wait_{};
 };
 
 }  // namespace ondara

@@ -242,17 +242,19 @@ TEST(WalkedSearch, MatchesReferenceStepsInShortAndLongCalls) {
 
 // The batched search shares a call by segments while steps take few draws
 // (the example: about 20 a step) and by walking every draw once they take
-// many (bodies of 60 to 66 instructions: over a hundred), switching within
-// a run with every step as the reference step's.
+// many (bodies of 60 to 66 instructions: over a hundred), on eight threads
+// or more with segments walking ahead, switching within a run with every
+// step as the reference step's.
 TEST(BatchedSearch, WalksTheCallsOfStepsThatTakeManyDraws) {
   const Case cases[] = {
-      {&kExample, 31, 4, 20000},
-      {&kExample, 32, 8, 20000},
-      {&kLongest, 33, 3, 6000},
-      {&kLongest, 34, 8, 6000},
+      {&kExample, 31, 4, 20000}, {&kExample, 32, 8, 20000}, {&kLongest, 33, 3, 6000},
+      {&kLongest, 34, 8, 8000},  {&kLongest, 35, 16, 8000},
   };
   for (const auto& c : cases) {
     const bool many_draws = c.setup == &kLongest;
+    // On eight threads or more a walked call of 256 steps or more is walked
+    // ahead by segments.
+    const bool walking_ahead = many_draws && c.threads >= 8;
     BatchedSearch batched(c.threads);
     const std::string where = where_of("batched", *c.setup, c.seed, c.threads);
     EXPECT_FALSE(batched.walks()) << where << ": a search begins with segments";
@@ -269,6 +271,12 @@ TEST(BatchedSearch, WalksTheCallsOfStepsThatTakeManyDraws) {
       EXPECT_GE(walked, 1) << where;
     } else {
       EXPECT_EQ(walked, 0) << where;
+    }
+    if (walking_ahead) {
+      EXPECT_GE(batched.walking_threads(), 1) << where;
+      EXPECT_LE(batched.walking_threads(), c.threads - 2) << where;
+    } else {
+      EXPECT_EQ(batched.walking_threads(), 0) << where;
     }
   }
 }

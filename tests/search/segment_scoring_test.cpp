@@ -22,57 +22,70 @@ struct TrueStep {
   BoundedScore score;  // by the reference scoring of the step's candidate
 };
 
-// Segments entered anywhere in the stream record, from the first step they
-// share with the true chain on, nothing but the chain's own steps, and score
-// every step whose body was made on the chain as the reference scoring does.
-// The true chain is walked and scored here one step at a time from the
-// call's start (the reference derivation into the working organism, scored
-// by the reference scoring); the segments run on worker threads, none of
-// them followed.
-TEST(SegmentPool, ThreadsRecordTheTrueChainOnceTheyMeetIt) {
+// A call on the example after 3,000 reference steps: its setup (eight
+// segments 3,000 draws apart) and the true chain over every segment's range,
+// walked and scored here one step at a time from the call's start (the
+// reference derivation into the working organism, scored by the reference
+// scoring), keyed by offset.
+struct PreparedCall {
+  std::unique_ptr<SearchState> state;
+  float bounds[kPhaseCount] = {};
+  FlaggedLists lists;
+  std::unique_ptr<CandidateBody> start_body = std::make_unique<CandidateBody>();
+  CallSetup setup;
+  std::map<uint32_t, TrueStep> chain;
+};
+
+std::unique_ptr<PreparedCall> prepared_call() {
+  auto call = std::make_unique<PreparedCall>();
   RandomSource random;
   SequenceSeedSource seeds(5);
-  auto state = testing::started_example_search(seeds, random);
-  while (state->step < 3000) reference_step(*state, random, seeds);
-  float bounds[kPhaseCount];
-  champion_bounds(state->best, bounds);
-  FlaggedLists lists;
-  list_flagged(state->best, lists);
-  auto start_body = std::make_unique<CandidateBody>();
-  start_body->count = state->organism.count;
-  for (uint32_t j = 1; j <= state->organism.count; ++j) {
-    start_body->instructions[j] = state->organism.instructions[j];
-  }
+  call->state = testing::started_example_search(seeds, random);
+  SearchState& state = *call->state;
+  while (state.step < 3000) reference_step(state, random, seeds);
+  champion_bounds(state.best, call->bounds);
+  list_flagged(state.best, call->lists);
+  copy_body(*call->start_body, state.organism.instructions, state.organism.count);
 
-  CallSetup setup;
-  setup.inputs = DerivationInputs{&state->best, &state->params, &state->generation};
-  setup.lists = &lists;
-  setup.table = &state->organism.generator.table;
-  setup.targets = &state->targets;
-  setup.bounds = bounds;
-  setup.cycle_limit = state->organism.cycle_limit;
+  CallSetup& setup = call->setup;
+  setup.inputs = DerivationInputs{&state.best, &state.params, &state.generation};
+  setup.lists = &call->lists;
+  setup.table = &state.organism.generator.table;
+  setup.targets = &state.targets;
+  setup.bounds = call->bounds;
+  setup.cycle_limit = state.organism.cycle_limit;
   setup.start_state = random.state();
-  setup.start_body = start_body.get();
+  setup.start_body = call->start_body.get();
   setup.spacing = 3000;
   setup.overlap = 2000;
   setup.overlap_steps = 64;
   setup.walk_first = 24;
   setup.count = 8;
 
-  // The true chain over every segment's range, keyed by offset.
-  auto working = std::make_unique<SearchState>(*state);
+  auto working = std::make_unique<SearchState>(state);
   RandomSource walker = random;
   const uint32_t base = walker.draws();
-  std::map<uint32_t, TrueStep> chain;
   while (walker.draws() - base < setup.spacing * (setup.count + 3) + setup.overlap) {
     TrueStep step;
     const uint32_t offset = walker.draws() - base;
     step.state = walker.state();
     step.derivation = derive_candidate(*working, walker);
     compile_all(working->organism);
-    step.score = score_candidate_bounded(working->organism, working->targets, bounds);
-    chain[offset] = step;
+    step.score = score_candidate_bounded(working->organism, working->targets, call->bounds);
+    call->chain[offset] = step;
   }
+  return call;
+}
+
+// Segments entered anywhere in the stream record, from the first step they
+// share with the true chain on, nothing but the chain's own steps, and score
+// every step whose body was made on the chain as the reference scoring does.
+// The segments run on worker threads, none of them followed.
+TEST(SegmentPool, ThreadsRecordTheTrueChainOnceTheyMeetIt) {
+  auto call = prepared_call();
+  const CallSetup& setup = call->setup;
+  const float* bounds = call->bounds;
+  const std::map<uint32_t, TrueStep>& chain = call->chain;
 
   SegmentPool pool(4);
   pool.open(setup);
@@ -127,6 +140,51 @@ TEST(SegmentPool, ThreadsRecordTheTrueChainOnceTheyMeetIt) {
   EXPECT_GE(taken, 4);
   EXPECT_GE(met, taken - 1);
   EXPECT_GT(scored, 300);
+}
+
+// Segments of a call that only walk record the same chain, from where they
+// meet it, and score nothing; with no replacement to find, every segment is
+// taken, here by the two of three workers the call lets take them.
+TEST(SegmentPool, WalkingSegmentsRecordTheTrueChainAndScoreNothing) {
+  auto call = prepared_call();
+  CallSetup setup = call->setup;
+  setup.walk_only = true;
+  setup.workers = 2;
+  const std::map<uint32_t, TrueStep>& chain = call->chain;
+
+  SegmentPool pool(4);
+  pool.open(setup);
+  for (int t = 0; t < setup.count; ++t) {
+    while (!pool.taken(t)) cpu_relax();
+    pool.wait_for(t, kSegmentSteps);
+  }
+  int met = 0;
+  uint32_t on_chain_records = 0;
+  for (int t = 0; t < setup.count; ++t) {
+    const Segment& segment = pool.segment(t);
+    ASSERT_TRUE(segment.finished.load());
+    bool on_chain = false;
+    for (uint32_t i = 0; i < segment.ready.load(); ++i) {
+      const ScoredStep& record = segment.steps[i];
+      ASSERT_EQ(record.creator_offset, kNoCreator) << "segment " << t << " scored a step";
+      const auto found = chain.find(record.offset);
+      if (!on_chain && found == chain.end()) continue;
+      on_chain = true;
+      ASSERT_NE(found, chain.end()) << "segment " << t << " left the chain at " << record.offset;
+      ASSERT_EQ(record.state, found->second.state);
+      ASSERT_EQ(record.derivation.slot, found->second.derivation.slot);
+      ASSERT_EQ(record.derivation.variation, found->second.derivation.variation);
+      ++on_chain_records;
+    }
+    if (t == 0) {
+      ASSERT_GT(segment.ready.load(), 0u);
+      EXPECT_EQ(segment.steps[0].offset, 0u) << "segment 0 enters at the call's start";
+    }
+    if (on_chain) ++met;
+  }
+  pool.close();
+  EXPECT_GE(met, setup.count - 1);
+  EXPECT_GT(on_chain_records, 300u);
 }
 
 }  // namespace
