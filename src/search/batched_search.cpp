@@ -79,6 +79,8 @@ void BatchedSearch::start_call(const SearchState& state, const RandomSource& ran
   setup.overlap_steps = static_cast<uint32_t>(kOverlapSteps);
   const double segments = static_cast<double>(max_steps) / span + 0.5;
   setup.count = segments < kSegmentSlots ? static_cast<int>(segments) : kSegmentSlots;
+  // A call too short for one segment is walked here, with none followed.
+  if (setup.count < 1) return;
   setup.walk_only = walk_only_;
   if (walk_only_) setup.workers = walkers;
   pool_.open(setup);
