@@ -158,13 +158,11 @@ BatchedSearch::ChainStep BatchedSearch::next_step(RandomSource& random) {
           program_valid_ = false;
           continue;
         }
-        if (walk_only_) {
-          const auto began = std::chrono::steady_clock::now();
-          pool_.wait_for(follow_, follow_index_);
-          walk_wait_ += std::chrono::steady_clock::now() - began;
-        } else {
-          pool_.wait_for(follow_, follow_index_);
-        }
+        // Timed for the share of walking threads (walk_wait_ counts only in
+        // a walked call, which sets it to zero first).
+        const auto began = std::chrono::steady_clock::now();
+        pool_.wait_for(follow_, follow_index_);
+        walk_wait_ += std::chrono::steady_clock::now() - began;
       }
       const bool finished = segment.finished.load(std::memory_order_acquire);
       const uint32_t ready = segment.ready.load(std::memory_order_acquire);
