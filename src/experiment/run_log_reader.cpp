@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "message/message.h"
+#include "report/json_line.h"
 
 namespace ondara {
 
@@ -22,128 +23,6 @@ constexpr const char* kStepBackwards =
     message_id("tiene un paso menor que el de la l\xEDnea anterior");
 constexpr const char* kAfterEnd = message_id("es un evento posterior al final de la ejecuci\xF3n");
 
-// One field of a flat JSON object: its value as text (strings unescaped,
-// numbers and literals as written).
-struct JsonField {
-  std::string key;
-  std::string value;
-  bool is_string = false;
-};
-
-// Reads a JSON string starting at the opening quote; \uXXXX escapes below
-// 0x100 become that byte, higher ones a '?', which no field compared here
-// contains. False on a missing close, a control byte or a bad escape.
-bool read_string(const std::string& text, size_t& at, std::string& out) {
-  if (at >= text.size() || text[at] != '"') return false;
-  ++at;
-  out.clear();
-  while (at < text.size()) {
-    const char c = text[at++];
-    if (c == '"') return true;
-    if (static_cast<unsigned char>(c) < 0x20) return false;
-    if (c != '\\') {
-      out += c;
-      continue;
-    }
-    if (at >= text.size()) return false;
-    const char e = text[at++];
-    switch (e) {
-      case '"':
-      case '\\':
-      case '/':
-        out += e;
-        break;
-      case 'b':
-        out += '\b';
-        break;
-      case 'f':
-        out += '\f';
-        break;
-      case 'n':
-        out += '\n';
-        break;
-      case 'r':
-        out += '\r';
-        break;
-      case 't':
-        out += '\t';
-        break;
-      case 'u': {
-        if (at + 4 > text.size()) return false;
-        unsigned code = 0;
-        for (int i = 0; i < 4; ++i) {
-          const char h = text[at++];
-          code <<= 4;
-          if (h >= '0' && h <= '9')
-            code |= static_cast<unsigned>(h - '0');
-          else if (h >= 'a' && h <= 'f')
-            code |= static_cast<unsigned>(h - 'a' + 10);
-          else if (h >= 'A' && h <= 'F')
-            code |= static_cast<unsigned>(h - 'A' + 10);
-          else
-            return false;
-        }
-        out += code < 0x100 ? static_cast<char>(code) : '?';
-        break;
-      }
-      default:
-        return false;
-    }
-  }
-  return false;
-}
-
-// Parses "{"key":value,...}" with string, number or literal values (no
-// nested objects or arrays: the log has none); blanks between tokens are
-// allowed. False for anything else.
-bool parse_flat_object(const std::string& text, std::vector<JsonField>& fields) {
-  fields.clear();
-  size_t at = 0;
-  auto skip_blanks = [&] {
-    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r')) ++at;
-  };
-  skip_blanks();
-  if (at >= text.size() || text[at++] != '{') return false;
-  skip_blanks();
-  if (at < text.size() && text[at] == '}') {
-    ++at;
-  } else {
-    for (;;) {
-      JsonField field;
-      skip_blanks();
-      if (!read_string(text, at, field.key)) return false;
-      skip_blanks();
-      if (at >= text.size() || text[at++] != ':') return false;
-      skip_blanks();
-      if (at < text.size() && text[at] == '"') {
-        if (!read_string(text, at, field.value)) return false;
-        field.is_string = true;
-      } else {
-        const size_t start = at;
-        while (at < text.size() && text[at] != ',' && text[at] != '}' && text[at] != ' ') ++at;
-        if (at == start) return false;
-        field.value = text.substr(start, at - start);
-      }
-      fields.push_back(field);
-      skip_blanks();
-      if (at >= text.size()) return false;
-      const char c = text[at++];
-      if (c == '}') break;
-      if (c != ',') return false;
-    }
-  }
-  skip_blanks();
-  return at == text.size();
-}
-
-// The field of that key (the first, should a line repeat one), or null.
-const JsonField* find_field(const std::vector<JsonField>& fields, const char* key) {
-  for (const JsonField& field : fields) {
-    if (field.key == key) return &field;
-  }
-  return nullptr;
-}
-
 // A whole number of digits only, at most max; false otherwise.
 bool whole_number(const JsonField* field, uint64_t max, uint64_t& value) {
   if (field == nullptr || field->is_string || field->value.empty() || field->value.size() > 19)
@@ -160,7 +39,7 @@ bool whole_number(const JsonField* field, uint64_t max, uint64_t& value) {
 
 // Fills one event from the fields of its line; the message on failure.
 const char* read_event(const std::vector<JsonField>& fields, LogEvent& event) {
-  const JsonField* name = find_field(fields, "event");
+  const JsonField* name = json_field_named(fields, "event");
   if (name == nullptr || !name->is_string) return kNoEvent;
   // The line that names the run (version, seeding, threads, settings) comes
   // before any step.
@@ -184,24 +63,24 @@ const char* read_event(const std::vector<JsonField>& fields, LogEvent& event) {
   // checkpoint of step 0; a champion or a completion comes at a step.
   const bool zero_allowed =
       event.kind == LogEventKind::resumed || event.kind == LogEventKind::stopped;
-  if (!whole_number(find_field(fields, "step"), UINT64_MAX / 10, value) ||
+  if (!whole_number(json_field_named(fields, "step"), UINT64_MAX / 10, value) ||
       (value == 0 && !zero_allowed))
     return kBadStep;
   event.step = value;
   if (event.kind == LogEventKind::champion) {
-    if (!whole_number(find_field(fields, "phase"), kLogPhases - 1, value)) return kBadPhase;
+    if (!whole_number(json_field_named(fields, "phase"), kLogPhases - 1, value)) return kBadPhase;
     event.phase = static_cast<int>(value);
-    const JsonField* error = find_field(fields, "error");
+    const JsonField* error = json_field_named(fields, "error");
     if (error == nullptr || error->is_string) return kBadError;
     char* end = nullptr;
     const float e = std::strtof(error->value.c_str(), &end);
     if (end == error->value.c_str() || *end != '\0' || !(e - e == 0.0f)) return kBadError;
     event.error = e;
-    if (!whole_number(find_field(fields, "instructions"), 66, value) || value == 0)
+    if (!whole_number(json_field_named(fields, "instructions"), 66, value) || value == 0)
       return kBadInstructions;
     event.instructions = static_cast<uint32_t>(value);
   } else if (event.kind == LogEventKind::stopped) {
-    const JsonField* reason = find_field(fields, "reason");
+    const JsonField* reason = json_field_named(fields, "reason");
     if (reason == nullptr || (reason->is_string && reason->value == "max-seconds")) {
       event.by_budget = true;
     } else if (reason->is_string && (reason->value == "SIGINT" || reason->value == "SIGTERM")) {
@@ -234,7 +113,7 @@ bool parse_run_log(const std::string& bytes, std::vector<LogEvent>& events, bool
     event.line = line;
     event.begin = start;
     event.end = newline + 1;
-    const char* what = parse_flat_object(bytes.substr(start, newline - start), fields)
+    const char* what = read_flat_json_object(bytes.substr(start, newline - start), fields)
                            ? read_event(fields, event)
                            : kNotAnObject;
     if (what != nullptr) {

@@ -11,6 +11,7 @@
 #include "expression/expression_compiler.h"
 #include "expression/expression_syntax.h"
 #include "message/message.h"
+#include "report/json_line.h"
 
 namespace ondara {
 
@@ -274,129 +275,6 @@ bool is_fixed_error(std::string_view text) {
   return true;
 }
 
-// One value of a flat JSON object: a string (decoded) or any other token as
-// its text.
-struct JsonField {
-  std::string key;
-  std::string value;
-  bool is_string = false;
-};
-
-// Decodes a JSON string starting after its opening quote; the escapes the
-// log writes (\" \\ \n \r \t \uXXXX) and the other standard ones. A \u code
-// above 255, or from 128 to 159, is no character of a listing and refused.
-bool read_json_string(std::string_view line, size_t& at, std::string& out) {
-  while (at < line.size()) {
-    const char c = line[at++];
-    if (c == '"') return true;
-    if (static_cast<unsigned char>(c) < 0x20) return false;
-    if (c != '\\') {
-      out += c;
-      continue;
-    }
-    if (at >= line.size()) return false;
-    const char e = line[at++];
-    switch (e) {
-      case '"':
-      case '\\':
-      case '/':
-        out += e;
-        break;
-      case 'n':
-        out += '\n';
-        break;
-      case 'r':
-        out += '\r';
-        break;
-      case 't':
-        out += '\t';
-        break;
-      case 'b':
-        out += '\b';
-        break;
-      case 'f':
-        out += '\f';
-        break;
-      case 'u': {
-        if (at + 4 > line.size()) return false;
-        unsigned code = 0;
-        for (int i = 0; i < 4; ++i) {
-          const char h = line[at++];
-          code <<= 4;
-          if (h >= '0' && h <= '9') {
-            code |= static_cast<unsigned>(h - '0');
-          } else if (h >= 'a' && h <= 'f') {
-            code |= static_cast<unsigned>(h - 'a' + 10);
-          } else if (h >= 'A' && h <= 'F') {
-            code |= static_cast<unsigned>(h - 'A' + 10);
-          } else {
-            return false;
-          }
-        }
-        if (code > 0xFF || (code >= 0x80 && code < 0xA0)) return false;
-        out += static_cast<char>(code);
-        break;
-      }
-      default:
-        return false;
-    }
-  }
-  return false;
-}
-
-// Parses one line holding a flat JSON object (no nested objects or arrays).
-bool read_json_object(std::string_view line, std::vector<JsonField>& fields) {
-  size_t at = 0;
-  auto skip_blanks = [&]() {
-    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
-  };
-  skip_blanks();
-  if (at >= line.size() || line[at++] != '{') return false;
-  skip_blanks();
-  if (at < line.size() && line[at] == '}') {
-    ++at;
-  } else {
-    for (;;) {
-      JsonField field;
-      skip_blanks();
-      if (at >= line.size() || line[at++] != '"' || !read_json_string(line, at, field.key)) {
-        return false;
-      }
-      skip_blanks();
-      if (at >= line.size() || line[at++] != ':') return false;
-      skip_blanks();
-      if (at < line.size() && line[at] == '"') {
-        ++at;
-        field.is_string = true;
-        if (!read_json_string(line, at, field.value)) return false;
-      } else {
-        const size_t start = at;
-        while (at < line.size() && line[at] != ',' && line[at] != '}' && line[at] != ' ') ++at;
-        field.value = std::string(line.substr(start, at - start));
-        if (field.value.empty() || field.value[0] == '[' || field.value[0] == '{') return false;
-      }
-      fields.push_back(std::move(field));
-      skip_blanks();
-      if (at >= line.size()) return false;
-      const char c = line[at++];
-      if (c == '}') break;
-      if (c != ',') return false;
-    }
-  }
-  skip_blanks();
-  return at == line.size();
-}
-
-// The last field called key (a repeated key counts as JSON parsers take it),
-// or null.
-const JsonField* field_named(const std::vector<JsonField>& fields, const char* key) {
-  const JsonField* found = nullptr;
-  for (const JsonField& field : fields) {
-    if (field.key == key) found = &field;
-  }
-  return found;
-}
-
 // A phase number "0" to "8".
 bool read_phase(const JsonField* field, int& phase) {
   if (field == nullptr || field->is_string || field->value.size() != 1) return false;
@@ -482,7 +360,7 @@ bool read_log(const std::string& text, ReadChampions& champions, ReadProblem& pr
     const int number = static_cast<int>(i) + 1;
     const bool last_unfinished = !lines.complete && i + 1 == lines.lines.size();
     std::vector<JsonField> fields;
-    if (!read_json_object(line, fields)) {
+    if (!read_flat_json_object(line, fields)) {
       if (last_unfinished) {
         incomplete_last_line = true;
         break;
@@ -490,12 +368,12 @@ bool read_log(const std::string& text, ReadChampions& champions, ReadProblem& pr
       problem = ReadProblem{number, translate(kTexts.json_object), shown(line)};
       return false;
     }
-    const JsonField* event = field_named(fields, "event");
+    const JsonField* event = json_field_named(fields, "event");
     if (event == nullptr || !event->is_string || event->value != "champion") continue;
     int phase = 0;
-    const JsonField* error = field_named(fields, "error");
-    const JsonField* source = field_named(fields, "source");
-    if (!read_phase(field_named(fields, "phase"), phase) || !is_number(error) ||
+    const JsonField* error = json_field_named(fields, "error");
+    const JsonField* source = json_field_named(fields, "source");
+    if (!read_phase(json_field_named(fields, "phase"), phase) || !is_number(error) ||
         source == nullptr || !source->is_string) {
       problem = ReadProblem{number, translate(kTexts.champion_fields), shown(line)};
       return false;

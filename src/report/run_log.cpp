@@ -11,6 +11,7 @@
 #include "config/parameter_keys.h"
 #include "message/file_error.h"
 #include "message/message.h"
+#include "report/json_line.h"
 
 namespace ondara {
 
@@ -37,44 +38,6 @@ bool RunLog::open(const char* path, std::FILE* err) {
 
 bool RunLog::open_for_append(const char* path, std::FILE* err) {
   return start(path, "ae", err);
-}
-
-// Windows-1252 code points of the bytes 0x80 to 0x9F; 0 where undefined.
-static const uint16_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-void write_json_string(std::FILE* out, const char* text) {
-  for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c != 0; ++c) {
-    switch (*c) {
-      case '"':
-        std::fputs("\\\"", out);
-        break;
-      case '\\':
-        std::fputs("\\\\", out);
-        break;
-      case '\n':
-        std::fputs("\\n", out);
-        break;
-      case '\r':
-        std::fputs("\\r", out);
-        break;
-      case '\t':
-        std::fputs("\\t", out);
-        break;
-      default:
-        if (*c < 0x20) {
-          std::fprintf(out, "\\u%04x", *c);
-        } else if (*c < 0x80) {
-          std::fputc(*c, out);
-        } else {
-          unsigned code = *c;
-          if (code < 0xA0) code = kCp1252High[code - 0x80] ? kCp1252High[code - 0x80] : 0xFFFD;
-          std::fprintf(out, "\\u%04x", code);
-        }
-    }
-  }
 }
 
 // Ends the line and writes it out; the first failure is reported once.

@@ -67,8 +67,4 @@ class RunLog {
   bool ok_ = true;
 };
 
-// Writes text as a JSON string body (without quotes) to out; bytes above 127
-// are taken as Windows-1252 and written as \u escapes.
-void write_json_string(std::FILE* out, const char* text);
-
 }  // namespace ondara

@@ -113,6 +113,30 @@ TEST(ReplayCommand, ReplaysTheChampionsOfAStoppedRunFromItsLog) {
   EXPECT_NE(trace.out.find("\nfin: "), std::string::npos) << trace.out;
 }
 
+// The start line of the log names the results file; a name with a
+// Windows-1252 byte above 127 (here the euro sign, 0x80) is written as the
+// \u escape of its character and must not make the log unreadable.
+TEST(ReplayCommand, ReadsTheLogOfARunWhoseResultsFileNameIsNotAscii) {
+  ReferenceFolder folder(1);
+  std::string config = read_bytes(folder.file("Ondara16.ini"));
+  const size_t at = config.find("sArchResult = ");
+  ASSERT_NE(at, std::string::npos);
+  config.replace(at, config.find(';', at) - at, "sArchResult = r\x80sultados.txt");
+  write_bytes(folder.file("Ondara16.ini"), config);
+  const auto search =
+      run_program_in(folder.path(), kCLocale, "--seed 5 --max-steps 3000 --log run.jsonl");
+  ASSERT_EQ(search.exit_code, 3) << search.err;
+  ASSERT_NE(read_bytes(folder.file("run.jsonl")).find("\"sArchResult\":\"r\\u20acsultados.txt\""),
+            std::string::npos);
+  const auto run = run_program_in(folder.path(), kCLocale, "replay run.jsonl");
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_GE(count_of(run.out, ", coincide\n"), 2) << run.out;
+  const auto exported =
+      run_program_in(folder.path(), kCLocale, "export-c -o champions.c run.jsonl");
+  EXPECT_EQ(exported.exit_code, 0) << exported.err;
+  EXPECT_TRUE(fs::exists(folder.path() / "champions.c"));
+}
+
 TEST(ReplayCommand, ConfigurationAndUsageProblemsHaveTheirOwnExitCodes) {
   ReferenceFolder folder(0);
   const struct {
