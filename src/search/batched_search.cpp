@@ -78,13 +78,15 @@ void BatchedSearch::start_call(const SearchState& state, const RandomSource& ran
   setup.overlap = static_cast<uint32_t>(draws_per_step_ * kOverlapSteps);
   setup.overlap_steps = static_cast<uint32_t>(kOverlapSteps);
   const double segments = static_cast<double>(max_steps) / span + 0.5;
-  setup.count = segments < kSegmentSlots ? static_cast<int>(segments) : kSegmentSlots;
+  setup.count = segments < kSegmentsPerCall ? static_cast<int>(segments) : kSegmentsPerCall;
   // A call too short for one segment is walked here, with none followed.
   if (setup.count < 1) return;
   setup.walk_only = walk_only_;
   if (walk_only_) setup.workers = walkers;
   pool_.open(setup);
   segments_ = pool_.count();
+  spacing_ = setup.spacing;
+  freed_ = 0;
   follow_ = 0;
   follow_index_ = 0;
   switch_offset_ = 0;
@@ -95,14 +97,24 @@ void BatchedSearch::start_call(const SearchState& state, const RandomSource& ran
 bool BatchedSearch::switch_onto(int t, uint32_t offset) {
   const Segment& segment = pool_.segment(t);
   const uint32_t ready = segment.ready.load(std::memory_order_acquire);
-  uint32_t scan = scan_[t];
+  uint32_t scan = scan_[SegmentPool::slot_of(t)];
   while (scan < ready && segment.steps[scan].offset < offset) ++scan;
-  scan_[t] = scan;
+  scan_[SegmentPool::slot_of(t)] = scan;
   if (scan >= ready || segment.steps[scan].offset != offset) return false;
   follow_ = t;
   follow_index_ = scan;
   switch_offset_ = offset;
   return true;
+}
+
+// The chain reads no segment below t - 1 again (it goes on in t or later,
+// and may only look back into the one before): their slots go to later
+// segments, with their scans from the start. A call of no more segments
+// than slots frees none.
+void BatchedSearch::release_before(int t) {
+  if (segments_ <= kSegmentSlots || t - 1 <= freed_) return;
+  const int freed = pool_.release_below(t - 1);
+  for (; freed_ < freed; ++freed_) scan_[SegmentPool::slot_of(freed_)] = 0;
 }
 
 // Makes body_ the body the true chain's next step would keep: the call's
@@ -174,9 +186,11 @@ BatchedSearch::ChainStep BatchedSearch::next_step(RandomSource& random) {
         // A walk that went on into the next segment goes on with the same
         // chain: its records count as taken on where this one's were.
         const int after = follow_ + 1;
-        if (after < segments_ && pool_.segment(after).continues.load(std::memory_order_relaxed)) {
+        if (after < pool_.prepared() &&
+            pool_.segment(after).continues.load(std::memory_order_relaxed)) {
           follow_ = after;
           follow_index_ = 0;
+          release_before(follow_);
           continue;
         }
         follow_ = -1;
@@ -196,14 +210,19 @@ BatchedSearch::ChainStep BatchedSearch::next_step(RandomSource& random) {
       return step;
     }
     // The latest segment entered at or before the offset, and the one
-    // before it, which may go on a little way into its stretch.
-    bool switched = false;
-    for (int t = segments_ - 1; t >= 0 && !switched; --t) {
-      if (pool_.segment(t).first_offset > own_offset_) continue;
-      switched = switch_onto(t, own_offset_) || (t > 0 && switch_onto(t - 1, own_offset_));
-      break;
+    // before it, which may go on a little way into its stretch (segments
+    // without their slots yet have no records).
+    if (segments_ > 0) {
+      int t = static_cast<int>(own_offset_ / spacing_);
+      const int prepared = pool_.prepared();
+      if (t >= prepared) t = prepared - 1;
+      if (t >= segments_) t = segments_ - 1;
+      release_before(t);
+      if (switch_onto(t, own_offset_) || (t > freed_ && switch_onto(t - 1, own_offset_))) {
+        release_before(follow_);
+        continue;
+      }
     }
-    if (switched) continue;
     ChainStep step;
     step.offset = own_offset_;
     step.state = random.state();

@@ -82,6 +82,7 @@ class BatchedSearch : private StepSource {
                   int walkers = 0);
   ChainStep next_step(RandomSource& random);
   bool switch_onto(int t, uint32_t offset);
+  void release_before(int t);
   void ensure_true_body();
   Derivation score_here(RandomSource& random, uint32_t offset);
   void load_working(Organism& organism, const ChainStep& step);
@@ -129,7 +130,11 @@ class BatchedSearch : private StepSource {
   int follow_ = -1;
   uint32_t follow_index_ = 0;
   uint32_t switch_offset_ = 0;
-  uint32_t scan_[kSegmentSlots] = {};  // per segment, records below begin before the chain
+  uint32_t spacing_ = 0;  // draws between the entries of two segments
+  // Per slot, the records below begin before the chain, in the segment that
+  // holds the slot; segments below freed_ hold none.
+  uint32_t scan_[kSegmentSlots] = {};
+  int freed_ = 0;
 
   // The body the true chain's next step keeps: made by the step at
   // creator_ (kNoCreator: the call's starting body) from creator_state_;

@@ -13,7 +13,7 @@ namespace ondara {
 class CallBudget {
  public:
   static constexpr double kCallSeconds = 0.004;
-  static constexpr uint64_t kMaxStepsPerCall = 4096;
+  static constexpr uint64_t kMaxStepsPerCall = 32768;
 
   // The budget for the next call, at most remaining (remaining >= 1).
   uint64_t steps(uint64_t remaining) const { return remaining < steps_ ? remaining : steps_; }

@@ -45,30 +45,64 @@ void SegmentPool::open(const CallSetup& setup) {
   for (int k = 0; k < kPhaseCount; ++k) bounds_[k] = setup.bounds[k];
   setup_.bounds = bounds_;
   table_ = *setup.table;
-  const int count = setup.count < kSegmentSlots ? setup.count : kSegmentSlots;
-  const StreamJump jump = stream_jump(setup.spacing);
-  uint32_t state = setup.start_state;
-  for (int t = 0; t < count; ++t) {
-    if (t > 0) state = jump.apply(state);
-    Segment& segment = segments_[t];
-    segment.first_offset = setup.spacing * static_cast<uint32_t>(t);
-    segment.start_state = state;
-    segment.end_offset = segment.first_offset + setup.spacing + setup.overlap;
-    segment.ready.store(0, std::memory_order_relaxed);
-    segment.finished.store(false, std::memory_order_relaxed);
-    segment.continues.store(false, std::memory_order_relaxed);
-  }
-  copy_body(*start_body_, setup.start_body->instructions, setup.start_body->count);
+  const int count = setup.count < kSegmentsPerCall ? setup.count : kSegmentsPerCall;
+  jump_ = stream_jump(setup.spacing);
+  next_start_state_ = setup.start_state;
   count_.store(count);
+  prepared_.store(0);
+  freed_ = 0;
+  for (int t = 0; t < count && t < kSegmentSlots; ++t) prepare(t);
+  copy_body(*start_body_, setup.start_body->instructions, setup.start_body->count);
   workers_taking_.store(setup.workers);
   cutoff_.store(kNoCutoff);
-  cutoff_segment_.store(kSegmentSlots);
+  cutoff_segment_.store(kSegmentsPerCall);
   next_.store(0);
   closed_.store(false);
   if (count > 0 && sleeping_.load() > 0) {
     wakeups_.fetch_add(1);
     wakeups_.notify_all();
   }
+}
+
+// Gives segment t (the next after the prepared ones) its slot: its entry,
+// its end, no records. Only then may a worker take it or the segment before
+// it look into it, so prepared_ is stored last.
+void SegmentPool::prepare(int t) {
+  if (t > 0) next_start_state_ = jump_.apply(next_start_state_);
+  Segment& segment = segments_[slot_of(t)];
+  segment.first_offset = setup_.spacing * static_cast<uint32_t>(t);
+  segment.start_state = next_start_state_;
+  segment.end_offset = segment.first_offset + setup_.spacing + setup_.overlap;
+  segment.ready.store(0, std::memory_order_relaxed);
+  segment.finished.store(false, std::memory_order_relaxed);
+  segment.continues.store(false, std::memory_order_relaxed);
+  prepared_.store(t + 1);
+}
+
+// A segment that nobody took is claimed here so that nobody takes it later;
+// one that was taken is freed once finished: its worker no longer writes it,
+// and the worker of the segment before it (finished too, being freed
+// before) no longer looks into it. Workers waiting for a slot are woken.
+int SegmentPool::release_below(int t) {
+  const int count = count_.load(std::memory_order_relaxed);
+  bool freed_any = false;
+  while (freed_ < t) {
+    int untaken = freed_;
+    const bool claimed =
+        next_.load() == untaken && next_.compare_exchange_strong(untaken, freed_ + 1);
+    if (!claimed && !segments_[slot_of(freed_)].finished.load(std::memory_order_acquire)) break;
+    const int later = freed_ + kSegmentSlots;
+    ++freed_;
+    if (later < count) {
+      prepare(later);
+      freed_any = true;
+    }
+  }
+  if (freed_any && sleeping_.load() > 0) {
+    wakeups_.fetch_add(1);
+    wakeups_.notify_all();
+  }
+  return freed_;
 }
 
 // A worker that began a segment before closed_ was set is waited for; one
@@ -113,10 +147,10 @@ void SegmentPool::score_segment(int t, Worker& worker) {
   CompiledProgram& program = worker.program;
   body.generator.table = table_;
   RandomSource random;
-  random.set_state(segments_[t].start_state);
+  random.set_state(segments_[slot_of(t)].start_state);
   // Offsets count from the entry of the segment first taken, also in the
   // segments this walk goes on into.
-  const uint32_t origin = segments_[t].first_offset;
+  const uint32_t origin = segments_[slot_of(t)].first_offset;
   const uint32_t base = random.draws();
   // Segment 0 begins the call: its first steps build on the call's starting
   // body, which counts as made at offset 0, and none is only walked.
@@ -129,9 +163,11 @@ void SegmentPool::score_segment(int t, Worker& worker) {
     walk_first = 0;
   }
   for (;;) {
-    Segment& segment = segments_[t];
-    // The next segment, where this one's chain may meet its own.
-    Segment* after = t + 1 < count_.load(std::memory_order_relaxed) ? &segments_[t + 1] : nullptr;
+    Segment& segment = segments_[slot_of(t)];
+    // The next segment, where this one's chain may meet its own, once it
+    // has its slot; without, this one stops as the last would.
+    Segment* after =
+        t + 1 < prepared_.load(std::memory_order_acquire) ? &segments_[slot_of(t + 1)] : nullptr;
     uint32_t scan = 0;
     uint32_t past = 0;  // steps begun within the next segment's stretch
     bool goes_on = false;
@@ -222,7 +258,7 @@ void SegmentPool::cut_at(int t, uint32_t offset) {
 
 void SegmentPool::clear_cutoff() {
   cutoff_.store(kNoCutoff);
-  cutoff_segment_.store(kSegmentSlots);
+  cutoff_segment_.store(kSegmentsPerCall);
   if (sleeping_.load() > 0) {
     wakeups_.fetch_add(1);
     wakeups_.notify_all();
@@ -243,7 +279,7 @@ bool SegmentPool::score_one(Worker& worker, int index) {
   }
   int t = next_.load();
   do {
-    if (t >= count_.load() || t > cutoff_segment_.load()) {
+    if (t >= prepared_.load() || t > cutoff_segment_.load()) {
       working_.fetch_sub(1);
       return false;
     }
@@ -275,7 +311,7 @@ void SegmentPool::worker_loop(int index) {
 }
 
 void SegmentPool::wait_for(int t, uint32_t index) {
-  const Segment& segment = segments_[t];
+  const Segment& segment = segments_[slot_of(t)];
   auto ready = [&] { return segment.ready.load() > index || segment.finished.load(); };
   std::chrono::steady_clock::time_point began{};
   while (!spun_long_enough(began)) {

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "organism/compiled_program.h"
+#include "random/random_source.h"
 #include "search/derivation.h"
 #include "search/flag_folding.h"
 #include "search/phase_fitness.h"
@@ -50,8 +51,13 @@ struct ScoredStep {
   StepScore score;
 };
 
-constexpr int kSegmentSlots = 48;   // segments of one call, at most
-constexpr int kSegmentSteps = 384;  // steps one segment records, at most
+// A call's segments take their records from a ring of kSegmentSlots slots:
+// segment t from slot t % kSegmentSlots, once the main thread is done with
+// the segment that held it before (release_below), so that a call of many
+// segments needs no more memory than one of a few.
+constexpr int kSegmentSlots = 48;
+constexpr int kSegmentsPerCall = 512;  // segments of one call, at most
+constexpr int kSegmentSteps = 384;     // steps one segment records, at most
 
 // A segment: where it enters the stream and where it stops, its records
 // (kSegmentSteps + 1 of them) and how many are written. Once finished,
@@ -106,17 +112,28 @@ class SegmentPool {
   SegmentPool(const SegmentPool&) = delete;
   SegmentPool& operator=(const SegmentPool&) = delete;
 
-  // Opens segments 0 to setup.count - 1 (at most kSegmentSlots): segment t
-  // enters t * spacing draws past the start and stops at most overlap_steps
-  // steps into the next one's (the last at (t + 1) * spacing + overlap);
-  // segment 0 builds on the starting body. What setup points to
-  // must stay as it is until close. No segment may be open.
+  // Opens segments 0 to setup.count - 1 (at most kSegmentsPerCall): segment
+  // t enters t * spacing draws past the start and stops at most
+  // overlap_steps steps into the next one's (the last at (t + 1) * spacing +
+  // overlap); segment 0 builds on the starting body. The first kSegmentSlots
+  // have their slots at once, the others as release_below frees them. What
+  // setup points to must stay as it is until close. No segment may be open.
   void open(const CallSetup& setup);
   // Stops every segment and returns once no worker works on any.
   void close();
 
   int count() const { return count_.load(std::memory_order_relaxed); }
-  const Segment& segment(int t) const { return segments_[t]; }
+  // Segment t, which must be below prepared() and not below the first that
+  // release_below has not freed.
+  const Segment& segment(int t) const { return segments_[slot_of(t)]; }
+  static int slot_of(int t) { return t % kSegmentSlots; }
+  // The segments below this one have their slots (and may be taken).
+  int prepared() const { return prepared_.load(std::memory_order_acquire); }
+  // The main thread will read no segment below t again: frees, in order,
+  // the slots of those that are finished or that nobody took (nobody takes
+  // them now) for the segments kSegmentSlots later, stopping at the first
+  // still worked on. Returns how many segments are freed in all.
+  int release_below(int t);
   // The offset of the earliest step a segment found to replace a champion
   // in this call, or kNoCutoff. Segments stop past it and none beyond it is
   // taken: if that step is on the true chain, the call ends there. The main
@@ -144,8 +161,9 @@ class SegmentPool {
   bool available(int index) const {
     if (closed_.load() || index >= workers_taking_.load()) return false;
     const int t = next_.load();
-    return t < count_.load() && t <= cutoff_segment_.load();
+    return t < prepared_.load() && t <= cutoff_segment_.load();
   }
+  void prepare(int t);
   void cut_at(int t, uint32_t offset);
   void worker_loop(int index);
   bool score_one(Worker& worker, int index);
@@ -159,6 +177,9 @@ class SegmentPool {
   PossibilityTable table_;
   FlaggedLists lists_;
   std::atomic<int> count_{0};           // polled by idle workers while a call opens
+  StreamJump jump_;                     // the spacing between two entries
+  uint32_t next_start_state_ = 0;       // the entry state of segment prepared_
+  int freed_ = 0;                       // segments below are freed (main thread only)
   std::atomic<int> workers_taking_{0};  // workers 0 to this less 1 may take segments
   std::unique_ptr<Segment[]> segments_;
   // The records of all segments, in memory that is only touched where a
@@ -172,9 +193,10 @@ class SegmentPool {
   std::vector<std::thread> threads_;
 
   alignas(64) std::atomic<int> next_{0};  // the next segment to take
+  std::atomic<int> prepared_{0};          // segments below have their slots
   std::atomic<bool> closed_{true};
   std::atomic<uint32_t> cutoff_{kNoCutoff};
-  std::atomic<int> cutoff_segment_{kSegmentSlots};     // the segment of the cutoff
+  std::atomic<int> cutoff_segment_{kSegmentsPerCall};  // the segment of the cutoff
   alignas(64) std::atomic<int> working_{0};            // workers inside a segment
   alignas(64) std::atomic<int> sleeping_{0};           // workers asleep or about to be
   std::atomic<uint32_t> wakeups_{0};                   // bumped to wake them

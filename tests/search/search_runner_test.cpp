@@ -12,6 +12,7 @@
 #include "organism/expression_generator.h"
 #include "organism/instruction_generator.h"
 #include "search/batched_search.h"
+#include "search/call_budget.h"
 #include "search/owed_runs.h"
 #include "search/phase_fitness.h"
 #include "search/reference_step.h"
@@ -125,7 +126,7 @@ const std::vector<uint64_t> kLongBudgets = {4096, 300, 2500};
 // must end each call on the same step with the same outcome and the same
 // state, field for field.
 // The batched side is any runner with SearchRunner's run; after each call,
-// after_call(batched_runner) may look at it.
+// after_call(batched_runner, steps of the call) may look at it.
 template <class Batched, class AfterCall>
 void expect_lockstep_with(Batched& batched_runner, const std::string& where, const Setup& setup,
                           uint32_t seed, uint64_t steps, const std::vector<uint64_t>& budgets,
@@ -164,7 +165,7 @@ void expect_lockstep_with(Batched& batched_runner, const std::string& where, con
     const std::string state = snapshot(*reference, reference_random);
     ASSERT_EQ(snapshot(*fast, fast_random), state) << where << " step " << reference->step;
     ASSERT_EQ(snapshot(*batched, batched_random), state) << where << " step " << reference->step;
-    after_call(batched_runner);
+    after_call(batched_runner, many.steps);
     if (last.complete) break;
   }
   EXPECT_GE(replacements, setup.least_replacements) << where;
@@ -180,7 +181,7 @@ void expect_lockstep(const Setup& setup, uint32_t seed, int threads, uint64_t st
   SearchRunner batched_runner(threads);
   ASSERT_EQ(batched_runner.threads(), threads);
   expect_lockstep_with(batched_runner, where_of("runner", setup, seed, threads), setup, seed, steps,
-                       budgets, [](const SearchRunner&) {});
+                       budgets, [](const SearchRunner&, uint64_t) {});
 }
 
 // Several seeds per configuration, each batched at another thread count.
@@ -223,6 +224,31 @@ TEST(SearchRunner, MatchesReferenceStepsInLongCallsSplitIntoSegments) {
   for (const auto& c : cases) expect_lockstep(*c.setup, c.seed, c.threads, c.steps, kLongBudgets);
 }
 
+// Calls as long as the driver's longest, split into more segments than the
+// ring of segment records has slots (about 96 steps a segment, 192 when they
+// only walk), so that later segments take the slots of earlier ones while
+// the call runs: some call of the run must be that long.
+TEST(SearchRunner, MatchesReferenceStepsInCallsOfMoreSegmentsThanSlots) {
+  const std::vector<uint64_t> budgets = {CallBudget::kMaxStepsPerCall, 20000};
+  const Case cases[] = {
+      {&kExample, 41, 3, 80000},
+      {&kExample, 42, 8, 80000},
+      {&kJumpy, 43, 16, 60000},
+      {&kLongest, 44, 8, 60000},
+  };
+  for (const auto& c : cases) {
+    SearchRunner runner(c.threads);
+    const std::string where = where_of("runner", *c.setup, c.seed, c.threads);
+    const uint64_t segment_steps = c.setup == &kLongest ? 192 : 96;
+    uint64_t longest = 0;
+    expect_lockstep_with(runner, where, *c.setup, c.seed, c.steps, budgets,
+                         [&](const SearchRunner&, uint64_t steps) {
+                           if (steps > longest) longest = steps;
+                         });
+    EXPECT_GT(longest, kSegmentSlots * segment_steps + segment_steps) << where;
+  }
+}
+
 // Every call shared by walking every draw, whatever the draws of its steps:
 // on every configuration, in short and long calls, at two to sixteen
 // threads.
@@ -235,7 +261,7 @@ TEST(WalkedSearch, MatchesReferenceStepsInShortAndLongCalls) {
     for (const std::vector<uint64_t>* budgets : {&kMixedBudgets, &kLongBudgets}) {
       WalkedSearch walked(c.threads);
       expect_lockstep_with(walked, where_of("walked", *c.setup, c.seed, c.threads), *c.setup,
-                           c.seed, c.steps, *budgets, [](const WalkedSearch&) {});
+                           c.seed, c.steps, *budgets, [](const WalkedSearch&, uint64_t) {});
     }
   }
 }
@@ -262,7 +288,7 @@ TEST(BatchedSearch, WalksTheCallsOfStepsThatTakeManyDraws) {
     bool walks = batched.walks();
     int segmented = 0, walked = 0;
     expect_lockstep_with(batched, where, *c.setup, c.seed, c.steps, kLongBudgets,
-                         [&](const BatchedSearch& search) {
+                         [&](const BatchedSearch& search, uint64_t) {
                            ++(walks ? walked : segmented);
                            walks = search.walks();
                          });

@@ -22,7 +22,7 @@ struct TrueStep {
   BoundedScore score;  // by the reference scoring of the step's candidate
 };
 
-// A call on the example after 3,000 reference steps: its setup (eight
+// A call on the example after 3,000 reference steps: its setup (`count`
 // segments 3,000 draws apart) and the true chain over every segment's range,
 // walked and scored here one step at a time from the call's start (the
 // reference derivation into the working organism, scored by the reference
@@ -36,7 +36,7 @@ struct PreparedCall {
   std::map<uint32_t, TrueStep> chain;
 };
 
-std::unique_ptr<PreparedCall> prepared_call() {
+std::unique_ptr<PreparedCall> prepared_call(int count = 8) {
   auto call = std::make_unique<PreparedCall>();
   RandomSource random;
   SequenceSeedSource seeds(5);
@@ -60,7 +60,7 @@ std::unique_ptr<PreparedCall> prepared_call() {
   setup.overlap = 2000;
   setup.overlap_steps = 64;
   setup.walk_first = 24;
-  setup.count = 8;
+  setup.count = count;
 
   auto working = std::make_unique<SearchState>(state);
   RandomSource walker = random;
@@ -185,6 +185,49 @@ TEST(SegmentPool, WalkingSegmentsRecordTheTrueChainAndScoreNothing) {
   pool.close();
   EXPECT_GE(met, setup.count - 1);
   EXPECT_GT(on_chain_records, 300u);
+}
+
+// A call of more segments than the ring has slots: each segment gets the
+// slot of the one kSegmentSlots before it once that one is released, and
+// records the true chain there like the first ones. The test follows as the
+// main thread would, releasing every segment before the one it reads.
+TEST(SegmentPool, SegmentsBeyondTheSlotsReuseThemAndRecordTheTrueChain) {
+  const int count = kSegmentSlots * 2 + 5;
+  auto call = prepared_call(count);
+  CallSetup setup = call->setup;
+  setup.walk_only = true;  // nothing scored, so no cutoff stops a segment
+  const std::map<uint32_t, TrueStep>& chain = call->chain;
+
+  SegmentPool pool(4);
+  pool.open(setup);
+  EXPECT_EQ(pool.prepared(), kSegmentSlots) << "the first segments have their slots at once";
+  int met = 0;
+  for (int t = 0; t < count; ++t) {
+    while (!pool.taken(t)) {
+      ASSERT_LE(pool.release_below(t), t);
+      cpu_relax();
+    }
+    EXPECT_LE(pool.prepared(), pool.release_below(t) + kSegmentSlots) << "segment " << t;
+    pool.wait_for(t, kSegmentSteps);
+    const Segment& segment = pool.segment(t);
+    ASSERT_TRUE(segment.finished.load());
+    EXPECT_EQ(segment.first_offset, setup.spacing * static_cast<uint32_t>(t));
+    bool on_chain = false;
+    for (uint32_t i = 0; i < segment.ready.load(); ++i) {
+      const ScoredStep& record = segment.steps[i];
+      ASSERT_GE(record.offset, segment.first_offset) << "segment " << t << " holds older records";
+      const auto found = chain.find(record.offset);
+      if (!on_chain && found == chain.end()) continue;
+      on_chain = true;
+      ASSERT_NE(found, chain.end()) << "segment " << t << " left the chain at " << record.offset;
+      ASSERT_EQ(record.state, found->second.state) << "segment " << t;
+      ASSERT_EQ(record.derivation.slot, found->second.derivation.slot) << "segment " << t;
+    }
+    if (on_chain) ++met;
+  }
+  EXPECT_EQ(pool.release_below(count), count);
+  pool.close();
+  EXPECT_GE(met, count - 2);
 }
 
 }  // namespace
