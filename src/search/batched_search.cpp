@@ -89,6 +89,7 @@ void BatchedSearch::start_call(const SearchState& state, const RandomSource& ran
   freed_ = 0;
   follow_ = 0;
   follow_index_ = 0;
+  follow_ready_ = 0;
   switch_offset_ = 0;
 }
 
@@ -103,6 +104,7 @@ bool BatchedSearch::switch_onto(int t, uint32_t offset) {
   if (scan >= ready || segment.steps[scan].offset != offset) return false;
   follow_ = t;
   follow_index_ = scan;
+  follow_ready_ = ready;
   switch_offset_ = offset;
   return true;
 }
@@ -159,7 +161,10 @@ Derivation BatchedSearch::score_here(RandomSource& random, uint32_t offset) {
 // same offset takes over.
 BatchedSearch::ChainStep BatchedSearch::next_step(RandomSource& random) {
   for (;;) {
-    if (follow_ >= 0) {
+    if (follow_ >= 0 && follow_index_ >= follow_ready_) {
+      // The records known to be written are used up: the segment's count is
+      // read again (only then: its worker writes it at every step, so each
+      // read is likely a miss), and waited for if need be.
       const Segment& segment = pool_.segment(follow_);
       if (segment.ready.load(std::memory_order_acquire) <= follow_index_ &&
           !segment.finished.load(std::memory_order_acquire)) {
@@ -176,9 +181,10 @@ BatchedSearch::ChainStep BatchedSearch::next_step(RandomSource& random) {
         pool_.wait_for(follow_, follow_index_);
         walk_wait_ += std::chrono::steady_clock::now() - began;
       }
+      // Finished first: the count read after it is then the last.
       const bool finished = segment.finished.load(std::memory_order_acquire);
-      const uint32_t ready = segment.ready.load(std::memory_order_acquire);
-      if (finished && follow_index_ >= ready) {
+      follow_ready_ = segment.ready.load(std::memory_order_acquire);
+      if (finished && follow_index_ >= follow_ready_) {
         const ScoredStep& end = segment.steps[follow_index_];
         random.set_state(end.state);
         own_offset_ = end.offset;
@@ -190,12 +196,16 @@ BatchedSearch::ChainStep BatchedSearch::next_step(RandomSource& random) {
             pool_.segment(after).continues.load(std::memory_order_relaxed)) {
           follow_ = after;
           follow_index_ = 0;
+          follow_ready_ = 0;
           release_before(follow_);
           continue;
         }
         follow_ = -1;
         continue;
       }
+    }
+    if (follow_ >= 0) {
+      const Segment& segment = pool_.segment(follow_);
       const ScoredStep& record = segment.steps[follow_index_];
       ++follow_index_;
 

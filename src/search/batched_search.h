@@ -129,6 +129,7 @@ class BatchedSearch : private StepSource {
   int segments_ = 0;  // segments of this call (0: it is walked here only)
   int follow_ = -1;
   uint32_t follow_index_ = 0;
+  uint32_t follow_ready_ = 0;  // records of segment follow_ known to be written
   uint32_t switch_offset_ = 0;
   uint32_t spacing_ = 0;  // draws between the entries of two segments
   // Per slot, the records below begin before the chain, in the segment that

@@ -169,7 +169,8 @@ void SegmentPool::score_segment(int t, Worker& worker) {
     Segment* after =
         t + 1 < prepared_.load(std::memory_order_acquire) ? &segments_[slot_of(t + 1)] : nullptr;
     uint32_t scan = 0;
-    uint32_t past = 0;  // steps begun within the next segment's stretch
+    uint32_t after_ready = 0;  // records of the next segment known to be written
+    uint32_t past = 0;         // steps begun within the next segment's stretch
     bool goes_on = false;
     uint32_t n = 0;
     for (; n < static_cast<uint32_t>(kSegmentSteps); ++n) {
@@ -182,7 +183,7 @@ void SegmentPool::score_segment(int t, Worker& worker) {
       // counted in steps.
       if (after != nullptr && offset >= after->first_offset) {
         if (past++ == setup_.overlap_steps) break;
-        if (meets(*after, offset, scan, setup_.walk_only)) break;
+        if (meets(*after, offset, scan, after_ready, setup_.walk_only)) break;
         // Nobody took the next segment yet: this walk takes it and goes on
         // into it from here, with no entry to meet.
         int untaken = t + 1;
@@ -236,12 +237,20 @@ void SegmentPool::score_segment(int t, Worker& worker) {
 // own body and was scored (in a call whose segments only walk, any step
 // beginning there), moving scan past its records that begin before it: from
 // there on the chain is after's, every score of it on a body made on the
-// chain, and the segment that got there stops.
-bool SegmentPool::meets(const Segment& after, uint32_t offset, uint32_t& scan,
+// chain, and the segment that got there stops. after's count of records is
+// read again only once scan has reached the one known (ready): the segment
+// writes it at every step, so each read is likely a miss, and its records
+// usually lie well ahead of the offset.
+bool SegmentPool::meets(const Segment& after, uint32_t offset, uint32_t& scan, uint32_t& ready,
                         bool any_step) const {
-  const uint32_t ready = after.ready.load(std::memory_order_acquire);
-  while (scan < ready && after.steps[scan].offset < offset) ++scan;
-  return scan < ready && after.steps[scan].offset == offset &&
+  for (;;) {
+    while (scan < ready && after.steps[scan].offset < offset) ++scan;
+    if (scan < ready) break;
+    const uint32_t now = after.ready.load(std::memory_order_acquire);
+    if (now == ready) return false;
+    ready = now;
+  }
+  return after.steps[scan].offset == offset &&
          (any_step || after.steps[scan].creator_offset == offset);
 }
 

@@ -168,7 +168,8 @@ class SegmentPool {
   void worker_loop(int index);
   bool score_one(Worker& worker, int index);
   void score_segment(int t, Worker& worker);
-  bool meets(const Segment& after, uint32_t offset, uint32_t& scan, bool any_step) const;
+  bool meets(const Segment& after, uint32_t offset, uint32_t& scan, uint32_t& ready,
+             bool any_step) const;
   void shown(Segment& segment, uint32_t ready, bool last);
 
   // What every thread reads while a call runs; written only between calls.
@@ -192,11 +193,15 @@ class SegmentPool {
   std::vector<std::unique_ptr<Worker>> workers_;
   std::vector<std::thread> threads_;
 
-  alignas(64) std::atomic<int> next_{0};  // the next segment to take
-  std::atomic<int> prepared_{0};          // segments below have their slots
-  std::atomic<bool> closed_{true};
+  // Read by every worker at every step and written a few times a call, on
+  // a line of their own: the taking of segments and the freeing of slots,
+  // which write next_ and prepared_ hundreds of times a call, would
+  // otherwise make each of those reads a miss.
+  alignas(64) std::atomic<bool> closed_{true};
   std::atomic<uint32_t> cutoff_{kNoCutoff};
   std::atomic<int> cutoff_segment_{kSegmentsPerCall};  // the segment of the cutoff
+  alignas(64) std::atomic<int> next_{0};               // the next segment to take
+  std::atomic<int> prepared_{0};                       // segments below have their slots
   alignas(64) std::atomic<int> working_{0};            // workers inside a segment
   alignas(64) std::atomic<int> sleeping_{0};           // workers asleep or about to be
   std::atomic<uint32_t> wakeups_{0};                   // bumped to wake them
