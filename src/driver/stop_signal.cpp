@@ -18,6 +18,17 @@ void clear_stop_signal() {
   stop_signal_detail::received = 0;
 }
 
+// Installs the handler for signal unless the signal is ignored, saving the
+// disposition found in previous. A signal ignored when the program starts
+// stays ignored: nohup ignores SIGHUP so that the run outlives its terminal,
+// and a shell starts a script's background job with SIGINT ignored so that
+// Ctrl-C leaves it alone.
+static void install_unless_ignored(int signal, const struct sigaction& action,
+                                   struct sigaction& previous) {
+  sigaction(signal, nullptr, &previous);
+  if (previous.sa_handler != SIG_IGN) sigaction(signal, &action, nullptr);
+}
+
 // No SA_RESTART: a pause of the clock-mode wait may end early, which only
 // shortens the wait's sleep; the wait reads the clock again.
 StopSignalScope::StopSignalScope() {
@@ -28,9 +39,9 @@ StopSignalScope::StopSignalScope() {
   sigaddset(&action.sa_mask, SIGTERM);
   sigaddset(&action.sa_mask, SIGHUP);
   action.sa_flags = 0;
-  sigaction(SIGINT, &action, &previous_int_);
-  sigaction(SIGTERM, &action, &previous_term_);
-  sigaction(SIGHUP, &action, &previous_hup_);
+  install_unless_ignored(SIGINT, action, previous_int_);
+  install_unless_ignored(SIGTERM, action, previous_term_);
+  install_unless_ignored(SIGHUP, action, previous_hup_);
 }
 
 StopSignalScope::~StopSignalScope() {

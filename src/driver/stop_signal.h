@@ -24,7 +24,8 @@ inline int stop_signal_received() {
 void clear_stop_signal();
 
 // Installs the handlers for SIGINT, SIGTERM and SIGHUP while it exists and puts the
-// previous handlers back when it goes. The first signal is recorded; a
+// previous handlers back when it goes; a signal ignored at that moment is
+// left ignored. The first signal is recorded; a
 // second one, of either kind, ends the process with _exit(128 + signal).
 class StopSignalScope {
  public:

@@ -475,6 +475,32 @@ TEST(LongRun, SignalsStopCleanlyWithSummaryAndCheckpoint) {
   }
 }
 
+// A signal ignored when the program starts stays ignored: under nohup
+// (SIGHUP ignored) or as a script's background job (SIGINT ignored) the run
+// goes on to its own end; SIGTERM, not ignored, still stops it.
+TEST(LongRun, SignalsIgnoredAtStartStayIgnored) {
+  Folder f(kSource / "examples" / "Ondara16.ini");
+  const std::string ini = endless_ini(f).string();
+  const std::string command = std::string("trap '' HUP INT; exec '") + ONDARA16_EXE +
+                              "' --config '" + ini + "' --seed 4 --log log.jsonl --max-seconds 1";
+  const pid_t pid = testing::spawn_in(f.path(""), "/bin/sh", {"-c", command});
+  ASSERT_TRUE(wait_for_line(f, "log.jsonl"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  kill(pid, SIGHUP);
+  kill(pid, SIGINT);
+  EXPECT_EQ(exit_code_of(wait_for(pid)), 3);
+  const std::string last = lines_of(f.read("log.jsonl")).back();
+  EXPECT_EQ(last, "{\"event\":\"stopped\",\"step\":" + std::to_string(step_of(last)) +
+                      ",\"reason\":\"max-seconds\"}");
+
+  const std::string stoppable = std::string("trap '' HUP INT; exec '") + ONDARA16_EXE +
+                                "' --config '" + ini + "' --seed 4 --log log2.jsonl";
+  const pid_t second = testing::spawn_in(f.path(""), "/bin/sh", {"-c", stoppable});
+  ASSERT_TRUE(wait_for_line(f, "log2.jsonl"));
+  kill(second, SIGTERM);
+  EXPECT_EQ(exit_code_of(wait_for(second)), 143);
+}
+
 TEST(LongRun, MaxSecondsStopsOnWallTime) {
   Folder f(kSource / "examples" / "Ondara16.ini");
   const std::string ini = endless_ini(f).string();
