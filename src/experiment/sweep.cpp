@@ -663,14 +663,19 @@ RunStart begin_run(const SweepSettings& settings, PlannedRun& run, const sigset_
 
 // Signals that the sweep takes while its runs execute, and a handler for
 // SIGCHLD so that its default (discard) does not apply; both undone when
-// the object goes.
+// the object goes. A stop signal ignored when the sweep starts (nohup, a
+// script's background job) is not taken: it stays ignored, as it does in
+// the runs, which inherit that.
 class SweepSignals {
  public:
   SweepSignals() {
     sigemptyset(&taken_);
-    sigaddset(&taken_, SIGINT);
-    sigaddset(&taken_, SIGTERM);
-    sigaddset(&taken_, SIGHUP);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      struct sigaction current;
+      if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_IGN) {
+        sigaddset(&taken_, signal);
+      }
+    }
     sigaddset(&taken_, SIGCHLD);
     pthread_sigmask(SIG_BLOCK, &taken_, &previous_mask_);
     struct sigaction action;

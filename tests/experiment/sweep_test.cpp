@@ -230,6 +230,20 @@ TEST_F(SweepInterrupted, StartedAgainEndsAsTheUninterruptedSweep) {
   }
 }
 
+// Under nohup (SIGHUP ignored) a hangup neither stops the sweep nor its
+// runs: it ends as the uninterrupted sweep.
+TEST_F(SweepInterrupted, AHangupIgnoredAtStartLeavesTheSweepGoing) {
+  const std::string command = std::string("trap '' HUP; exec '") + ONDARA16_EXE +
+                              "' sweep --seeds " + kSeeds +
+                              " --jobs 3 --max-steps 300000 --out nohup hard.ini";
+  const pid_t sweep = testing::spawn_in(work_.path().string(), "/bin/sh", {"-c", command});
+  ASSERT_TRUE(wait_for_a_started_run(work_.path() / "nohup"));
+  kill(sweep, SIGHUP);
+  for (pid_t run : children_of(sweep)) kill(run, SIGHUP);
+  EXPECT_EQ(testing::exit_code_of(testing::wait_for(sweep)), 3);
+  expect_same_runs(work_.path() / "whole", work_.path() / "nohup", "SIGHUP ignored");
+}
+
 TEST_F(SweepInterrupted, ASecondSweepLeavesTheRunsOfTheFirstAlone) {
   const pid_t first = start_sweep(work_.path(), "shared", "300000");
   ASSERT_TRUE(wait_for_a_started_run(work_.path() / "shared"));
