@@ -83,7 +83,8 @@ const char* read_event(const std::vector<JsonField>& fields, LogEvent& event) {
     const JsonField* reason = json_field_named(fields, "reason");
     if (reason == nullptr || (reason->is_string && reason->value == "max-seconds")) {
       event.by_budget = true;
-    } else if (reason->is_string && (reason->value == "SIGINT" || reason->value == "SIGTERM")) {
+    } else if (reason->is_string && (reason->value == "SIGINT" || reason->value == "SIGTERM" ||
+                                     reason->value == "SIGHUP")) {
       event.by_budget = false;
     } else {
       return kBadReason;

@@ -50,6 +50,7 @@ TEST(RunLogReader, TellsBudgetStopsFromSignals) {
       {"{\"event\":\"stopped\",\"step\":40,\"reason\":\"max-seconds\"}\n", RunStatus::stopped},
       {"{\"event\":\"stopped\",\"step\":40,\"reason\":\"SIGINT\"}\n", RunStatus::unfinished},
       {"{\"event\":\"stopped\",\"step\":40,\"reason\":\"SIGTERM\"}\n", RunStatus::unfinished},
+      {"{\"event\":\"stopped\",\"step\":40,\"reason\":\"SIGHUP\"}\n", RunStatus::unfinished},
       {"", RunStatus::unfinished},
   };
   for (const Case& c : cases) {
@@ -116,7 +117,7 @@ TEST(RunLogReader, RefusesDamagedLinesNamingTheLine) {
        "\"error\""},
       {"{\"event\":\"champion\",\"step\":4,\"phase\":2,\"error\":1,\"instructions\":67}\n",
        "\"instructions\""},
-      {"{\"event\":\"stopped\",\"step\":4,\"reason\":\"SIGHUP\"}\n", "\"reason\""},
+      {"{\"event\":\"stopped\",\"step\":4,\"reason\":\"SIGUSR1\"}\n", "\"reason\""},
   };
   for (const Case& c : cases) {
     std::vector<LogEvent> events;

@@ -200,9 +200,8 @@ TEST_F(SweepInterrupted, StartedAgainEndsAsTheUninterruptedSweep) {
     int exit_code;  // of the interrupted sweep (1000 + signal: killed by it)
   };
   const Case cases[] = {
-      {"SIGINT to the sweep", 130},
-      {"SIGTERM to the sweep", 143},
-      {"SIGKILL to the sweep", 1000 + SIGKILL},
+      {"SIGINT to the sweep", 130}, {"SIGTERM to the sweep", 143},
+      {"SIGHUP to the sweep", 129}, {"SIGKILL to the sweep", 1000 + SIGKILL},
       {"SIGKILL to every run", 9},
   };
   for (const Case& c : cases) {
@@ -211,13 +210,14 @@ TEST_F(SweepInterrupted, StartedAgainEndsAsTheUninterruptedSweep) {
     ASSERT_TRUE(wait_for_a_started_run(work_.path() / out)) << c.name;
     if (c.exit_code == 130) kill(sweep, SIGINT);
     if (c.exit_code == 143) kill(sweep, SIGTERM);
+    if (c.exit_code == 129) kill(sweep, SIGHUP);
     if (c.exit_code == 1000 + SIGKILL) kill(sweep, SIGKILL);
     if (c.exit_code == 9) {
       for (pid_t run : children_of(sweep)) kill(run, SIGKILL);
     }
     EXPECT_EQ(testing::exit_code_of(testing::wait_for(sweep)), c.exit_code) << c.name;
     wait_for_no_run_in(work_.path() / out);
-    if (c.exit_code == 130 || c.exit_code == 143) {
+    if (c.exit_code == 130 || c.exit_code == 143 || c.exit_code == 129) {
       const std::string err = read_bytes(work_.file("stderr.txt"));
       EXPECT_NE(err.find("la misma orden las contin\xFA"), std::string::npos)
           << c.name << ": " << err;
