@@ -6,9 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +17,7 @@
 #include "driver/exit_codes.h"
 #include "driver/options.h"
 #include "driver/standard_output.h"
+#include "message/file_bytes.h"
 #include "message/file_error.h"
 #include "message/message.h"
 #include "organism/organism.h"
@@ -214,35 +213,13 @@ bool load_configuration(const ReadbackOptions& options, ParameterSet& params, st
   return false;
 }
 
-// The whole file as bytes; false with the system's reason.
-bool read_whole_file(const std::string& path, std::string& text, std::string& reason) {
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) {
-    reason = file_error_reason(EISDIR, FileAccess::open);
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    reason = file_error_reason(errno, FileAccess::open);
-    return false;
-  }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) {
-    reason = file_error_reason(EIO, FileAccess::open);
-    return false;
-  }
-  text = bytes.str();
-  return true;
-}
-
 // Reads the champions of SOURCE by its kind; false after a message on err.
 bool load_champions(const ReadbackOptions& options, const std::string& source,
                     ReadChampions& champions, std::FILE* err) {
   const char* command = options.command.c_str();
   std::string text;
-  std::string reason;
-  if (!read_whole_file(source, text, reason)) {
+  const std::string reason = read_input_file(source.c_str(), true, kMaxInputFileBytes, text);
+  if (!reason.empty()) {
     std::fprintf(err, translate(kTexts.unreadable), command, source.c_str(), reason.c_str());
     return false;
   }

@@ -6,12 +6,11 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "experiment/run_folder.h"
 #include "experiment/seed_list.h"
+#include "message/file_bytes.h"
 #include "message/file_error.h"
 #include "message/message.h"
 
@@ -68,14 +67,6 @@ bool subfolders(const fs::path& dir, std::vector<std::string>& names, int& error
   }
   std::sort(names.begin(), names.end());
   return true;
-}
-
-// The whole file as bytes; false when it cannot be opened.
-bool read_whole_file(const fs::path& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
 }
 
 // A number as the shortest text that reads back as the same double; the
@@ -156,28 +147,11 @@ std::string csv_field(const std::string& text) {
   return out + "\"";
 }
 
-// Writes bytes to path through path.tmp renamed over it.
+// Writes bytes to path through a new file renamed over it.
 bool replace_file(const fs::path& path, const std::string& bytes, std::string& problem) {
-  const fs::path temporary = path.string() + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
-      problem = write_failed_message(temporary.string(), errno);
-      std::error_code ignored;
-      fs::remove(temporary, ignored);
-      return false;
-    }
-  }
-  std::error_code error;
-  fs::rename(temporary, path, error);
-  if (error) {
-    problem = write_failed_message(path.string(), error.value());
-    fs::remove(temporary, error);
-    return false;
-  }
-  return true;
+  if (replace_file_bytes(path.c_str(), bytes)) return true;
+  problem = write_failed_message(path.string(), errno);
+  return false;
 }
 
 // "%.3f" or "inf".
@@ -226,8 +200,11 @@ CollectResult collect_summary_rows(const std::string& dir, std::vector<SummaryRo
         unfinished.push_back(folder.string());
         continue;
       }
-      if (!read_whole_file(log_path, bytes)) {
-        problem = unreadable_message(log_path.string(), errno);
+      const std::string unread =
+          read_input_file(log_path.c_str(), false, kMaxInputFileBytes, bytes);
+      if (!unread.empty()) {
+        problem = format_message(translate("no se puede leer '%s': %s"), log_path.c_str(),
+                                 unread.c_str());
         return CollectResult::damaged;
       }
       std::vector<LogEvent> events;

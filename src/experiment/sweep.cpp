@@ -17,12 +17,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "experiment/run_folder.h"
 #include "experiment/run_log_reader.h"
 #include "experiment/summary.h"
+#include "message/file_bytes.h"
 #include "message/file_error.h"
 #include "message/message.h"
 
@@ -197,13 +197,18 @@ struct PlannedRun {
 // Reads a run's log, folds resumed stretches into the run and writes the
 // folded log back (through a temporary file renamed over it) when that
 // changed it, or when a kill cut its last line. A missing log is an empty
-// one. False with problem when the log is damaged or cannot be rewritten.
+// one. False with problem when the log cannot be read (a folder, a device,
+// a named pipe: see read_input_file), is damaged or cannot be rewritten.
 bool tidy_run_log(const std::string& folder, RunOutcomeRecord& outcome, LogProblem& problem) {
   const fs::path path = fs::path(folder) / kRunLogName;
   std::string bytes;
-  {
-    std::ifstream in(path, std::ios::binary);
-    if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::error_code exists_error;
+  if (fs::exists(fs::symlink_status(path, exists_error))) {
+    const std::string unread = read_input_file(path.c_str(), false, kMaxInputFileBytes, bytes);
+    if (!unread.empty()) {
+      problem = {0, format_message(translate("no se puede leer: %s"), unread.c_str())};
+      return false;
+    }
   }
   std::vector<LogEvent> events;
   bool cut_line = false;

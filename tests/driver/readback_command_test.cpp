@@ -1,11 +1,13 @@
 // The replay and export-c subcommands run as a user runs them: the real
 // program in a folder of its own.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "support/program_run.h"
 #include "support/reference_cases.h"
@@ -154,9 +156,15 @@ TEST(ReplayCommand, ConfigurationAndUsageProblemsHaveTheirOwnExitCodes) {
       {"replay --table --trace 1:1", 2, "--table"},
       {"replay a.txt b.txt", 2, "'b.txt'"},
       {"replay nowhere.txt", 2, "'nowhere.txt'"},
+      // A SOURCE that is no file of results is refused, never read without
+      // end nor waited on.
+      {"replay /dev/zero", 2, "'/dev/zero': no es un archivo normal"},
+      {"export-c /dev/zero", 2, "'/dev/zero': no es un archivo normal"},
+      {"replay folder.jsonl", 2, "'folder.jsonl': es una carpeta"},
       {"export-c --table", 2, "'--table'"},
       {"export-c -o", 2, "-o"},
   };
+  fs::create_directories(folder.path() / "folder.jsonl");
   std::string big = read_bytes((folder.path() / "Ondara16.ini").string());
   while (big.size() <= (size_t{1} << 20)) big += "; a comment line of the padding\n";
   write_bytes((folder.path() / "big.ini").string(), big);
@@ -168,6 +176,22 @@ TEST(ReplayCommand, ConfigurationAndUsageProblemsHaveTheirOwnExitCodes) {
   const auto help = run_program_in(folder.path(), kCLocale, "replay --help");
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_NE(help.out.find("--trace"), std::string::npos) << help.out;
+}
+
+// A log may come through a pipe (a named pipe, or <(...) in a shell), read
+// to its end once its writer has written.
+TEST(ReplayCommand, ReadsALogThroughANamedPipe) {
+  ReferenceFolder folder(1);
+  const auto search =
+      run_program_in(folder.path(), kCLocale, "--seed 5 --max-steps 3000 --log run.jsonl");
+  ASSERT_EQ(search.exit_code, 3) << search.err;
+  ASSERT_EQ(mkfifo(folder.file("pipe.jsonl").c_str(), 0600), 0);
+  const std::string log = read_bytes(folder.file("run.jsonl"));
+  std::thread writer([&] { write_bytes(folder.file("pipe.jsonl"), log); });
+  const auto run = run_program_in(folder.path(), kCLocale, "replay pipe.jsonl");
+  writer.join();
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_GE(count_of(run.out, ", coincide\n"), 2) << run.out;
 }
 
 TEST(ReplayCommand, AResultsFileWithTheHeaderAloneSendsTheUserToTheLog) {

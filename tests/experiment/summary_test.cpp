@@ -3,6 +3,7 @@
 // stopped at 1000 ("easy"), one run stopped without completing ("hard"), one
 // single complete run ("one"), and an unfinished run that is left out.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
@@ -150,6 +151,24 @@ TEST(Summarize, WritesTheRowsAndStatisticsWorkedByHand) {
   EXPECT_NE(table.find("inf [inf, inf]"), std::string::npos) << table;
 }
 
+// The summaries replace their files through new files of their own: a
+// link lying where a fixed temporary name would be is never written
+// through.
+TEST(Summarize, WritesNoFileThroughALinkBesideTheSummary) {
+  testing::ScopedTempDir work;
+  const fs::path dir = work.path() / "runs";
+  write_fixture(dir);
+  write_bytes(work.file("precious"), "keep\n");
+  for (const char* name : {"summary.csv.tmp", "summary.json.tmp"}) {
+    fs::create_symlink(work.path() / "precious", dir / name);
+  }
+  ASSERT_EQ(summarize(work, dir), 0) << read_bytes(work.file("stderr.txt"));
+  EXPECT_EQ(read_bytes(work.file("precious")), "keep\n");
+  for (const char* name : {"summary.csv", "summary.json"}) {
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / name))) << name;
+  }
+}
+
 TEST(Summarize, RefusesWhatItCannotSummarize) {
   struct Case {
     const char* name;
@@ -172,9 +191,32 @@ TEST(Summarize, RefusesWhatItCannotSummarize) {
       {"summary not writable",
        [](const fs::path& dir) {
          write_fixture(dir);
-         fs::create_directories(dir / "summary.csv.tmp");
+         fs::create_directories(dir / "summary.csv");
        },
-       4, "summary.csv.tmp"},
+       4, "summary.csv'"},
+      // A log that is no regular file is refused, never waited on or read
+      // without end.
+      {"log a folder",
+       [](const fs::path& dir) {
+         write_fixture(dir);
+         fs::remove(dir / "easy" / "seed-1" / "log.jsonl");
+         fs::create_directories(dir / "easy" / "seed-1" / "log.jsonl");
+       },
+       9, "seed-1/log.jsonl': es una carpeta"},
+      {"log a named pipe",
+       [](const fs::path& dir) {
+         write_fixture(dir);
+         fs::remove(dir / "easy" / "seed-1" / "log.jsonl");
+         ASSERT_EQ(mkfifo((dir / "easy" / "seed-1" / "log.jsonl").c_str(), 0600), 0);
+       },
+       9, "seed-1/log.jsonl': no es un archivo normal"},
+      {"log a link to a device",
+       [](const fs::path& dir) {
+         write_fixture(dir);
+         fs::remove(dir / "easy" / "seed-1" / "log.jsonl");
+         fs::create_symlink("/dev/zero", dir / "easy" / "seed-1" / "log.jsonl");
+       },
+       9, "seed-1/log.jsonl': no es un archivo normal"},
   };
   for (const Case& c : cases) {
     testing::ScopedTempDir work;

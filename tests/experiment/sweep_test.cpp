@@ -338,6 +338,14 @@ TEST(Sweep, RefusesBeforeRunningAnything) {
          write_bytes((work / "out" / "Ondara16" / "seed-1" / ".ondara16-run").string(), "seed 1\n");
        },
        "--seeds 1-3 Ondara16.ini", 2, "est\xE1 da\xF1"},
+      {"a log that is a folder",
+       [](const fs::path& work) {
+         copy_run(work / "done" / "Ondara16" / "seed-1", work / "out" / "Ondara16" / "seed-1");
+         const fs::path log = work / "out" / "Ondara16" / "seed-1" / "log.jsonl";
+         fs::remove(log);
+         fs::create_directories(log);
+       },
+       "--seeds 1-3 Ondara16.ini", 2, "es una carpeta"},
       {"a refused configuration",
        [](const fs::path& work) {
          write_bytes((work / "bad.ini").string(),
