@@ -231,6 +231,23 @@ TEST(ExportCommand, WritesTheFileOrSaysWhyNot) {
 
 // A file or a link that happens to bear the temporary file's obvious name
 // is left as it was: the export never writes through it nor removes it.
+// An output name that leads to anything but a regular file is left as it
+// is (renaming the new file over a named pipe or a device would put a plain
+// file in its place), with exit code 4.
+TEST(ExportCommand, LeavesAnOutputThatIsNoRegularFileAlone) {
+  ReferenceFolder folder(2);
+  ASSERT_EQ(mkfifo(folder.file("out.fifo").c_str(), 0600), 0);
+  fs::create_directories(folder.path() / "out.c");
+  for (const char* name : {"out.fifo", "out.c"}) {
+    const auto run = run_program_in(folder.path(), kCLocale, std::string("export-c -o ") + name);
+    EXPECT_EQ(run.exit_code, 4) << name << ": " << run.err;
+    EXPECT_NE(run.err.find("no es un archivo normal"), std::string::npos)
+        << name << ": " << run.err;
+  }
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(folder.path() / "out.fifo")));
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(folder.path() / "out.c")));
+}
+
 TEST(ExportCommand, LeavesAFileNamedLikeItsTemporaryFileAlone) {
   ReferenceFolder folder(2);
   write_bytes(folder.file("champions.c.tmp"), "a file of the user's\n");
