@@ -237,7 +237,9 @@ constexpr ExitCodeEntry kExitCodeEntries[] = {
      message_id("la b\xFAsqueda ha terminado pero los campeones no se han podido\n"
                 "escribir en el archivo de resultados; o no se ha podido escribir\n"
                 "--help o --version")},
-    {kExitCheckpointRefused, message_id("--resume: se ha rechazado el punto de control")},
+    {kExitCheckpointRefused,
+     message_id("--resume: se ha rechazado el punto de control, o el archivo de\n"
+                "resultados tiene los campeones de una b\xFAsqueda completada")},
     {kExitCheckpointLost,
      message_id("detenida por --max-steps o --max-seconds, pero el punto de control\n"
                 "no se ha podido escribir")},

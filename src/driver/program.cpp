@@ -187,6 +187,19 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
     if (!load_resume_point(options, state.params, *resume_point, err)) {
       return kExitCheckpointRefused;
     }
+    // A checkpoint is not written at completion, so one from before it can
+    // be resumed after the search completed; the resumed run would recreate
+    // the results file and lose the champions it holds.
+    if (results_file_holds_records(state.params)) {
+      std::fprintf(err,
+                   translate("ondara16: no se puede continuar desde '%s': el archivo de resultados "
+                             "'%s' ya tiene los campeones de una b\xFAsqueda completada y se "
+                             "perder\xED"
+                             "an; mu\xE9valo o c\xE1mbiele el nombre antes de "
+                             "continuar\n"),
+                   options.resume_path.c_str(), state.params.sArchResult);
+      return kExitCheckpointRefused;
+    }
   }
 
   RunLog log;

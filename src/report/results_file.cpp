@@ -194,35 +194,64 @@ bool write_results_header(const ParameterSet& p, ResultsFile& results) {
   return flushed(results.file) && printed;
 }
 
+// The header write_results_header would write for p, formed in memory;
+// false when it cannot be formed.
+static bool formed_header(const ParameterSet& p, std::string& header) {
+  char* bytes = nullptr;
+  size_t size = 0;
+  std::FILE* memory = open_memstream(&bytes, &size);
+  if (memory == nullptr) return false;
+  const bool formed = print_results_header(memory, p);
+  std::fclose(memory);
+  if (formed) header.assign(bytes, size);
+  std::free(bytes);
+  return formed;
+}
+
+// Whether the open file fd begins with bytes.
+static bool begins_with(int fd, const std::string& bytes) {
+  size_t at = 0;
+  char block[512];
+  while (at < bytes.size()) {
+    const size_t want = bytes.size() - at < sizeof block ? bytes.size() - at : sizeof block;
+    const ssize_t n = ::pread(fd, block, want, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || std::memcmp(block, bytes.data() + at, static_cast<size_t>(n)) != 0) return false;
+    at += static_cast<size_t>(n);
+  }
+  return true;
+}
+
 // Opens without waiting (a pipe of that name has no writer to wait for),
 // looks at what was opened, and compares the whole file with the header
 // formed in memory.
 bool reopen_results_holding_header(const ParameterSet& p, ResultsFile& results) {
-  char* header = nullptr;
-  size_t header_size = 0;
-  std::FILE* memory = open_memstream(&header, &header_size);
-  if (memory == nullptr) return false;
-  const bool formed = print_results_header(memory, p);
-  std::fclose(memory);
-  const int fd = formed ? ::open(p.sArchResult, O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC) : -1;
+  std::string header;
+  const int fd = formed_header(p, header)
+                     ? ::open(p.sArchResult, O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC)
+                     : -1;
   struct stat status = {};
-  bool same = fd >= 0 && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-              static_cast<size_t>(status.st_size) == header_size;
-  size_t at = 0;
-  char block[512];
-  while (same && at < header_size) {
-    const ssize_t n = ::pread(fd, block, sizeof block, static_cast<off_t>(at));
-    if (n < 0 && errno == EINTR) continue;
-    same = n > 0 && at + static_cast<size_t>(n) <= header_size &&
-           std::memcmp(block, header + at, static_cast<size_t>(n)) == 0;
-    at += n > 0 ? static_cast<size_t>(n) : 0;
-  }
-  std::free(header);
+  const bool same = fd >= 0 && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+                    static_cast<size_t>(status.st_size) == header.size() && begins_with(fd, header);
   if (!same) {
     if (fd >= 0) ::close(fd);
     return false;
   }
   return ::fcntl(fd, F_SETFL, O_APPEND) == 0 ? adopt(fd, results) : (::close(fd), false);
+}
+
+// The records a completed search appends follow the header: a regular file
+// that begins with the header and goes on holds some.
+bool results_file_holds_records(const ParameterSet& p) {
+  std::string header;
+  if (!formed_header(p, header)) return false;
+  const int fd = ::open(p.sArchResult, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat status = {};
+  const bool holds = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+                     static_cast<size_t>(status.st_size) > header.size() && begins_with(fd, header);
+  ::close(fd);
+  return holds;
 }
 
 // Compares the file the name leads to (links followed) with the open one.

@@ -40,6 +40,11 @@ bool print_results_header(std::FILE* file, const ParameterSet& params);
 // nothing open and nothing changed, otherwise.
 bool reopen_results_holding_header(const ParameterSet& params, ResultsFile& results);
 
+// Whether the results file is a regular file holding the header for params
+// and more after it: the champions of a completed search (or the start of
+// them), which recreating the file would lose. Never reads a pipe or device.
+bool results_file_holds_records(const ParameterSet& params);
+
 // Whether name still leads to the open results file (it may have been
 // removed, renamed or replaced, by a link among others, during the run).
 bool results_file_still_named(const ResultsFile& results, const char* name);

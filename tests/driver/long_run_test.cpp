@@ -501,6 +501,30 @@ TEST(LongRun, SignalsIgnoredAtStartStayIgnored) {
   EXPECT_EQ(exit_code_of(wait_for(second)), 143);
 }
 
+// A checkpoint is not written at completion, so the last one of a
+// completed search is from before it: resuming it would recreate the
+// results file and lose its champions. It is refused, the file untouched;
+// with the file moved away, the resumed search completes again with the
+// same champions.
+TEST(LongRun, AResumeAfterCompletionLeavesTheChampionsAlone) {
+  Folder f(kSource / "examples" / "Ondara16.ini");
+  ASSERT_EQ(f.run("--seed 1 --checkpoint cp --checkpoint-interval 0"), 1);
+  const std::string champions = f.read("resultados.txt");
+  ASSERT_NE(champions.find("PosY: 8*PI/8"), std::string::npos) << champions;
+  ASSERT_TRUE(f.has("cp"));
+
+  EXPECT_EQ(f.run("--resume cp --max-steps 1"), 5);
+  EXPECT_EQ(f.read("resultados.txt"), champions);
+  const std::string err = f.read("stderr.txt");
+  EXPECT_NE(err.find("el archivo de resultados 'resultados.txt' ya tiene los campeones"),
+            std::string::npos)
+      << err;
+
+  fs::rename(f.path("resultados.txt"), f.path("kept.txt"));
+  EXPECT_EQ(f.run("--resume cp"), 1);
+  EXPECT_EQ(f.read("resultados.txt"), champions);
+}
+
 TEST(LongRun, MaxSecondsStopsOnWallTime) {
   Folder f(kSource / "examples" / "Ondara16.ini");
   const std::string ini = endless_ini(f).string();
