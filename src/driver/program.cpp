@@ -202,6 +202,13 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
     }
   }
 
+  // From here on a stop signal is only recorded and acted on at the first
+  // step boundary, so that the log, the first checkpoint and the results
+  // header are written whole (before, nothing has been written). A log that
+  // is a named pipe waiting for its reader is not waited on past a signal:
+  // its opening fails.
+  std::unique_ptr<StopSignalScope> signals;
+  if (options.trap_stop_signals) signals = std::make_unique<StopSignalScope>();
   RunLog log;
   const char* log_path = options.log_path.c_str();
   if (!options.log_path.empty() &&
@@ -210,6 +217,9 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
     std::fprintf(err, translate("ondara16: no se puede crear el archivo de registro '%s': %s\n"),
                  options.log_path.c_str(),
                  file_error_reason(error_number, FileAccess::create).c_str());
+    // A signal ended the wait for a named pipe's reader: the run stops as
+    // that signal stops it, before anything is written.
+    if (const int signal = stop_signal_received()) return 128 + signal;
     return kExitUsage;
   }
 
@@ -248,8 +258,6 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
               state.params);
   if (resuming) log.resumed(state.step);
 
-  std::unique_ptr<StopSignalScope> signals;
-  if (options.trap_stop_signals) signals = std::make_unique<StopSignalScope>();
   static char listing[kSourceBufferChars];
   // Each call runs steps until a replacement (always its last step) or its
   // budget of a few milliseconds' worth; between calls the state is exactly

@@ -3,6 +3,7 @@
 // be refused without touching anything.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -523,6 +524,21 @@ TEST(LongRun, AResumeAfterCompletionLeavesTheChampionsAlone) {
   fs::rename(f.path("resultados.txt"), f.path("kept.txt"));
   EXPECT_EQ(f.run("--resume cp"), 1);
   EXPECT_EQ(f.read("resultados.txt"), champions);
+}
+
+// A stop signal during start-up (here while the log, a named pipe, waits
+// for its reader) stops the run as the signal would at a step boundary,
+// with nothing written: no checkpoint, no results file.
+TEST(LongRun, ASignalDuringStartUpStopsBeforeAnythingIsWritten) {
+  Folder f(kSource / "examples" / "Ondara16.ini");
+  ASSERT_EQ(mkfifo(f.path("log.fifo").c_str(), 0600), 0);
+  const pid_t pid = f.start("--seed 1 --log log.fifo --checkpoint cp");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  kill(pid, SIGINT);
+  EXPECT_EQ(exit_code_of(wait_for(pid)), 130);
+  EXPECT_NE(f.read("stderr.txt").find("'log.fifo'"), std::string::npos) << f.read("stderr.txt");
+  EXPECT_FALSE(f.has("cp"));
+  EXPECT_FALSE(f.has("resultados.txt"));
 }
 
 TEST(LongRun, MaxSecondsStopsOnWallTime) {
