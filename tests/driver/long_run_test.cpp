@@ -274,6 +274,14 @@ TEST(LongRun, KilledWhileCheckpointingLeavesAResumableCheckpoint) {
       EXPECT_EQ(exit_code_of(status), 1000 + SIGKILL) << "a finished run leaves its checkpoint";
       continue;
     }
+    if (exit_code_of(status) == 1) {
+      // It completed before the kill: its champions are kept, and a resume
+      // from its last checkpoint, from before completion, is refused.
+      EXPECT_EQ(f.read("resultados.txt"), ref.results);
+      EXPECT_EQ(f.run("--resume cp --log log.jsonl"), 5);
+      EXPECT_EQ(f.read("resultados.txt"), ref.results);
+      continue;
+    }
     const int code = f.run("--resume cp --log log.jsonl");
     ASSERT_EQ(code, 1) << f.read("stderr.txt");
     EXPECT_EQ(f.read("resultados.txt"), ref.results);
