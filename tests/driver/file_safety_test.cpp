@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/program_run.h"
@@ -442,6 +443,88 @@ TEST(Checkpoint, TheTemporaryFileNeverWritesThroughALink) {
   EXPECT_EQ(f.read("Ondara16.ini"), ini);
   EXPECT_TRUE(fs::is_symlink(f.path("cp.tmp")));
   EXPECT_EQ(f.run("--resume cp --max-steps 200", 120), 3) << f.err();
+}
+
+// A checkpoint named through links is written where they lead, in the
+// folder of the file written, and the links stay links: a checkpoint made
+// before under the file's own name is brought up to date, a dangling link
+// makes the file it names, and --resume through the links goes on from it.
+TEST(Checkpoint, NamedThroughLinksIsWrittenWhereTheyLead) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> links;  // name, target
+    const char* name;                                        // given to the program
+    const char* file;                                        // written
+    bool made_before;
+  };
+  const Case cases[] = {
+      {"a link to the checkpoint", {{"L", "cp"}}, "L", "cp", true},
+      {"a chain from another folder",
+       {{"sub/L", "../M"}, {"M", "sub/cp"}},
+       "sub/L",
+       "sub/cp",
+       true},
+      {"a dangling link", {{"L", "sub/cp"}}, "L", "sub/cp", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder f;
+    fs::create_directory(f.path("sub"));
+    std::string before;
+    if (c.made_before) {
+      ASSERT_EQ(f.run(std::string("--seed 1 --max-steps 100 --checkpoint ") + c.file, 120), 3);
+      before = f.read(c.file);
+    }
+    for (const auto& [name, to] : c.links) fs::create_symlink(to, f.path(name));
+    EXPECT_EQ(f.run(std::string("--seed 1 --max-steps 200 --checkpoint ") + c.name, 120), 3)
+        << f.err();
+    EXPECT_TRUE(mentions(f.err(), std::string("paso 200 escrito en '") + c.name + "'"));
+    const std::string written = f.read(c.file);
+    EXPECT_GT(written.size(), 100u);
+    EXPECT_NE(written, before);
+    EXPECT_EQ(f.run(std::string("--resume ") + c.name + " --max-steps 300", 120), 3) << f.err();
+    EXPECT_NE(f.read(c.file), written);
+    EXPECT_EQ(f.run(std::string("--resume ") + c.file + " --max-steps 301", 120), 3) << f.err();
+    for (const auto& [name, to] : c.links) {
+      EXPECT_TRUE(fs::is_symlink(f.path(name))) << name;
+      EXPECT_EQ(fs::read_symlink(f.path(name)), to) << name;
+    }
+    EXPECT_TRUE(names_beginning(f, "cp.").empty());
+    EXPECT_TRUE(names_beginning(f, "L.").empty());
+  }
+}
+
+// A link and the file it leads to are one checkpoint: while a run holds
+// either name, a run on the other is refused.
+TEST(Checkpoint, ALinkAndTheFileItLeadsToAreOneCheckpoint) {
+  struct Case {
+    const char* first;   // the checkpoint of the run that holds it
+    const char* second;  // the options of the run refused
+  };
+  const Case cases[] = {
+      {"L", "--seed 4 --checkpoint cp --max-steps 100"},    {"L", "--resume cp --max-steps 100"},
+      {"cp", "--seed 4 --checkpoint L --max-steps 100"},    {"cp", "--resume L --max-steps 100"},
+      {"sub/L", "--seed 4 --checkpoint M --max-steps 100"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + " / " + c.second);
+    Folder f;
+    f.configure("endless.ini", "fMaximoError = 5.0;", "fMaximoError = 0;");
+    fs::create_directory(f.path("sub"));
+    fs::create_symlink("cp", f.path("L"));
+    fs::create_symlink("../L", f.path("sub/L"));
+    fs::create_symlink("L", f.path("M"));
+    const pid_t first = f.start(std::string("--config endless.ini --seed 4 --log log.jsonl ") +
+                                "--checkpoint " + c.first);
+    ASSERT_TRUE(wait_for_line(f, "log.jsonl"));
+    EXPECT_EQ(f.run(std::string("--config endless.ini ") + c.second, 120), 8);
+    EXPECT_TRUE(mentions(f.err(), "': otra b\xFAsqueda lo est\xE1 usando"));
+    EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0) << "the first run goes on";
+    kill(first, SIGTERM);
+    EXPECT_EQ(wait_at_most(first, 120), 143);
+    EXPECT_TRUE(fs::is_symlink(f.path("L")));
+    EXPECT_EQ(f.run("--config endless.ini --resume L --max-steps 1", 120), 3) << f.err();
+  }
 }
 
 }  // namespace
