@@ -2,6 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
+#include "driver/link_target.h"
+#include "message/file_error.h"
 #include "message/message.h"
 
 namespace ondara {
@@ -42,6 +46,38 @@ bool clash(const NamedFile& output, const NamedFile& other, const char* form, st
   if (!output.given || !other.given || !same_file(output.identity, other.identity)) return false;
   std::fprintf(err, translate(form), output.shown.c_str(), other.shown.c_str());
   return true;
+}
+
+// Whether the checkpoint's name, when it is a symbolic link, leads to a name
+// where the checkpoint can be made: false, after a message naming it and
+// the reason, for links that cannot be followed (a loop) or that lead into
+// a folder that does not exist. A name that is no link is judged when it is
+// written, as before.
+bool checkpoint_links_lead_somewhere(const std::string& path, std::FILE* err) {
+  if (path.empty()) return true;
+  const LinkTarget target = follow_links(path);
+  if (!target.through_link) return true;
+  char reason[1200];
+  if (target.error != 0) {
+    std::snprintf(reason, sizeof reason,
+                  translate("no se puede seguir el enlace simb\xF3lico '%s': %s"), path.c_str(),
+                  file_error_reason(target.error, FileAccess::open).c_str());
+  } else {
+    struct stat status = {};
+    const std::string folder = folder_of(target.name);
+    int error = 0;
+    if (::stat(folder.c_str(), &status) != 0) {
+      error = errno;
+    } else if (!S_ISDIR(status.st_mode)) {
+      error = ENOTDIR;
+    }
+    if (error == 0) return true;
+    std::snprintf(reason, sizeof reason, translate("el enlace simb\xF3lico lleva a '%s': %s"),
+                  target.name.c_str(), file_error_reason(error, FileAccess::create).c_str());
+  }
+  std::fprintf(err, translate("ondara16: no se puede escribir el punto de control '%s': %s\n"),
+               path.c_str(), reason);
+  return false;
 }
 
 }  // namespace
@@ -87,6 +123,7 @@ bool refuse_shared_files(const Options& options, const char* config_path,
   const NamedFile resumed =
       named(translate("el punto de control '%s' de --resume"), options.resume_path);
   const bool refused =
+      !checkpoint_links_lead_somewhere(options.checkpoint_path, err) ||
       clash(log, config, kIsMessage, err) || clash(checkpoint, config, kIsMessage, err) ||
       clash(log, results, kIsMessage, err) || clash(checkpoint, results, kIsMessage, err) ||
       clash(log, checkpoint, kSameMessage, err) || clash(log, resumed, kIsMessage, err) ||

@@ -33,9 +33,11 @@ FileIdentity identify_file(const std::string& path);
 // Whether two names are one file: the same existing file, or the same entry.
 bool same_file(const FileIdentity& a, const FileIdentity& b);
 
-// Checks --log, --checkpoint and the results file against the configuration
-// file, the checkpoint of --resume and each other (--checkpoint may be the
-// checkpoint being resumed). False after a message on err naming both.
+// Checks that the links of --checkpoint lead to a name where it can be
+// made, then --log, --checkpoint and the results file against the
+// configuration file, the checkpoint of --resume and each other
+// (--checkpoint may be the checkpoint being resumed). False after a message
+// on err naming the file (both files for a clash).
 bool refuse_shared_files(const Options& options, const char* config_path,
                          const ParameterSet& params, std::FILE* err);
 

@@ -527,5 +527,56 @@ TEST(Checkpoint, ALinkAndTheFileItLeadsToAreOneCheckpoint) {
   }
 }
 
+// Links of a checkpoint that lead nowhere a file can be made are refused at
+// start-up, before anything is written, naming the link and the reason.
+TEST(Checkpoint, LinksThatLeadNowhereAreRefusedBeforeAnythingIsWritten) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> links;  // name, target
+    const char* name;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a link to itself",
+       {{"L", "L"}},
+       "L",
+       "'L': no se puede seguir el enlace simb\xF3lico 'L': demasiados enlaces simb\xF3licos"},
+      {"two links to each other",
+       {{"L", "M"}, {"M", "L"}},
+       "L",
+       "no se puede seguir el enlace simb\xF3lico 'L'"},
+      {"a missing folder",
+       {{"L", "no/cp"}},
+       "L",
+       "'L': el enlace simb\xF3lico lleva a 'no/cp': la carpeta no existe"},
+      {"a chain into a missing folder",
+       {{"sub/L", "../M"}, {"M", "no/cp"}},
+       "sub/L",
+       "'sub/L': el enlace simb\xF3lico lleva a 'sub/../no/cp': la carpeta no existe"},
+      {"a file taken for a folder",
+       {{"L", "Ondara16.ini/cp"}},
+       "L",
+       "lleva a 'Ondara16.ini/cp': una parte de la ruta no es una carpeta"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder f;
+    fs::create_directory(f.path("sub"));
+    for (const auto& [name, to] : c.links) fs::create_symlink(to, f.path(name));
+    EXPECT_EQ(
+        f.run(std::string("--seed 1 --max-steps 10 --log log.jsonl --checkpoint ") + c.name, 120),
+        2);
+    EXPECT_TRUE(mentions(f.err(),
+                         std::string("no se puede escribir el punto de control '") + c.name + "'"));
+    EXPECT_TRUE(mentions(f.err(), c.message));
+    EXPECT_FALSE(f.has("resultados.txt"));
+    EXPECT_FALSE(f.has("log.jsonl"));
+    for (const auto& [name, to] : c.links) {
+      EXPECT_EQ(fs::read_symlink(f.path(name)), to) << name;
+    }
+    EXPECT_TRUE(names_beginning(f, "L.").empty());
+  }
+}
+
 }  // namespace
 }  // namespace ondara
