@@ -202,6 +202,48 @@ TEST(OutputNames, ThatNameTheConfigurationOrEachOtherAreRefused) {
   }
 }
 
+// Links to files that do not exist yet lead to the names those files will
+// take: an output written through one is refused like the name it leads
+// to, and nothing is written.
+TEST(OutputNames, ThroughLinksToFilesNotMadeYetAreRefused) {
+  struct Case {
+    const char* args;
+    std::vector<std::pair<const char*, const char*>> links;  // name, target
+    const char* message;
+  };
+  const Case cases[] = {
+      {"--log L",
+       {{"L", "resultados.txt"}},
+       "--log 'L' es el archivo de resultados 'resultados.txt'"},
+      {"--log sub/L",
+       {{"sub/L", "../M"}, {"M", "sub/../resultados.txt"}},
+       "--log 'sub/L' es el archivo de resultados"},
+      {"--checkpoint L",
+       {{"L", "resultados.txt"}},
+       "--checkpoint 'L' es el archivo de resultados 'resultados.txt'"},
+      {"--resume L",
+       {{"L", "resultados.txt"}},
+       "el archivo de resultados 'resultados.txt' es el punto de control 'L' de --resume"},
+      {"--log L --checkpoint cp", {{"L", "cp"}}, "--log 'L' y --checkpoint 'cp' son el mismo"},
+      {"--log L --checkpoint M",
+       {{"L", "cp"}, {"M", "./cp"}},
+       "--log 'L' y --checkpoint 'M' son el mismo archivo"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    Folder f;
+    fs::create_directory(f.path("sub"));
+    for (const auto& [name, to] : c.links) fs::create_symlink(to, f.path(name));
+    EXPECT_EQ(f.run(std::string("--seed 1 --max-steps 10 ") + c.args, 120), 2);
+    EXPECT_TRUE(mentions(f.err(), c.message));
+    EXPECT_FALSE(f.has("resultados.txt"));
+    EXPECT_FALSE(f.has("cp"));
+    for (const auto& [name, to] : c.links) {
+      EXPECT_EQ(fs::read_symlink(f.path(name)), to) << name;
+    }
+  }
+}
+
 TEST(OutputNames, ResumeRefusesALogOrResultsFileThatIsTheCheckpoint) {
   Folder f;
   ASSERT_EQ(f.run("--seed 1 --max-steps 100 --checkpoint cp", 120), 3);
