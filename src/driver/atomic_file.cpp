@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "driver/link_target.h"
 #include "message/file_error.h"
 #include "message/message.h"
 
@@ -42,14 +43,19 @@ void write_suffix(char* at) {
 
 }  // namespace
 
-// The temporary name: folder, the file's name cut to leave room for the
-// mark, then the mark.
+// The name written is where the links of path lead (path itself when they
+// cannot be followed, which no write then touches). The temporary name: the
+// written name's folder, its last component cut to leave room for the mark,
+// then the mark.
 AtomicFile::AtomicFile(const std::string& path) : path_(path) {
-  const size_t slash = path.rfind('/');
-  folder_ = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+  const LinkTarget followed = follow_links(path);
+  link_error_ = followed.error;
+  target_ = link_error_ == 0 ? followed.name : path;
+  const size_t slash = target_.rfind('/');
+  folder_ = folder_of(target_);
+  const std::string leaf = slash == std::string::npos ? target_ : target_.substr(slash + 1);
   const size_t room = longest_name(folder_) - kTemporaryMarkChars;
-  const std::string head = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string head = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
   temporary_ = head + leaf.substr(0, room) + kTemporaryMark;
 }
 
@@ -57,6 +63,13 @@ AtomicFile::AtomicFile(const std::string& path) : path_(path) {
 // effort: some file systems refuse it, and the rename has happened by then.
 bool AtomicFile::replace(const uint8_t* bytes, size_t size, char* reason, size_t reason_size,
                          CheckpointLock* lock) {
+  if (link_error_ != 0) {
+    std::snprintf(reason, reason_size,
+                  translate("no se puede seguir el enlace simb\xF3lico '%s': %s"), path_.c_str(),
+                  file_error_reason(link_error_, FileAccess::open).c_str());
+    errno = link_error_;
+    return false;
+  }
   char* suffix = temporary_.data() + temporary_.size() - 6;
   int fd = -1;
   for (int attempt = 0; attempt < kNameAttempts && fd < 0; ++attempt) {
@@ -99,13 +112,13 @@ bool AtomicFile::replace(const uint8_t* bytes, size_t size, char* reason, size_t
   }
   bool linked = false;
   if (failed_step == nullptr && claiming) {
-    linked = ::link(temporary_.c_str(), path_.c_str()) == 0;
+    linked = ::link(temporary_.c_str(), target_.c_str()) == 0;
     if (!linked && errno == EEXIST) {
       failed_step = message_id("no se puede enlazar '%s': %s");
       error = errno;
     }
   }
-  if (failed_step == nullptr && !linked && std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+  if (failed_step == nullptr && !linked && std::rename(temporary_.c_str(), target_.c_str()) != 0) {
     failed_step = message_id("no se puede renombrar '%s': %s");
     error = errno;
   }

@@ -30,6 +30,7 @@ RunControl::RunControl(const RunControlSettings& settings, MonotonicClock& clock
   }
 }
 
+// The lock is taken on the name written, where the checkpoint's links lead.
 // A name that cannot be opened at all is not refused here: the write that
 // follows fails with the reason (a missing folder, say), or succeeds without
 // a lock where the system gives none. A missing name is made by the first
@@ -44,7 +45,7 @@ bool RunControl::begin(const SearchState& state, const RandomSource& random) {
   for (int attempt = 0; attempt < kClaimAttempts; ++attempt) {
     const LockResult lock = lock_.held()
                                 ? LockResult::locked
-                                : lock_.acquire(file_->path().c_str(), reason, sizeof reason);
+                                : lock_.acquire(file_->target().c_str(), reason, sizeof reason);
     if (lock == LockResult::in_use || lock == LockResult::not_regular) {
       locked_out_ = lock == LockResult::in_use;
       std::fprintf(err_, translate("ondara16: no se puede escribir el punto de control '%s': %s\n"),

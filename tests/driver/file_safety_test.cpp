@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/program_run.h"
@@ -198,6 +199,48 @@ TEST(OutputNames, ThatNameTheConfigurationOrEachOtherAreRefused) {
     EXPECT_EQ(f.read("Ondara16.ini"), ini);
     EXPECT_FALSE(f.has("resultados.txt"));
     EXPECT_FALSE(f.has("x"));
+  }
+}
+
+// Links to files that do not exist yet lead to the names those files will
+// take: an output written through one is refused like the name it leads
+// to, and nothing is written.
+TEST(OutputNames, ThroughLinksToFilesNotMadeYetAreRefused) {
+  struct Case {
+    const char* args;
+    std::vector<std::pair<const char*, const char*>> links;  // name, target
+    const char* message;
+  };
+  const Case cases[] = {
+      {"--log L",
+       {{"L", "resultados.txt"}},
+       "--log 'L' es el archivo de resultados 'resultados.txt'"},
+      {"--log sub/L",
+       {{"sub/L", "../M"}, {"M", "sub/../resultados.txt"}},
+       "--log 'sub/L' es el archivo de resultados"},
+      {"--checkpoint L",
+       {{"L", "resultados.txt"}},
+       "--checkpoint 'L' es el archivo de resultados 'resultados.txt'"},
+      {"--resume L",
+       {{"L", "resultados.txt"}},
+       "el archivo de resultados 'resultados.txt' es el punto de control 'L' de --resume"},
+      {"--log L --checkpoint cp", {{"L", "cp"}}, "--log 'L' y --checkpoint 'cp' son el mismo"},
+      {"--log L --checkpoint M",
+       {{"L", "cp"}, {"M", "./cp"}},
+       "--log 'L' y --checkpoint 'M' son el mismo archivo"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    Folder f;
+    fs::create_directory(f.path("sub"));
+    for (const auto& [name, to] : c.links) fs::create_symlink(to, f.path(name));
+    EXPECT_EQ(f.run(std::string("--seed 1 --max-steps 10 ") + c.args, 120), 2);
+    EXPECT_TRUE(mentions(f.err(), c.message));
+    EXPECT_FALSE(f.has("resultados.txt"));
+    EXPECT_FALSE(f.has("cp"));
+    for (const auto& [name, to] : c.links) {
+      EXPECT_EQ(fs::read_symlink(f.path(name)), to) << name;
+    }
   }
 }
 
@@ -442,6 +485,139 @@ TEST(Checkpoint, TheTemporaryFileNeverWritesThroughALink) {
   EXPECT_EQ(f.read("Ondara16.ini"), ini);
   EXPECT_TRUE(fs::is_symlink(f.path("cp.tmp")));
   EXPECT_EQ(f.run("--resume cp --max-steps 200", 120), 3) << f.err();
+}
+
+// A checkpoint named through links is written where they lead, in the
+// folder of the file written, and the links stay links: a checkpoint made
+// before under the file's own name is brought up to date, a dangling link
+// makes the file it names, and --resume through the links goes on from it.
+TEST(Checkpoint, NamedThroughLinksIsWrittenWhereTheyLead) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> links;  // name, target
+    const char* name;                                        // given to the program
+    const char* file;                                        // written
+    bool made_before;
+  };
+  const Case cases[] = {
+      {"a link to the checkpoint", {{"L", "cp"}}, "L", "cp", true},
+      {"a chain from another folder",
+       {{"sub/L", "../M"}, {"M", "sub/cp"}},
+       "sub/L",
+       "sub/cp",
+       true},
+      {"a dangling link", {{"L", "sub/cp"}}, "L", "sub/cp", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder f;
+    fs::create_directory(f.path("sub"));
+    std::string before;
+    if (c.made_before) {
+      ASSERT_EQ(f.run(std::string("--seed 1 --max-steps 100 --checkpoint ") + c.file, 120), 3);
+      before = f.read(c.file);
+    }
+    for (const auto& [name, to] : c.links) fs::create_symlink(to, f.path(name));
+    EXPECT_EQ(f.run(std::string("--seed 1 --max-steps 200 --checkpoint ") + c.name, 120), 3)
+        << f.err();
+    EXPECT_TRUE(mentions(f.err(), std::string("paso 200 escrito en '") + c.name + "'"));
+    const std::string written = f.read(c.file);
+    EXPECT_GT(written.size(), 100u);
+    EXPECT_NE(written, before);
+    EXPECT_EQ(f.run(std::string("--resume ") + c.name + " --max-steps 300", 120), 3) << f.err();
+    EXPECT_NE(f.read(c.file), written);
+    EXPECT_EQ(f.run(std::string("--resume ") + c.file + " --max-steps 301", 120), 3) << f.err();
+    for (const auto& [name, to] : c.links) {
+      EXPECT_TRUE(fs::is_symlink(f.path(name))) << name;
+      EXPECT_EQ(fs::read_symlink(f.path(name)), to) << name;
+    }
+    EXPECT_TRUE(names_beginning(f, "cp.").empty());
+    EXPECT_TRUE(names_beginning(f, "L.").empty());
+  }
+}
+
+// A link and the file it leads to are one checkpoint: while a run holds
+// either name, a run on the other is refused.
+TEST(Checkpoint, ALinkAndTheFileItLeadsToAreOneCheckpoint) {
+  struct Case {
+    const char* first;   // the checkpoint of the run that holds it
+    const char* second;  // the options of the run refused
+  };
+  const Case cases[] = {
+      {"L", "--seed 4 --checkpoint cp --max-steps 100"},    {"L", "--resume cp --max-steps 100"},
+      {"cp", "--seed 4 --checkpoint L --max-steps 100"},    {"cp", "--resume L --max-steps 100"},
+      {"sub/L", "--seed 4 --checkpoint M --max-steps 100"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + " / " + c.second);
+    Folder f;
+    f.configure("endless.ini", "fMaximoError = 5.0;", "fMaximoError = 0;");
+    fs::create_directory(f.path("sub"));
+    fs::create_symlink("cp", f.path("L"));
+    fs::create_symlink("../L", f.path("sub/L"));
+    fs::create_symlink("L", f.path("M"));
+    const pid_t first = f.start(std::string("--config endless.ini --seed 4 --log log.jsonl ") +
+                                "--checkpoint " + c.first);
+    ASSERT_TRUE(wait_for_line(f, "log.jsonl"));
+    EXPECT_EQ(f.run(std::string("--config endless.ini ") + c.second, 120), 8);
+    EXPECT_TRUE(mentions(f.err(), "': otra b\xFAsqueda lo est\xE1 usando"));
+    EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0) << "the first run goes on";
+    kill(first, SIGTERM);
+    EXPECT_EQ(wait_at_most(first, 120), 143);
+    EXPECT_TRUE(fs::is_symlink(f.path("L")));
+    EXPECT_EQ(f.run("--config endless.ini --resume L --max-steps 1", 120), 3) << f.err();
+  }
+}
+
+// Links of a checkpoint that lead nowhere a file can be made are refused at
+// start-up, before anything is written, naming the link and the reason.
+TEST(Checkpoint, LinksThatLeadNowhereAreRefusedBeforeAnythingIsWritten) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> links;  // name, target
+    const char* name;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a link to itself",
+       {{"L", "L"}},
+       "L",
+       "'L': no se puede seguir el enlace simb\xF3lico 'L': demasiados enlaces simb\xF3licos"},
+      {"two links to each other",
+       {{"L", "M"}, {"M", "L"}},
+       "L",
+       "no se puede seguir el enlace simb\xF3lico 'L'"},
+      {"a missing folder",
+       {{"L", "no/cp"}},
+       "L",
+       "'L': el enlace simb\xF3lico lleva a 'no/cp': la carpeta no existe"},
+      {"a chain into a missing folder",
+       {{"sub/L", "../M"}, {"M", "no/cp"}},
+       "sub/L",
+       "'sub/L': el enlace simb\xF3lico lleva a 'sub/../no/cp': la carpeta no existe"},
+      {"a file taken for a folder",
+       {{"L", "Ondara16.ini/cp"}},
+       "L",
+       "lleva a 'Ondara16.ini/cp': una parte de la ruta no es una carpeta"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder f;
+    fs::create_directory(f.path("sub"));
+    for (const auto& [name, to] : c.links) fs::create_symlink(to, f.path(name));
+    EXPECT_EQ(
+        f.run(std::string("--seed 1 --max-steps 10 --log log.jsonl --checkpoint ") + c.name, 120),
+        2);
+    EXPECT_TRUE(mentions(f.err(),
+                         std::string("no se puede escribir el punto de control '") + c.name + "'"));
+    EXPECT_TRUE(mentions(f.err(), c.message));
+    EXPECT_FALSE(f.has("resultados.txt"));
+    EXPECT_FALSE(f.has("log.jsonl"));
+    for (const auto& [name, to] : c.links) {
+      EXPECT_EQ(fs::read_symlink(f.path(name)), to) << name;
+    }
+    EXPECT_TRUE(names_beginning(f, "L.").empty());
+  }
 }
 
 }  // namespace

@@ -263,6 +263,30 @@ TEST(ExportCommand, LeavesAFileNamedLikeItsTemporaryFileAlone) {
   EXPECT_TRUE(fs::is_symlink(folder.path() / "linked.c.tmp"));
 }
 
+// An output named through a link is written to the file the link leads to,
+// and the link stays; links that loop lead nowhere, which is said.
+TEST(ExportCommand, WritesTheFileALinkLeadsToAndKeepsTheLink) {
+  ReferenceFolder folder(2);
+  fs::create_directory(folder.path() / "out");
+  write_bytes(folder.file("out/old.c"), "an older export\n");
+  fs::create_symlink("out/old.c", folder.path() / "old.c");
+  fs::create_symlink("out/new.c", folder.path() / "new.c");
+  for (const char* output : {"old.c", "new.c"}) {
+    SCOPED_TRACE(output);
+    const auto run = run_program_in(folder.path(), kCLocale, std::string("export-c -o ") + output);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_TRUE(fs::is_symlink(folder.path() / output));
+    EXPECT_NE(read_bytes(folder.file(std::string("out/") + output)).find("fSerVivo"),
+              std::string::npos);
+  }
+  fs::create_symlink("loop.c", folder.path() / "loop.c");
+  const auto loop = run_program_in(folder.path(), kCLocale, "export-c -o loop.c");
+  EXPECT_EQ(loop.exit_code, 4);
+  EXPECT_NE(loop.err.find("no se puede seguir el enlace simb\xF3lico 'loop.c'"), std::string::npos)
+      << loop.err;
+  EXPECT_TRUE(fs::is_symlink(folder.path() / "loop.c"));
+}
+
 // Output to a standard output that cannot take it (a full disk) is an
 // output not written, exit code 4 with the reason, never a success.
 TEST(ReadbackCommands, AStandardOutputThatFailsIsReported) {
