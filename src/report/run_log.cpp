@@ -1,12 +1,13 @@
 #include "report/run_log.h"
 
-#include <stdio_ext.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cinttypes>
 #include <cmath>
+#include <cstdlib>
 
 #include "config/parameter_keys.h"
 #include "message/file_error.h"
@@ -17,44 +18,75 @@ namespace ondara {
 
 RunLog::~RunLog() {
   if (file_ != nullptr) std::fclose(file_);
+  std::free(line_);
+  if (fd_ >= 0) ::close(fd_);
 }
 
 // Notes where the file's whole lines end, when it is a regular file: its
-// size at opening (0 once truncated, the old size when appended to).
-bool RunLog::start(const char* path, const char* mode, std::FILE* err) {
-  file_ = std::fopen(path, mode);
+// size at opening (0 once truncated, the old size when appended to). A
+// named pipe is waited on until its reader opens it.
+bool RunLog::start(const char* path, int flags, std::FILE* err) {
+  fd_ = ::open(path, flags | O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   err_ = err;
   path_ = path;
   ok_ = true;
   struct stat status = {};
-  regular_ = file_ != nullptr && ::fstat(fileno(file_), &status) == 0 && S_ISREG(status.st_mode);
+  regular_ = fd_ >= 0 && ::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode);
   whole_lines_end_ = regular_ ? status.st_size : 0;
-  return file_ != nullptr;
+  return fd_ >= 0;
 }
 
 bool RunLog::open(const char* path, std::FILE* err) {
-  return start(path, "we", err);
+  return start(path, O_TRUNC, err);
 }
 
 bool RunLog::open_for_append(const char* path, std::FILE* err) {
-  return start(path, "ae", err);
+  return start(path, O_APPEND, err);
 }
 
-// Ends the line and writes it out; the first failure is reported once.
-// A regular file is cut back to the end of its last whole line, and what is
-// still buffered is dropped, so the log never ends in part of a line (a
-// pipe keeps what went through).
+// Starts forming a line in memory; false when the log is not written (or
+// memory for the line cannot be had, which counts as a failed write).
+bool RunLog::begin_line() {
+  if (!is_open()) return false;
+  file_ = open_memstream(&line_, &line_size_);
+  if (file_ == nullptr) fail(errno);
+  return file_ != nullptr;
+}
+
+// Ends the line and writes it out whole: a write cut short is carried on,
+// one interrupted by a signal repeated (so a stop signal never leaves part
+// of a line in a pipe). The first failure is reported once.
 void RunLog::finish_line() {
   std::fputs("}\n", file_);
-  if (std::fflush(file_) == 0 && std::ferror(file_) == 0) {
-    if (regular_) whole_lines_end_ = ::lseek(fileno(file_), 0, SEEK_CUR);
+  const bool formed = std::fclose(file_) == 0;
+  file_ = nullptr;
+  int error_number = formed ? 0 : ENOMEM;
+  for (size_t at = 0; formed && at < line_size_;) {
+    const ssize_t n = ::write(fd_, line_ + at, line_size_ - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error_number = n < 0 ? errno : EIO;
+      break;
+    }
+    at += static_cast<size_t>(n);
+  }
+  std::free(line_);
+  line_ = nullptr;
+  line_size_ = 0;
+  if (error_number == 0) {
+    if (regular_) whole_lines_end_ = ::lseek(fd_, 0, SEEK_CUR);
     return;
   }
-  const int error_number = errno;
+  fail(error_number);
+}
+
+// A regular file is cut back to the end of its last whole line, so the log
+// never ends in part of a line (a pipe keeps what went through); nothing
+// more is written to it.
+void RunLog::fail(int error_number) {
   ok_ = false;
-  __fpurge(file_);
   if (regular_ && whole_lines_end_ >= 0) {
-    const int ignored = ::ftruncate(fileno(file_), whole_lines_end_);
+    const int ignored = ::ftruncate(fd_, whole_lines_end_);
     static_cast<void>(ignored);  // the failure itself is being reported
   }
   if (err_ == nullptr) return;
@@ -67,7 +99,7 @@ void RunLog::finish_line() {
 
 void RunLog::champion(uint64_t step, int slot, const char* variation, int phase, float error,
                       uint32_t instructions, const char* source) {
-  if (!is_open()) return;
+  if (!begin_line()) return;
   std::fprintf(file_,
                "{\"event\":\"champion\",\"step\":%" PRIu64
                ",\"slot\":%d,\"variation\":\"%s\",\"phase\":%d,\"error\":%.9g,\"instructions\":%u",
@@ -81,19 +113,19 @@ void RunLog::champion(uint64_t step, int slot, const char* variation, int phase,
 }
 
 void RunLog::complete(uint64_t step) {
-  if (!is_open()) return;
+  if (!begin_line()) return;
   std::fprintf(file_, "{\"event\":\"complete\",\"step\":%" PRIu64, step);
   finish_line();
 }
 
 void RunLog::stopped(uint64_t step) {
-  if (!is_open()) return;
+  if (!begin_line()) return;
   std::fprintf(file_, "{\"event\":\"stopped\",\"step\":%" PRIu64, step);
   finish_line();
 }
 
 void RunLog::stopped(uint64_t step, const char* reason) {
-  if (!is_open()) return;
+  if (!begin_line()) return;
   std::fprintf(file_, "{\"event\":\"stopped\",\"step\":%" PRIu64 ",\"reason\":\"", step);
   write_json_string(file_, reason);
   std::fputc('"', file_);
@@ -101,14 +133,14 @@ void RunLog::stopped(uint64_t step, const char* reason) {
 }
 
 void RunLog::resumed(uint64_t step) {
-  if (!is_open()) return;
+  if (!begin_line()) return;
   std::fprintf(file_, "{\"event\":\"resumed\",\"step\":%" PRIu64, step);
   finish_line();
 }
 
 void RunLog::started(const char* version, bool seeded, uint32_t seed, int threads,
                      const ParameterSet& params) {
-  if (!is_open()) return;
+  if (!begin_line()) return;
   std::fputs("{\"event\":\"start\",\"version\":\"", file_);
   write_json_string(file_, version);
   std::fprintf(file_, "\",\"seeding\":\"%s\",\"seed\":%" PRIu32 ",\"threads\":%d",

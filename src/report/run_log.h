@@ -30,7 +30,7 @@ class RunLog {
   // Opens the file for appending, creating it if missing (a resumed run).
   bool open_for_append(const char* path, std::FILE* err = nullptr);
   // Whether lines are still written: open, and no write has failed.
-  bool is_open() const { return file_ != nullptr && ok_; }
+  bool is_open() const { return fd_ >= 0 && ok_; }
 
   // {"event":"champion","step":S,"slot":s,"variation":V,"phase":p,
   //  "error":E,"instructions":c,"source":"..."}; E as %.9g prints it.
@@ -57,9 +57,16 @@ class RunLog {
   bool ok() const { return ok_; }
 
  private:
-  bool start(const char* path, const char* mode, std::FILE* err);
+  bool start(const char* path, int flags, std::FILE* err);
+  bool begin_line();
   void finish_line();
+  void fail(int error_number);
+  int fd_ = -1;  // the log
+  // The line being formed, in memory: it is written to the log whole, with
+  // a write repeated after a signal, so that no signal cuts a line.
   std::FILE* file_ = nullptr;
+  char* line_ = nullptr;
+  size_t line_size_ = 0;
   std::FILE* err_ = nullptr;
   bool regular_ = false;       // a regular file, which can be cut back
   off_t whole_lines_end_ = 0;  // offset after the last line written whole

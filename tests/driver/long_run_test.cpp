@@ -1,6 +1,7 @@
 // Long runs of the executable: bounded, interrupted, killed and resumed runs
 // must end exactly as the uninterrupted run, and unusable checkpoints must
 // be refused without touching anything.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -547,6 +548,45 @@ TEST(LongRun, ASignalDuringStartUpStopsBeforeAnythingIsWritten) {
   EXPECT_NE(f.read("stderr.txt").find("'log.fifo'"), std::string::npos) << f.read("stderr.txt");
   EXPECT_FALSE(f.has("cp"));
   EXPECT_FALSE(f.has("resultados.txt"));
+}
+
+// A stop signal that comes while a log line waits for room in a pipe
+// interrupts that write, which is carried on: once the reader reads, the
+// log holds every line whole, ending with the stop, and no write failed.
+TEST(LongRun, ASignalDuringABlockedLogWriteLeavesTheLogWhole) {
+  Folder f(kSource / "examples" / "Ondara16.ini");
+  std::string ini = read_bytes(endless_ini(f).string());
+  for (const auto& [from, to] :
+       {std::pair<std::string, std::string>{"iNumInstMin = 1;", "iNumInstMin = 60;"},
+        {"iNumInstMax = 10;", "iNumInstMax = 67;"}}) {
+    const size_t at = ini.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    ini.replace(at, from.size(), to);
+  }
+  write_bytes(f.path("long.ini"), ini);
+  ASSERT_EQ(mkfifo(f.path("log.fifo").c_str(), 0600), 0);
+  const pid_t pid = f.start("--config long.ini --seed 1 --log log.fifo");
+  const int reader = ::open(f.path("log.fifo").c_str(), O_RDONLY);
+  ASSERT_GE(reader, 0);
+  // Nothing is read until the pipe has long been full.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  kill(pid, SIGINT);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::string log;
+  char block[65536];
+  for (ssize_t n; (n = ::read(reader, block, sizeof block)) > 0;) log.append(block, n);
+  ::close(reader);
+  EXPECT_EQ(exit_code_of(wait_for(pid)), 130);
+  const std::vector<std::string> lines = lines_of(log);
+  ASSERT_GT(lines.size(), 20u);
+  EXPECT_EQ(log.back(), '\n');
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.front(), '{') << line.substr(0, 80);
+    EXPECT_EQ(line.back(), '}') << line.substr(line.size() > 80 ? line.size() - 80 : 0);
+  }
+  EXPECT_EQ(lines.back(), "{\"event\":\"stopped\",\"step\":" +
+                              std::to_string(step_of(lines.back())) + ",\"reason\":\"SIGINT\"}");
+  EXPECT_EQ(f.read("stderr.txt").find("registro"), std::string::npos) << f.read("stderr.txt");
 }
 
 TEST(LongRun, MaxSecondsStopsOnWallTime) {
