@@ -257,6 +257,75 @@ TEST(PlotSweep, TheFixtureSummaryIsDrawnAsItIs) {
   expect_figure(dir.path() / "figures", "ert");
 }
 
+// The fixture's summary in dir/sweep, each edit (from, to) made in the file
+// named; an empty from appends to.
+struct SummaryEdit {
+  std::string file;
+  std::string from;
+  std::string to;
+};
+void write_edited_fixture(const fs::path& dir, const std::vector<SummaryEdit>& edits) {
+  const fs::path fixture = fs::path(ONDARA16_SOURCE_DIR) / "tests" / "plot" / "fixtures" / "sweep";
+  fs::create_directory(dir / "sweep");
+  for (const char* file : {"summary.csv", "summary.json"}) {
+    std::string text = read_bytes((fixture / file).string());
+    for (const SummaryEdit& edit : edits) {
+      if (edit.file != file) continue;
+      if (edit.from.empty()) {
+        text += edit.to;
+        continue;
+      }
+      const size_t at = text.find(edit.from);
+      ASSERT_NE(at, std::string::npos) << file << " has no " << edit.from;
+      text.replace(at, edit.from.size(), edit.to);
+    }
+    testing::write_bytes((dir / "sweep" / file).string(), text);
+  }
+}
+
+// A summary that sweep cannot have written is refused with exit code 3 and
+// a message that names the file and what is wrong there, never with
+// Python's traceback.
+TEST(PlotSweep, ASummaryNotAsSweepWritesItIsRefused) {
+  REQUIRE_MATPLOTLIB();
+  const std::string json = "sweep/summary.json': configuration 1 has ";
+  const std::vector<std::pair<SummaryEdit, std::string>> cases = {
+      {{"summary.csv", "", "Ondara16,99,complete\n"},
+       "sweep/summary.csv', line 10: 3 fields where the header has 24"},
+      {{"summary.csv", "complete,227603,", "complete,22760\xB2,"},
+       "sweep/summary.csv', line 2: status must be complete or stopped and steps a whole number"},
+      {{"summary.csv", "stopped,300000,94,0.263", "stopped,30000\xB2,94,0.263"},
+       "sweep/summary.csv', line 3: status must be complete or stopped and steps a whole number"},
+      {{"summary.json", "\"easy\",\"runs\":3", "\"easy\",\"runs\":0"},
+       json + "\"runs\" that is not a whole number above 0"},
+      {{"summary.json", "\"success_rate\":0.6666666666666666,", ""}, json + "no \"success_rate\""},
+      {{"summary.json", "\"ert\":322767.5", "\"ert\":null"},
+       json + "\"ert\" that is neither a number of at least 0 nor \"inf\""},
+      {{"summary.json", "\"ert_ci95\":[117932,1227603]", "\"ert_ci95\":[1]"},
+       json + "\"ert_ci95\" that is not a pair of numbers of at least 0 or \"inf\""},
+      {{"summary.json", "{\"configurations\":[", std::string(100000, '[')},
+       "sweep/summary.json' is not a JSON file"},
+  };
+  for (const auto& [edit, message] : cases) {
+    testing::ScopedTempDir dir;
+    write_edited_fixture(dir.path(), {edit});
+    EXPECT_EQ(run_in(dir.path(), plot_command("sweep sweep -o figures")), 3) << edit.to;
+    EXPECT_EQ(read_bytes(dir.file("plot-err.txt")), "ondara16-plot: '" + message + "\n") << edit.to;
+  }
+}
+
+// An ERT outside its interval is drawn with the bar stopping at the point.
+TEST(PlotSweep, AnErtOutsideItsIntervalIsDrawn) {
+  REQUIRE_MATPLOTLIB();
+  testing::ScopedTempDir dir;
+  write_edited_fixture(dir.path(),
+                       {{"summary.json", "\"ert_ci95\":[117932,", "\"ert_ci95\":[400000,"}});
+  ASSERT_EQ(run_in(dir.path(), plot_command("sweep sweep -o figures")), 0)
+      << read_bytes(dir.file("plot-err.txt"));
+  EXPECT_EQ(lines_of(read_bytes(dir.file("figures/ert.csv")))[1], "easy,322767.5,400000,1227603");
+  expect_figure(dir.path() / "figures", "ert");
+}
+
 // A real sweep: two configurations of three seeds each, one of which can
 // never complete; the figures of its summary.
 TEST(PlotSweep, DrawsTheSummaryOfARealSweep) {
