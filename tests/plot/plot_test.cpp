@@ -175,6 +175,38 @@ TEST_F(PlotRun, ProblemsHaveTheirExitCodes) {
   EXPECT_EQ(run_in(dir, plot_command("frobnicate")), 2);
 }
 
+// A log line that the program cannot have written is refused with exit code
+// 3 and a message that names the file, the line and what is wrong there,
+// never with Python's traceback.
+TEST_F(PlotRun, ALogNotAsTheProgramWritesItIsRefused) {
+  const std::string log = read_bytes(dir_.file("run.jsonl"));
+  const std::string after = std::to_string(lines_of(log).size() + 1);
+  std::string no_number = log;
+  const size_t maximum = no_number.find("\"fMaximoError\":5,");
+  ASSERT_NE(maximum, std::string::npos);
+  no_number.replace(maximum, 16, "\"fMaximoError\":null");
+  std::string digit_phase = log;
+  const size_t phase = digit_phase.find("\"phase\":0");
+  ASSERT_NE(phase, std::string::npos);
+  digit_phase.replace(phase, 9, "\"phase\":\"\\u0661\"");
+  const std::string champion = std::to_string(lines_of(log.substr(0, phase)).size());
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {log + "{\"event\":\"stopped\",\"step\":null}\n", after + ": \"step\" is not a whole number"},
+      {log + "{\"event\":\"stopped\",\"step\":[1]}\n", after + ": \"step\" is not a whole number"},
+      {log + "{\"event\":\"stopped\",\"step\":\"\\u0661\"}\n",
+       after + ": \"step\" is not a whole number"},
+      {no_number, "1: \"fMaximoError\" is not a number"},
+      {digit_phase, champion + ": a champion needs \"phase\" and \"error\""},
+      {std::string(100000, '[') + "\n" + log, "1: not a JSON object"},
+  };
+  for (const auto& [text, message] : cases) {
+    testing::write_bytes(dir_.file("bad.jsonl"), text);
+    EXPECT_EQ(run_in(dir_.path(), plot_command("run bad.jsonl -o figures")), 3) << message;
+    EXPECT_EQ(read_bytes(dir_.file("plot-err.txt")),
+              "ondara16-plot: 'bad.jsonl', line " + message + "\n");
+  }
+}
+
 // Its help goes to standard output; one that cannot be written there (a
 // full disk) ends with exit code 4 and says why, never as a success or
 // with Python's traceback.
