@@ -207,6 +207,40 @@ TEST_F(PlotRun, ALogNotAsTheProgramWritesItIsRefused) {
   }
 }
 
+// When replay fails, its messages are passed on as it printed them: in
+// the locale's encoding (UTF-8 under C.UTF-8), or in its own Windows-1252
+// bytes under the plain C locale.
+TEST_F(PlotRun, ReplaysMessagesArePassedOnAsItPrintedThem) {
+  std::string log = read_bytes(dir_.file("run.jsonl"));
+  const size_t source = log.find("\"source\":\"");
+  ASSERT_NE(source, std::string::npos);
+  log.replace(source, log.find("\"}", source) - source, "\"source\":\"nonsense");
+  testing::write_bytes(dir_.file("bad.jsonl"), log);
+  for (const auto& [env, line] : std::vector<std::pair<std::string, std::string>>{
+           {"LC_ALL=C.UTF-8 LANGUAGE=es", "'bad.jsonl', l\xC3\xADnea 2: "},
+           {"LC_ALL=C", "'bad.jsonl', l\xEDnea 2: "}}) {
+    const auto replay = testing::run_program_in(dir_.path(), "-u LANGUAGE " + env,
+                                                "replay --config Ondara16.ini --table bad.jsonl");
+    ASSERT_EQ(replay.exit_code, 2) << env;
+    ASSERT_NE(replay.err.find(line), std::string::npos) << env << ": " << replay.err;
+    EXPECT_EQ(run_in(dir_.path(),
+                     "env -u LANGUAGE " + env + " " + plot_command("run bad.jsonl -o figures")),
+              5)
+        << env;
+    const std::string err = read_bytes(dir_.file("plot-err.txt"));
+    EXPECT_NE(err.find("failed with exit code 2:\n" + replay.err + "\n"), std::string::npos)
+        << env << ": " << err;
+  }
+}
+
+// A file name is written in messages with the bytes it was given.
+TEST(PlotMessages, AFileNameKeepsItsBytes) {
+  testing::ScopedTempDir dir;
+  EXPECT_EQ(run_in(dir.path(), plot_command("run 'caf\xE9.jsonl' -o figures")), 3);
+  EXPECT_EQ(read_bytes(dir.file("plot-err.txt")),
+            "ondara16-plot: cannot read 'caf\xE9.jsonl': No such file or directory\n");
+}
+
 // Its help goes to standard output; one that cannot be written there (a
 // full disk) ends with exit code 4 and says why, never as a success or
 // with Python's traceback.
