@@ -371,6 +371,8 @@ TEST(PlotSweep, ASummaryNotAsSweepWritesItIsRefused) {
        json + "\"ert_ci95\" that is not a pair of numbers of at least 0 or \"inf\""},
       {{"summary.json", "{\"configurations\":[", std::string(100000, '[')},
        "sweep/summary.json' is not a JSON file"},
+      {{"summary.json", "\"name\":\"easy\"", "\"name\":\"easy\\ud800\""},
+       json + "a \"name\" with an escape that stands for no character"},
   };
   for (const auto& [edit, message] : cases) {
     testing::ScopedTempDir dir;
@@ -418,6 +420,56 @@ TEST(PlotSweep, DrawsTheSummaryOfARealSweep) {
   const std::string summary = read_bytes(dir.file("sweep/summary.json"));
   const std::string easy_ert = json_field(summary, "ert");
   EXPECT_EQ(ert[1].substr(0, ert[1].find(',', 5)), "easy," + easy_ert);
+  expect_figure(dir.path() / "figures", "ecdf");
+  expect_figure(dir.path() / "figures", "ert");
+}
+
+// A configuration's name comes out with the bytes it went in with, in the
+// CSV files, and in the figures as summary.json reads it: UTF-8 as it is,
+// any other name with each byte as Latin-1. The names are those of real
+// configuration files, one not UTF-8 and one with a character that Python
+// counts as a line break.
+TEST(PlotSweep, NamesKeepTheirBytes) {
+  REQUIRE_MATPLOTLIB();
+  struct Name {
+    std::string bytes;
+    std::string shown;
+  };
+  const std::vector<Name> names = {{"caf\xC3\xA9", "caf\xC3\xA9"},
+                                   {"line\xE2\x80\xA8"
+                                    "break",
+                                    "line\xE2\x80\xA8"
+                                    "break"},
+                                   {"ni\xF1o", "ni\xC3\xB1o"}};
+  testing::ScopedTempDir dir;
+  const std::string example =
+      read_bytes((fs::path(ONDARA16_SOURCE_DIR) / "examples" / "Ondara16.ini").string());
+  std::string files;
+  for (const Name& name : names) {
+    testing::write_bytes(dir.file(name.bytes + ".ini"), example);
+    files += " '" + name.bytes + ".ini'";
+  }
+  const auto sweep = testing::run_program_in(dir.path(), kCLocale,
+                                             "sweep --seeds 1 --jobs 3 --max-steps 300000" + files);
+  ASSERT_EQ(sweep.exit_code, 0) << sweep.err;
+  ASSERT_EQ(run_in(dir.path(), plot_command("sweep sweep -o figures")), 0)
+      << read_bytes(dir.file("plot-err.txt"));
+  std::vector<std::string> order;
+  for (const Name& name : names) order.push_back(name.bytes);
+  EXPECT_EQ(lines_of(read_bytes(dir.file("figures/ecdf.csv"))),
+            expected_ecdf(read_bytes(dir.file("sweep/summary.csv")), order));
+  const std::vector<std::string> ert = lines_of(read_bytes(dir.file("figures/ert.csv")));
+  ASSERT_EQ(ert.size(), 1 + names.size());
+  const std::string ecdf_svg = read_bytes(dir.file("figures/ecdf.svg"));
+  const std::string ert_svg = read_bytes(dir.file("figures/ert.svg"));
+  for (size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(ert[1 + i].substr(0, names[i].bytes.size() + 1), names[i].bytes + ",");
+    // matplotlib writes each text of an SVG figure in a comment too.
+    EXPECT_NE(ecdf_svg.find("<!-- " + names[i].shown + ": 1/1 completed (100%) -->"),
+              std::string::npos)
+        << names[i].shown;
+    EXPECT_NE(ert_svg.find("<!-- " + names[i].shown + " -->"), std::string::npos) << names[i].shown;
+  }
   expect_figure(dir.path() / "figures", "ecdf");
   expect_figure(dir.path() / "figures", "ert");
 }
