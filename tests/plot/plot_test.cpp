@@ -175,6 +175,72 @@ TEST_F(PlotRun, ProblemsHaveTheirExitCodes) {
   EXPECT_EQ(run_in(dir, plot_command("frobnicate")), 2);
 }
 
+// A log line that the program cannot have written is refused with exit code
+// 3 and a message that names the file, the line and what is wrong there,
+// never with Python's traceback.
+TEST_F(PlotRun, ALogNotAsTheProgramWritesItIsRefused) {
+  const std::string log = read_bytes(dir_.file("run.jsonl"));
+  const std::string after = std::to_string(lines_of(log).size() + 1);
+  std::string no_number = log;
+  const size_t maximum = no_number.find("\"fMaximoError\":5,");
+  ASSERT_NE(maximum, std::string::npos);
+  no_number.replace(maximum, 16, "\"fMaximoError\":null");
+  std::string digit_phase = log;
+  const size_t phase = digit_phase.find("\"phase\":0");
+  ASSERT_NE(phase, std::string::npos);
+  digit_phase.replace(phase, 9, "\"phase\":\"\\u0661\"");
+  const std::string champion = std::to_string(lines_of(log.substr(0, phase)).size());
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {log + "{\"event\":\"stopped\",\"step\":null}\n", after + ": \"step\" is not a whole number"},
+      {log + "{\"event\":\"stopped\",\"step\":[1]}\n", after + ": \"step\" is not a whole number"},
+      {log + "{\"event\":\"stopped\",\"step\":\"\\u0661\"}\n",
+       after + ": \"step\" is not a whole number"},
+      {no_number, "1: \"fMaximoError\" is not a number"},
+      {digit_phase, champion + ": a champion needs \"phase\" and \"error\""},
+      {std::string(100000, '[') + "\n" + log, "1: not a JSON object"},
+  };
+  for (const auto& [text, message] : cases) {
+    testing::write_bytes(dir_.file("bad.jsonl"), text);
+    EXPECT_EQ(run_in(dir_.path(), plot_command("run bad.jsonl -o figures")), 3) << message;
+    EXPECT_EQ(read_bytes(dir_.file("plot-err.txt")),
+              "ondara16-plot: 'bad.jsonl', line " + message + "\n");
+  }
+}
+
+// When replay fails, its messages are passed on as it printed them: in
+// the locale's encoding (UTF-8 under C.UTF-8), or in its own Windows-1252
+// bytes under the plain C locale.
+TEST_F(PlotRun, ReplaysMessagesArePassedOnAsItPrintedThem) {
+  std::string log = read_bytes(dir_.file("run.jsonl"));
+  const size_t source = log.find("\"source\":\"");
+  ASSERT_NE(source, std::string::npos);
+  log.replace(source, log.find("\"}", source) - source, "\"source\":\"nonsense");
+  testing::write_bytes(dir_.file("bad.jsonl"), log);
+  for (const auto& [env, line] : std::vector<std::pair<std::string, std::string>>{
+           {"LC_ALL=C.UTF-8 LANGUAGE=es", "'bad.jsonl', l\xC3\xADnea 2: "},
+           {"LC_ALL=C", "'bad.jsonl', l\xEDnea 2: "}}) {
+    const auto replay = testing::run_program_in(dir_.path(), "-u LANGUAGE " + env,
+                                                "replay --config Ondara16.ini --table bad.jsonl");
+    ASSERT_EQ(replay.exit_code, 2) << env;
+    ASSERT_NE(replay.err.find(line), std::string::npos) << env << ": " << replay.err;
+    EXPECT_EQ(run_in(dir_.path(),
+                     "env -u LANGUAGE " + env + " " + plot_command("run bad.jsonl -o figures")),
+              5)
+        << env;
+    const std::string err = read_bytes(dir_.file("plot-err.txt"));
+    EXPECT_NE(err.find("failed with exit code 2:\n" + replay.err + "\n"), std::string::npos)
+        << env << ": " << err;
+  }
+}
+
+// A file name is written in messages with the bytes it was given.
+TEST(PlotMessages, AFileNameKeepsItsBytes) {
+  testing::ScopedTempDir dir;
+  EXPECT_EQ(run_in(dir.path(), plot_command("run 'caf\xE9.jsonl' -o figures")), 3);
+  EXPECT_EQ(read_bytes(dir.file("plot-err.txt")),
+            "ondara16-plot: cannot read 'caf\xE9.jsonl': No such file or directory\n");
+}
+
 // Its help goes to standard output; one that cannot be written there (a
 // full disk) ends with exit code 4 and says why, never as a success or
 // with Python's traceback.
@@ -257,6 +323,77 @@ TEST(PlotSweep, TheFixtureSummaryIsDrawnAsItIs) {
   expect_figure(dir.path() / "figures", "ert");
 }
 
+// The fixture's summary in dir/sweep, each edit (from, to) made in the file
+// named; an empty from appends to.
+struct SummaryEdit {
+  std::string file;
+  std::string from;
+  std::string to;
+};
+void write_edited_fixture(const fs::path& dir, const std::vector<SummaryEdit>& edits) {
+  const fs::path fixture = fs::path(ONDARA16_SOURCE_DIR) / "tests" / "plot" / "fixtures" / "sweep";
+  fs::create_directory(dir / "sweep");
+  for (const char* file : {"summary.csv", "summary.json"}) {
+    std::string text = read_bytes((fixture / file).string());
+    for (const SummaryEdit& edit : edits) {
+      if (edit.file != file) continue;
+      if (edit.from.empty()) {
+        text += edit.to;
+        continue;
+      }
+      const size_t at = text.find(edit.from);
+      ASSERT_NE(at, std::string::npos) << file << " has no " << edit.from;
+      text.replace(at, edit.from.size(), edit.to);
+    }
+    testing::write_bytes((dir / "sweep" / file).string(), text);
+  }
+}
+
+// A summary that sweep cannot have written is refused with exit code 3 and
+// a message that names the file and what is wrong there, never with
+// Python's traceback.
+TEST(PlotSweep, ASummaryNotAsSweepWritesItIsRefused) {
+  REQUIRE_MATPLOTLIB();
+  const std::string json = "sweep/summary.json': configuration 1 has ";
+  const std::vector<std::pair<SummaryEdit, std::string>> cases = {
+      {{"summary.csv", "", "Ondara16,99,complete\n"},
+       "sweep/summary.csv', line 10: 3 fields where the header has 24"},
+      {{"summary.csv", "complete,227603,", "complete,22760\xB2,"},
+       "sweep/summary.csv', line 2: status must be complete or stopped and steps a whole number"},
+      {{"summary.csv", "stopped,300000,94,0.263", "stopped,30000\xB2,94,0.263"},
+       "sweep/summary.csv', line 3: status must be complete or stopped and steps a whole number"},
+      {{"summary.json", "\"easy\",\"runs\":3", "\"easy\",\"runs\":0"},
+       json + "\"runs\" that is not a whole number above 0"},
+      {{"summary.json", "\"success_rate\":0.6666666666666666,", ""}, json + "no \"success_rate\""},
+      {{"summary.json", "\"ert\":322767.5", "\"ert\":null"},
+       json + "\"ert\" that is neither a number of at least 0 nor \"inf\""},
+      {{"summary.json", "\"ert_ci95\":[117932,1227603]", "\"ert_ci95\":[1]"},
+       json + "\"ert_ci95\" that is not a pair of numbers of at least 0 or \"inf\""},
+      {{"summary.json", "{\"configurations\":[", std::string(100000, '[')},
+       "sweep/summary.json' is not a JSON file"},
+      {{"summary.json", "\"name\":\"easy\"", "\"name\":\"easy\\ud800\""},
+       json + "a \"name\" with an escape that stands for no character"},
+  };
+  for (const auto& [edit, message] : cases) {
+    testing::ScopedTempDir dir;
+    write_edited_fixture(dir.path(), {edit});
+    EXPECT_EQ(run_in(dir.path(), plot_command("sweep sweep -o figures")), 3) << edit.to;
+    EXPECT_EQ(read_bytes(dir.file("plot-err.txt")), "ondara16-plot: '" + message + "\n") << edit.to;
+  }
+}
+
+// An ERT outside its interval is drawn with the bar stopping at the point.
+TEST(PlotSweep, AnErtOutsideItsIntervalIsDrawn) {
+  REQUIRE_MATPLOTLIB();
+  testing::ScopedTempDir dir;
+  write_edited_fixture(dir.path(),
+                       {{"summary.json", "\"ert_ci95\":[117932,", "\"ert_ci95\":[400000,"}});
+  ASSERT_EQ(run_in(dir.path(), plot_command("sweep sweep -o figures")), 0)
+      << read_bytes(dir.file("plot-err.txt"));
+  EXPECT_EQ(lines_of(read_bytes(dir.file("figures/ert.csv")))[1], "easy,322767.5,400000,1227603");
+  expect_figure(dir.path() / "figures", "ert");
+}
+
 // A real sweep: two configurations of three seeds each, one of which can
 // never complete; the figures of its summary.
 TEST(PlotSweep, DrawsTheSummaryOfARealSweep) {
@@ -283,6 +420,56 @@ TEST(PlotSweep, DrawsTheSummaryOfARealSweep) {
   const std::string summary = read_bytes(dir.file("sweep/summary.json"));
   const std::string easy_ert = json_field(summary, "ert");
   EXPECT_EQ(ert[1].substr(0, ert[1].find(',', 5)), "easy," + easy_ert);
+  expect_figure(dir.path() / "figures", "ecdf");
+  expect_figure(dir.path() / "figures", "ert");
+}
+
+// A configuration's name comes out with the bytes it went in with, in the
+// CSV files, and in the figures as summary.json reads it: UTF-8 as it is,
+// any other name with each byte as Latin-1. The names are those of real
+// configuration files, one not UTF-8 and one with a character that Python
+// counts as a line break.
+TEST(PlotSweep, NamesKeepTheirBytes) {
+  REQUIRE_MATPLOTLIB();
+  struct Name {
+    std::string bytes;
+    std::string shown;
+  };
+  const std::vector<Name> names = {{"caf\xC3\xA9", "caf\xC3\xA9"},
+                                   {"line\xE2\x80\xA8"
+                                    "break",
+                                    "line\xE2\x80\xA8"
+                                    "break"},
+                                   {"ni\xF1o", "ni\xC3\xB1o"}};
+  testing::ScopedTempDir dir;
+  const std::string example =
+      read_bytes((fs::path(ONDARA16_SOURCE_DIR) / "examples" / "Ondara16.ini").string());
+  std::string files;
+  for (const Name& name : names) {
+    testing::write_bytes(dir.file(name.bytes + ".ini"), example);
+    files += " '" + name.bytes + ".ini'";
+  }
+  const auto sweep = testing::run_program_in(dir.path(), kCLocale,
+                                             "sweep --seeds 1 --jobs 3 --max-steps 300000" + files);
+  ASSERT_EQ(sweep.exit_code, 0) << sweep.err;
+  ASSERT_EQ(run_in(dir.path(), plot_command("sweep sweep -o figures")), 0)
+      << read_bytes(dir.file("plot-err.txt"));
+  std::vector<std::string> order;
+  for (const Name& name : names) order.push_back(name.bytes);
+  EXPECT_EQ(lines_of(read_bytes(dir.file("figures/ecdf.csv"))),
+            expected_ecdf(read_bytes(dir.file("sweep/summary.csv")), order));
+  const std::vector<std::string> ert = lines_of(read_bytes(dir.file("figures/ert.csv")));
+  ASSERT_EQ(ert.size(), 1 + names.size());
+  const std::string ecdf_svg = read_bytes(dir.file("figures/ecdf.svg"));
+  const std::string ert_svg = read_bytes(dir.file("figures/ert.svg"));
+  for (size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(ert[1 + i].substr(0, names[i].bytes.size() + 1), names[i].bytes + ",");
+    // matplotlib writes each text of an SVG figure in a comment too.
+    EXPECT_NE(ecdf_svg.find("<!-- " + names[i].shown + ": 1/1 completed (100%) -->"),
+              std::string::npos)
+        << names[i].shown;
+    EXPECT_NE(ert_svg.find("<!-- " + names[i].shown + " -->"), std::string::npos) << names[i].shown;
+  }
   expect_figure(dir.path() / "figures", "ecdf");
   expect_figure(dir.path() / "figures", "ert");
 }
