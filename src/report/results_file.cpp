@@ -1,6 +1,7 @@
 #include "report/results_file.h"
 
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -272,10 +273,22 @@ bool append_phase_record(ResultsFile& results, int32_t phase, const char* source
     return false;
   }
   std::FILE* file = results.file;
+  struct stat before = {};
+  const bool sized = std::fflush(file) == 0 && ::fstat(fileno(file), &before) == 0;
   const bool written =
       std::fprintf(file, "PosY: %d*PI/8, Error: [%f]\n", phase, static_cast<double>(error)) >= 0 &&
       std::fprintf(file, "Organismo\n%s\n\n", source) >= 0;
-  return flushed(file) && written;
+  if (flushed(file) && written) return true;
+  // A record cut short (a full disk, a file-size limit) is taken out again,
+  // so that the file holds the header and whole records only.
+  const int error_number = errno;
+  __fpurge(file);
+  if (sized && S_ISREG(before.st_mode)) {
+    const int ignored = ::ftruncate(fileno(file), before.st_size);
+    static_cast<void>(ignored);  // the failure itself is being reported
+  }
+  errno = error_number;
+  return false;
 }
 
 // The name first (a folder, or another thing that is no regular file and is

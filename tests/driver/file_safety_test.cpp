@@ -274,6 +274,13 @@ TEST(ResultsFile, UnderAFileSizeLimitTheFailedWriteIsReported) {
   EXPECT_EQ(f.shell("ulimit -f 2; exec \"$E\" --seed 1", 120), 4) << f.err();
   EXPECT_TRUE(mentions(f.err(), "no se pudo escribir el archivo de resultados 'resultados.txt'"));
   EXPECT_TRUE(mentions(f.err(), "(File too large)"));
+  // The record cut short by the limit is taken out: the header and whole
+  // records are left, each record ending in its listing's "}" and two line
+  // ends.
+  const std::string results = f.read("resultados.txt");
+  ASSERT_GT(results.size(), 704u);
+  EXPECT_LE(results.size(), 2048u);
+  EXPECT_EQ(results.substr(results.size() - 4), "}\n\n\n") << results;
 }
 
 TEST(ResultsFile, ReplacedByALinkDuringTheRunIsNotWrittenThroughIt) {
