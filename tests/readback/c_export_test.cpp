@@ -213,6 +213,21 @@ TEST_P(ExportedReferenceChampions, ReturnTheInterpretersBits) {
 
 INSTANTIATE_TEST_SUITE_P(Compilers, ExportedReferenceChampions, ::testing::Values("gcc", "clang"));
 
+// The organism of a listing's numbered lines (body), read back as export-c
+// reads a listing; a listing the reader refuses fails the test.
+Compared listed_organism(const std::string& name, const char* body, uint32_t cycle_limit) {
+  Compared c;
+  c.name = name;
+  c.cycle_limit = cycle_limit;
+  const std::string listing =
+      std::string("float fSerVivo(float X)\n{\nfloat W=0, Y=0, Z=0;\n\n") + body + "return Y;\n}\n";
+  ReadProblem problem;
+  EXPECT_TRUE(read_listing(listing, 1, c.champion.count, c.champion.instructions, problem))
+      << body << ": " << problem.expected;
+  c.champion.present = true;
+  return c;
+}
+
 // Organisms of every shape the search can make, and some it makes rarely:
 // drawn by the program's own generator with many conditional jumps and a
 // range of cycle limits, and written by hand for each way a run ends.
@@ -235,17 +250,8 @@ std::vector<Compared> varied_organisms() {
   };
   const uint32_t hand_limits[] = {20, 5, 5, 5, 5, 5, 5, 5, 40, 5, 3, 0, 5};
   for (size_t i = 0; i < std::size(hand_made); ++i) {
-    Compared c;
-    c.name = "hand_made_" + std::to_string(i);
-    c.cycle_limit = hand_limits[i];
-    const std::string listing =
-        std::string("float fSerVivo(float X)\n{\nfloat W=0, Y=0, Z=0;\n\n") + hand_made[i] +
-        "return Y;\n}\n";
-    ReadProblem problem;
-    EXPECT_TRUE(read_listing(listing, 1, c.champion.count, c.champion.instructions, problem))
-        << hand_made[i] << ": " << problem.expected;
-    c.champion.present = true;
-    organisms.push_back(c);
+    organisms.push_back(
+        listed_organism("hand_made_" + std::to_string(i), hand_made[i], hand_limits[i]));
   }
 
   ParameterSet params = testing::example_parameters();
