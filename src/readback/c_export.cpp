@@ -192,32 +192,27 @@ std::string c_float_literal(float value) {
 }
 
 // The run as straight C: one block per instruction, in order, with a label
-// for each instruction that a jump names. Each fetch first counts a cycle and
-// fails beyond the limit; the divisors that are not constants are tested for
-// zero (of either sign) or NaN, which fails the run; then the sub-expressions
-// as the evaluator computes them; then the value is tested against the bounds
-// (a NaN fails that test too), and the instruction acts. Running past the
-// last block returns Y. A variable that nothing reads is cast to void, so
-// that no compiler warns.
+// for each instruction that a written jump names. Each fetch first counts a
+// cycle and fails beyond the limit; the divisors that are not constants are
+// tested for zero (of either sign) or NaN, which fails the run; then the
+// sub-expressions as the evaluator computes them; then the value is tested
+// against the bounds (a NaN fails that test too), and the instruction acts.
+// An instruction with a constant zero divisor in any sub-expression fails
+// whenever it is fetched, whatever the variables hold, so its block is that
+// failure alone: it reads no variable and writes no jump. Running past the
+// last block returns Y. A variable that no written code reads is cast to
+// void, e is declared only where some block sets it, and only named labels
+// are written, so that no compiler warns.
 std::string c_function(const char* name, const Instruction* instructions, uint32_t count,
                        uint32_t cycle_limit, const std::string& comment) {
   bool targeted[kInstructionSlots] = {};
-  for (uint32_t i = 1; i <= count; ++i) {
-    const Instruction& in = instructions[i];
-    if (in.kind != 'S' && in.jump_target >= 1 && static_cast<uint32_t>(in.jump_target) <= count) {
-      targeted[in.jump_target] = true;
-    }
-  }
   bool read[4] = {false, false, true, false};  // Y is returned
-  std::string body;
+  bool sets_e = false;
+  std::vector<std::string> blocks(count + 1);
   auto record = std::make_unique<CompiledExpression>();
   for (uint32_t i = 1; i <= count; ++i) {
     const Instruction& in = instructions[i];
-    if (targeted[i]) {
-      body += 'I';
-      body += std::to_string(i);
-      body += ":\n";
-    }
+    std::string& body = blocks[i];
     body += "  /* " + listed(in, i) + " */\n";
     body += "  if (++cycles > " + std::to_string(cycle_limit) + "UL) return ONDARA16_FAILED;\n";
     char text[kExpressionChars];
@@ -226,32 +221,35 @@ std::string c_function(const char* name, const Instruction* instructions, uint32
     compile_expression(*record, text, 0.0f, 0.0f);
     const char input = kVariables[register_of(in.input)];
     bool reads_input = false;
+    std::vector<RowCode> rows;
     bool fails = false;
-    std::string block;
     for (int j = 0; j <= record->last_index && !fails; ++j) {
-      const RowCode row = row_code(*record, j, input, reads_input);
-      if (row.constant_zero_divisor) {
-        block += "    return ONDARA16_FAILED; /* a division by zero */\n";
-        fails = true;
-        break;
-      }
-      for (const std::string& divisor : row.divisors) {
-        block += "    if (!(";
-        block += divisor;
-        block += " > 0.0f || ";
-        block += divisor;
-        block += " < 0.0f)) return ONDARA16_FAILED;\n";
-      }
-      if (j < record->last_index) {
-        block += "    const float g" + std::string(1, static_cast<char>('A' + j)) + " = " +
-                 row.value + ";\n";
-      } else {
-        block += "    e = " + row.value + ";\n";
-      }
+      rows.push_back(row_code(*record, j, input, reads_input));
+      fails = rows.back().constant_zero_divisor;
+    }
+    if (fails) {
+      body += "  return ONDARA16_FAILED; /* a division by zero */\n";
+      continue;
     }
     if (reads_input) read[register_of(in.input)] = true;
-    body += "  {\n" + block + "  }\n";
-    if (fails) continue;
+    sets_e = true;
+    body += "  {\n";
+    for (size_t j = 0; j < rows.size(); ++j) {
+      for (const std::string& divisor : rows[j].divisors) {
+        body += "    if (!(";
+        body += divisor;
+        body += " > 0.0f || ";
+        body += divisor;
+        body += " < 0.0f)) return ONDARA16_FAILED;\n";
+      }
+      if (j + 1 < rows.size()) {
+        body += "    const float g" + std::string(1, static_cast<char>('A' + j)) + " = " +
+                rows[j].value + ";\n";
+      } else {
+        body += "    e = " + rows[j].value + ";\n";
+      }
+    }
+    body += "  }\n";
     body += "  if (!(e < 9999999.0f && e > -9999999.0f)) return ONDARA16_FAILED;\n";
     const char target = kVariables[register_of(in.target)];
     if (in.kind == 'S') {
@@ -261,6 +259,9 @@ std::string c_function(const char* name, const Instruction* instructions, uint32
     const char* comparison = c_comparison(in.comparison);
     if (comparison == nullptr) continue;
     read[register_of(in.target)] = true;
+    if (in.jump_target >= 1 && static_cast<uint32_t>(in.jump_target) <= count) {
+      targeted[in.jump_target] = true;
+    }
     body += std::string("  if (") + target + " " + comparison + " e) " +
             jump_code(in.jump_target, count) + "\n";
   }
@@ -268,14 +269,15 @@ std::string c_function(const char* name, const Instruction* instructions, uint32
   std::string out = c_comment(comment);
   out += std::string("float ") + name + "(float X)\n{\n";
   out += "  float W = 0.0f, Y = 0.0f, Z = 0.0f;\n";
-  if (count > 0) {
-    out += "  float e;\n";
-    out += "  unsigned long cycles = 0;\n";
-  }
+  if (sets_e) out += "  float e;\n";
+  if (count > 0) out += "  unsigned long cycles = 0;\n";
   for (int v : {0, 1, 3}) {
     if (!read[v]) out += std::string("  (void)") + kVariables[v] + ";\n";
   }
-  out += body;
+  for (uint32_t i = 1; i <= count; ++i) {
+    if (targeted[i]) out += "I" + std::to_string(i) + ":\n";
+    out += blocks[i];
+  }
   out += "  return Y;\n}\n";
   return out;
 }

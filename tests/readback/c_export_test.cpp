@@ -213,6 +213,21 @@ TEST_P(ExportedReferenceChampions, ReturnTheInterpretersBits) {
 
 INSTANTIATE_TEST_SUITE_P(Compilers, ExportedReferenceChampions, ::testing::Values("gcc", "clang"));
 
+// The organism of a listing's numbered lines (body), read back as export-c
+// reads a listing; a listing the reader refuses fails the test.
+Compared listed_organism(const std::string& name, const char* body, uint32_t cycle_limit) {
+  Compared c;
+  c.name = name;
+  c.cycle_limit = cycle_limit;
+  const std::string listing =
+      std::string("float fSerVivo(float X)\n{\nfloat W=0, Y=0, Z=0;\n\n") + body + "return Y;\n}\n";
+  ReadProblem problem;
+  EXPECT_TRUE(read_listing(listing, 1, c.champion.count, c.champion.instructions, problem))
+      << body << ": " << problem.expected;
+  c.champion.present = true;
+  return c;
+}
+
 // Organisms of every shape the search can make, and some it makes rarely:
 // drawn by the program's own generator with many conditional jumps and a
 // range of cycle limits, and written by hand for each way a run ends.
@@ -235,17 +250,8 @@ std::vector<Compared> varied_organisms() {
   };
   const uint32_t hand_limits[] = {20, 5, 5, 5, 5, 5, 5, 5, 40, 5, 3, 0, 5};
   for (size_t i = 0; i < std::size(hand_made); ++i) {
-    Compared c;
-    c.name = "hand_made_" + std::to_string(i);
-    c.cycle_limit = hand_limits[i];
-    const std::string listing =
-        std::string("float fSerVivo(float X)\n{\nfloat W=0, Y=0, Z=0;\n\n") + hand_made[i] +
-        "return Y;\n}\n";
-    ReadProblem problem;
-    EXPECT_TRUE(read_listing(listing, 1, c.champion.count, c.champion.instructions, problem))
-        << hand_made[i] << ": " << problem.expected;
-    c.champion.present = true;
-    organisms.push_back(c);
+    organisms.push_back(
+        listed_organism("hand_made_" + std::to_string(i), hand_made[i], hand_limits[i]));
   }
 
   ParameterSet params = testing::example_parameters();
@@ -287,6 +293,112 @@ TEST_P(ExportedVariedOrganisms, ReturnTheInterpretersBits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Compilers, ExportedVariedOrganisms, ::testing::Values("gcc", "clang"));
+
+// Listings with a constant zero divisor, each exported alone as export-c
+// writes it: an instruction that always fails leaves values, variables and
+// jump targets that no written code reads, and the file must still compile
+// with -Werror and return the interpreter's bits.
+class ExportedConstantZeroDivisors : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ExportedConstantZeroDivisors, CompileWithoutWarningAndReturnTheInterpretersBits) {
+  const struct {
+    const char* body;
+    uint32_t cycle_limit;
+  } cases[] = {
+      // The only instruction fails: nothing reads X and nothing sets e.
+      {"1: Y = X/0;\n", 5},
+      {"1: Y = X/0;\n", 0},
+      {"1: Y = (X/0)+X;\n", 5},     // in a group
+      {"1: Y = X*(X+1)/.0;\n", 5},  // after a group, which nothing reads
+      // A variable read only where a run fails: Z set, W never set.
+      {"1: Z = X+1;\n2: Y = Z/0;\n", 5},
+      {"1: X = X-1;\n2: if( X > 0 ) goto 1;\n3: Y = 5/0/W;\n", 40},
+      {"1: Y = X;\n2: if( Y > 0 ) goto 0;\n3: Z = W/0;\n4: Y = Z;\n", 5},
+      {"1: if( X > 1 ) goto 3;\n2: Y = Z/0.0;\n3: Y = X*2;\n", 5},  // fails for X <= 1
+      // A jump target named only by a conditional that fails.
+      {"1: if( X = 1/0 ) goto 1;\n", 5},
+      {"1: if( Z < X/0 ) goto 3;\n2: Y = X;\n3: Y = Y+1;\n", 5},
+      {"1: W = X;\n2: if( X = W/0.0 ) goto 3;\n3: Y = W;\n", 5},
+      {"1: Y = X+1;\n2: if( Y ! (Y+Y)-9.669/0 ) goto 4;\n3: Y = Y*2;\n4: Y = Y-1;\n", 5},
+      // Beside a group that is 0 only at run time, tested there.
+      {"1: W = X*X;\n2: if( W < 4 ) goto 4;\n3: W = W/(0*W);\n4: Y = W-1;\n"
+       "5: if( Z = 1/0 ) goto 2;\n",
+       5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    auto champions = std::make_unique<ReadChampions>();
+    Compared organism = listed_organism("fSerVivo0", c.body, c.cycle_limit);
+    champions->phase[0] = organism.champion;
+    compile_and_compare(GetParam(), c_translation_unit(*champions, c.cycle_limit, "z.jsonl"),
+                        {organism});
+    if (IsSkipped()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Compilers, ExportedConstantZeroDivisors,
+                         ::testing::Values("gcc", "clang"));
+
+// Organisms drawn by the program's generator with some of their numbers
+// made 0, so that constant zero divisors fall anywhere: in groups, in the
+// last instruction, in the conditionals that are the only jumps to a target.
+std::vector<Compared> zeroed_organisms() {
+  std::vector<Compared> organisms;
+  ParameterSet params = testing::example_parameters();
+  params.iPosibIf = 60;
+  auto organism = std::make_unique<Organism>();
+  build_possibility_table(organism->generator.table, params.iPosibN, params.iPosibX,
+                          params.iPosibP);
+  const GenerationParameters generation = generation_parameters(params);
+  RandomSource random;
+  random.seed(20260418);
+  const uint32_t limits[] = {0, 1, 3, 10, 50};
+  for (int i = 0; i < 150; ++i) {
+    const uint32_t count = 1 + static_cast<uint32_t>(random.below(10));
+    generate_organism(*organism, count, generation, random);
+    Compared c;
+    c.name = "zeroed_" + std::to_string(i);
+    c.cycle_limit = limits[i % std::size(limits)];
+    c.champion.count = count;
+    c.champion.present = true;
+    for (uint32_t j = 1; j <= count; ++j) {
+      Instruction& in = c.champion.instructions[j];
+      in = organism->instructions[j];
+      // Every number of the text, as a whole, becomes "0" with chance 1/3.
+      std::string text;
+      for (const char* s = in.expression; *s != '\0';) {
+        if ((*s >= '0' && *s <= '9') || *s == '.') {
+          const char* end = s;
+          while ((*end >= '0' && *end <= '9') || *end == '.') ++end;
+          text += random.below(3) == 0 ? std::string("0") : std::string(s, end);
+          s = end;
+        } else {
+          text += *s++;
+        }
+      }
+      copy_expression_text(in.expression, text.c_str());
+    }
+    organisms.push_back(c);
+  }
+  return organisms;
+}
+
+class ExportedZeroedOrganisms : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ExportedZeroedOrganisms, CompileWithoutWarningAndReturnTheInterpretersBits) {
+  const std::vector<Compared> organisms = zeroed_organisms();
+  std::string exported = "#include <float.h>\n#define ONDARA16_FAILED 9999999.0f\n";
+  for (const Compared& c : organisms) {
+    exported += "float " + c.name + "(float X);\n";
+  }
+  for (const Compared& c : organisms) {
+    exported += c_function(c.name.c_str(), c.champion.instructions, c.champion.count, c.cycle_limit,
+                           c.name);
+  }
+  compile_and_compare(GetParam(), exported, organisms);
+}
+
+INSTANTIATE_TEST_SUITE_P(Compilers, ExportedZeroedOrganisms, ::testing::Values("gcc", "clang"));
 
 }  // namespace
 }  // namespace ondara
