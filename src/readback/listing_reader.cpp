@@ -57,9 +57,25 @@ std::string format(const char* pattern, ...) {
   return buffer;
 }
 
-// A line as a message shows it: quoted, cut after 70 characters.
+// A line as a message shows it: quoted, cut after 70 characters, a control
+// byte (a carriage return, a tab, a NUL) written as an escape that can be
+// seen.
 std::string shown(std::string_view line) {
-  std::string text(line.substr(0, 70));
+  std::string text;
+  for (const char c : line.substr(0, 70)) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      text += c;
+    } else if (c == '\r') {
+      text += "\\r";
+    } else if (c == '\t') {
+      text += "\\t";
+    } else {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+      text += escape;
+    }
+  }
   if (line.size() > 70) text += "...";
   return format(translate(kTexts.line_text), text.c_str());
 }

@@ -135,6 +135,29 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedEdit{"NoFinalLineEnd", "}\n", "}", 8}),
     [](const ::testing::TestParamInfo<RefusedEdit>& info) { return info.param.name; });
 
+// The line a refusal shows makes the bytes that cannot be seen visible: a
+// Windows line end's carriage return, a tab, a NUL byte.
+TEST(ReadListing, ShowsTheInvisibleBytesOfTheLineFound) {
+  const struct {
+    std::string line;
+    const char* shown;
+  } cases[] = {
+      {"1: Y = X;\r", "1: Y = X;\\r"},
+      {"1: Y =\tX;", "1: Y =\\tX;"},
+      {std::string("1: Y = X;\0", 10), "1: Y = X;\\x00"},
+  };
+  for (const auto& c : cases) {
+    const std::string text =
+        "float fSerVivo(float X)\n{\nfloat W=0, Y=0, Z=0;\n\n" + c.line + "\nreturn Y;\n}\n";
+    uint32_t count = 0;
+    Instruction instructions[kInstructionSlots];
+    ReadProblem problem;
+    EXPECT_FALSE(read_listing(text, 1, count, instructions, problem)) << c.shown;
+    EXPECT_EQ(problem.line, 5) << c.shown;
+    EXPECT_NE(problem.found.find(c.shown), std::string::npos) << c.shown << ": " << problem.found;
+  }
+}
+
 // 50 characters fit the field, 51 do not (both within the limits of
 // compile: eight groups and nine operands in the main expression).
 TEST(ReadListing, RefusesAnExpressionLongerThanTheField) {
