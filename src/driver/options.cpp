@@ -25,21 +25,19 @@ bool parse_unsigned(const char* text, uint64_t max, uint64_t& value) {
   return true;
 }
 
-// A positive number of seconds: digits, optionally a point and more digits,
-// at most 10^9 (about 31 years); parsed with strtod once the form is checked.
+// A positive number of seconds: digits with or without a point (".5" and
+// "5." too, as the configuration takes them), at most 10^9 (about 31
+// years); parsed with strtod once the form is checked.
 bool parse_seconds(const char* text, double& value) {
   if (text == nullptr) return false;
   const char* c = text;
   int digits = 0;
   while (*c >= '0' && *c <= '9') ++c, ++digits;
-  if (digits == 0) return false;
   if (*c == '.') {
     ++c;
-    int decimals = 0;
-    while (*c >= '0' && *c <= '9') ++c, ++decimals;
-    if (decimals == 0) return false;
+    while (*c >= '0' && *c <= '9') ++c, ++digits;
   }
-  if (*c != '\0') return false;
+  if (digits == 0 || *c != '\0') return false;
   const double v = std::strtod(text, nullptr);
   if (!(v > 0.0) || v > 1e9) return false;
   value = v;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -115,15 +116,43 @@ struct ReadbackOptions {
   bool help = false;
 };
 
-// "K:X" with K one digit 0 to 8 and X a decimal number strtof reads whole.
+// Whether text is a decimal number as a user writes one: an optional sign,
+// digits with or without a point (".5" and "5." too), an optional exponent;
+// or inf, -inf or nan. Nothing else strtof takes (hexadecimal, leading
+// blanks) is.
+bool decimal_text(const char* text) {
+  const char* c = text;
+  if (*c == '+' || *c == '-') ++c;
+  if (std::strcmp(c, "inf") == 0 || std::strcmp(c, "nan") == 0) return true;
+  int digits = 0;
+  while (*c >= '0' && *c <= '9') ++c, ++digits;
+  if (*c == '.') {
+    ++c;
+    while (*c >= '0' && *c <= '9') ++c, ++digits;
+  }
+  if (digits == 0) return false;
+  if (*c == 'e' || *c == 'E') {
+    ++c;
+    if (*c == '+' || *c == '-') ++c;
+    int exponent_digits = 0;
+    while (*c >= '0' && *c <= '9') ++c, ++exponent_digits;
+    if (exponent_digits == 0) return false;
+  }
+  return *c == '\0';
+}
+
+// "K:X" with K a phase 0 to 8 and X a decimal number (decimal_text). A value
+// too small for a float's normal range is kept as strtof rounds it (a
+// subnormal, or 0); one beyond the float range is refused.
 bool parse_trace(const char* text, ReadbackOptions& options) {
-  if (text == nullptr || text[0] < '0' || text[0] > '8' || text[1] != ':' || text[2] == '\0') {
+  if (text == nullptr || text[0] < '0' || text[0] > '8' || text[1] != ':' ||
+      !decimal_text(text + 2)) {
     return false;
   }
   char* end = nullptr;
   errno = 0;
   const float x = std::strtof(text + 2, &end);
-  if (*end != '\0' || errno == ERANGE) return false;
+  if (*end != '\0' || (errno == ERANGE && std::isinf(x))) return false;
   options.trace_phase = text[0] - '0';
   options.trace_x = x;
   return true;

@@ -139,6 +139,18 @@ TEST(ReplayCommand, ReadsTheLogOfARunWhoseResultsFileNameIsNotAscii) {
   EXPECT_TRUE(fs::exists(folder.path() / "champions.c"));
 }
 
+// X is any decimal number as written by hand, subnormal floats included,
+// and inf, -inf or nan.
+TEST(ReplayCommand, TracesEveryDecimalInput) {
+  ReferenceFolder folder(0);
+  for (const char* x : {"3", "-2.5", ".5", "5.", "1e-40", "-0", "inf", "-inf", "nan"}) {
+    const auto trace =
+        run_program_in(folder.path(), kCLocale, std::string("replay --trace 0:") + x);
+    EXPECT_EQ(trace.exit_code, 0) << x << ": " << trace.err;
+    EXPECT_EQ(trace.out.rfind("traza con X = ", 0), 0u) << x << ": " << trace.out;
+  }
+}
+
 TEST(ReplayCommand, ConfigurationAndUsageProblemsHaveTheirOwnExitCodes) {
   ReferenceFolder folder(0);
   const struct {
@@ -153,6 +165,8 @@ TEST(ReplayCommand, ConfigurationAndUsageProblemsHaveTheirOwnExitCodes) {
       {"replay --frobnicate", 2, "'--frobnicate'"},
       {"replay --trace 9:1", 2, "'9:1'"},
       {"replay --trace 1:x", 2, "'1:x'"},
+      {"replay --trace 1:0x10", 2, "'1:0x10'"},
+      {"replay --trace 1:1e39", 2, "'1:1e39'"},
       {"replay --table --trace 1:1", 2, "--table"},
       {"replay a.txt b.txt", 2, "'b.txt'"},
       {"replay nowhere.txt", 2, "'nowhere.txt'"},
