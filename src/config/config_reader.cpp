@@ -188,6 +188,9 @@ bool read_configuration_lines(std::FILE* file, ParameterSet& params, ConfigReadR
   size_t taken = 0;
   while (read_line(file, line, taken, kMaxConfigurationBytes)) {
     ++line_number;
+    // The byte-order mark some editors put before UTF-8 text is no part of
+    // the first key.
+    if (line_number == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
     apply_line(line, line_number, params, report);
   }
   return taken <= kMaxConfigurationBytes;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/example_configuration.h"
+#include "support/program_run.h"
 #include "support/scoped_temp_dir.h"
 
 namespace ondara {
@@ -300,6 +301,29 @@ TEST(ConfigReader, ReadsTheCompleteExampleFile) {
     EXPECT_EQ(report.line_of[i], i + 2) << kParameterKeys[i].name;
   }
   EXPECT_TRUE(report.lines_without_semicolon.empty());
+}
+
+// A UTF-8 byte-order mark at the very start (some editors write one) is no
+// part of the first key; the same bytes anywhere else are kept.
+TEST(ConfigReader, SkipsAByteOrderMarkAtTheStart) {
+  ScopedTempDir dir;
+  const std::string path = dir.file(kConfigFileName);
+  // The example without its first line, a comment: the mark is before a key.
+  std::string text = testing::example_configuration_with({});
+  text.erase(0, text.find('\n') + 1);
+  ASSERT_EQ(text.rfind("iPosibIf", 0), 0u);
+  write_bytes(path, "\xEF\xBB\xBF" + text);
+  ParameterSet params = sentinel();
+  ConfigReadReport report;
+  ASSERT_EQ(read_configuration(path.c_str(), params, stdout, &report), 0);
+  expect_same(params, testing::example_parameters());
+  for (int i = 0; i < kParameterCount; ++i)
+    EXPECT_TRUE(report.present[i]) << kParameterKeys[i].name;
+
+  write_bytes(path, "\n\xEF\xBB\xBF" + text);
+  params = sentinel();
+  ASSERT_EQ(read_configuration(path.c_str(), params, stdout, &report), 0);
+  EXPECT_FALSE(report.present[0]) << "a mark after the first line is part of its key";
 }
 
 // A file that cannot be opened for update: the one message, in Windows-1252,
