@@ -1,5 +1,7 @@
 #include "message/message.h"
 
+#include <iconv.h>
+#include <langinfo.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 
 #ifndef ONDARA16_INSTALL_LOCALEDIR
 #define ONDARA16_INSTALL_LOCALEDIR "/usr/local/share/locale"
@@ -82,6 +87,44 @@ void use_only_the_catalogs_language() {
 
 }  // namespace
 
+namespace message_detail {
+
+bool untranslated_to_utf8 = false;
+
+// Converted once per text (iconv, Windows-1252 to UTF-8) and kept: the
+// pointer translate returns must stay valid, as a catalog's would. A text
+// iconv cannot convert is given as it is.
+const char* utf8_of(const char* windows_1252) {
+  bool ascii = true;
+  for (const char* c = windows_1252; *c != '\0' && ascii; ++c) {
+    ascii = static_cast<unsigned char>(*c) < 0x80;
+  }
+  if (ascii) return windows_1252;
+  static std::mutex guard;
+  static std::unordered_map<std::string, std::unique_ptr<std::string>> converted;
+  const std::lock_guard<std::mutex> lock(guard);
+  auto& kept = converted[windows_1252];
+  if (kept) return kept->c_str();
+  const iconv_t to_utf8 = ::iconv_open("UTF-8", "WINDOWS-1252");
+  // iconv_open's failure value is (iconv_t)-1.
+  const iconv_t failed = reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
+  if (to_utf8 == failed) return windows_1252;
+  std::string in(windows_1252);
+  std::string out(in.size() * 3 + 1, '\0');
+  char* from = in.data();
+  size_t left = in.size();
+  char* to = out.data();
+  size_t room = out.size() - 1;
+  const bool whole = ::iconv(to_utf8, &from, &left, &to, &room) != static_cast<size_t>(-1);
+  ::iconv_close(to_utf8);
+  if (!whole) return windows_1252;
+  out.resize(static_cast<size_t>(to - out.data()));
+  kept = std::make_unique<std::string>(std::move(out));
+  return kept->c_str();
+}
+
+}  // namespace message_detail
+
 // The length is measured first so that any message fits.
 std::string format_message(const char* pattern, ...) {
   va_list arguments;
@@ -152,6 +195,12 @@ void start_messages(const std::string& folder) {
   }
   ::bindtextdomain(kMessageDomain, folder.c_str());
   if (messages != nullptr) use_only_the_catalogs_language();
+  // With the catalogs, every message comes translated into the character
+  // set of LC_CTYPE; without them (or with messages asked in C), a UTF-8
+  // terminal still gets UTF-8.
+  const char* codeset = ::nl_langinfo(CODESET);
+  message_detail::untranslated_to_utf8 =
+      codeset != nullptr && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0);
 }
 
 }  // namespace ondara

@@ -19,15 +19,33 @@ inline constexpr const char* kMessageDomain = "ondara16";
 // called: tests in process, which see the texts of the code).
 // (format_arg: a printf format passed through it is still checked against
 // its arguments.)
+namespace message_detail {
+// Set by start_messages when the terminal's character set is UTF-8: a
+// message no catalog translated (none installed, or messages asked in C
+// while the character type is UTF-8) is then given in UTF-8 rather than as
+// the Windows-1252 bytes of the code.
+extern bool untranslated_to_utf8;
+// The message in UTF-8, kept for the rest of the run; itself when ASCII.
+const char* utf8_of(const char* windows_1252);
+}  // namespace message_detail
+
 [[gnu::format_arg(1)]] inline const char* translate(const char* message) {
-  return ::dgettext(kMessageDomain, message);
+  const char* text = ::dgettext(kMessageDomain, message);
+  if (text == message && message_detail::untranslated_to_utf8) {
+    return message_detail::utf8_of(message);
+  }
+  return text;
 }
 
 // The singular or plural form of a message for the count n, in the run's
 // language (in Spanish and English: singular for n == 1).
 [[gnu::format_arg(1)]] [[gnu::format_arg(2)]] inline const char* translate_plural(
     const char* singular, const char* plural, unsigned long n) {
-  return ::dngettext(kMessageDomain, singular, plural, n);
+  const char* text = ::dngettext(kMessageDomain, singular, plural, n);
+  if ((text == singular || text == plural) && message_detail::untranslated_to_utf8) {
+    return message_detail::utf8_of(text);
+  }
+  return text;
 }
 
 // Marks a message for the catalogs where it is only named; it is translated

@@ -87,6 +87,35 @@ INSTANTIATE_TEST_SUITE_P(Locales, MessageLanguage, ::testing::ValuesIn(kLanguage
                            return std::string(info.param.name);
                          });
 
+// Without the catalogs (a program copied on its own, a build without the
+// gettext tools) the messages are Spanish, still in the character set of
+// the terminal: UTF-8 under a UTF-8 character type, also when messages are
+// asked in C; the Windows-1252 bytes under C.
+TEST(MessageLanguage, WithoutCatalogsSpanishInTheTerminalsCharacterSet) {
+  ScopedTempDir no_catalogs;
+  const struct {
+    const char* env;
+    const char* closing;
+  } cases[] = {
+      {"-u LANGUAGE LC_ALL=C", kSpanish1252One},
+      {"-u LANGUAGE -u LC_ALL LANG=C.UTF-8", kSpanishUtf8One},
+      {"LC_ALL=C.UTF-8 LANGUAGE=en", kSpanishUtf8One},
+      {"-u LANGUAGE -u LC_ALL LANG=C.UTF-8 LC_MESSAGES=C", kSpanishUtf8One},
+      {"-u LANGUAGE -u LC_ALL LANG=en_US.UTF-8", kSpanishUtf8One},
+  };
+  for (const auto& c : cases) {
+    ScopedTempDir dir;
+    write_bytes(dir.file("Ondara16.ini"),
+                example_configuration_with({{"iPosibIf = 30", "iPosibIf = 300"}}));
+    const std::string env =
+        std::string(c.env) + " ONDARA16_LOCALEDIR=" + no_catalogs.path().string();
+    const ProgramOutput run = run_program_in(dir.path(), env, "--seed 1");
+    EXPECT_EQ(run.exit_code, 1) << c.env;
+    ASSERT_GE(run.err.size(), std::string(c.closing).size()) << c.env;
+    EXPECT_EQ(run.err.substr(run.err.size() - std::string(c.closing).size()), c.closing) << c.env;
+  }
+}
+
 // The messages of the configuration check carry accents and the inverted
 // question mark: one byte each in Windows-1252, two in UTF-8.
 TEST(MessageLanguage, ValueAndKeyMessagesInEachLanguageAndCharacterSet) {
