@@ -43,15 +43,16 @@ bool read_line(std::FILE* file, std::string& line, size_t& taken, size_t limit) 
 }
 
 // Opens the configuration for reading without ever waiting on it in vain. A
-// regular file is opened for update as it always was, so that one that may
-// not be written counts as one that cannot be opened. A pipe (a named one, or
+// regular file is opened for update as it always was (unless opening is
+// read_only), so that one that may not be written counts as one that cannot
+// be opened. A pipe (a named one, or
 // a process substitution such as <(cat file)) or a device is opened for
 // reading only: opened for update, the program would hold the writing end of
 // the pipe itself and never see its end. The open itself never blocks; on a
 // pipe the reader then waits, as any reader of a pipe does, until data comes
 // or a writer has come and gone (an empty file). Folders and sockets, and
 // names that vanish meanwhile, cannot be opened (nullptr).
-std::FILE* open_configuration(const char* path) {
+std::FILE* open_configuration(const char* path, ConfigOpening opening) {
   const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat status = {};
@@ -61,7 +62,7 @@ std::FILE* open_configuration(const char* path) {
   }
   if (S_ISREG(status.st_mode)) {
     ::close(fd);
-    return std::fopen(path, "r+e");
+    return std::fopen(path, opening == ConfigOpening::for_update ? "r+e" : "re");
   }
   const bool readable =
       S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode);
@@ -203,9 +204,9 @@ bool read_configuration_lines(std::FILE* file, ParameterSet& params, ConfigReadR
 // Fields whose key does not occur keep their value; the last occurrence of a
 // key wins. report, when given, is reset before reading.
 int read_configuration(const char* path, ParameterSet& params, std::FILE* console,
-                       ConfigReadReport* report) {
+                       ConfigReadReport* report, ConfigOpening opening) {
   if (report != nullptr) *report = ConfigReadReport{};
-  std::FILE* file = open_configuration(path);
+  std::FILE* file = open_configuration(path, opening);
   if (file == nullptr) {
     if (report != nullptr) report->open_error = errno;
     if (console != nullptr) {

@@ -48,8 +48,14 @@ struct ConfigReadReport {
 // the reader's message on console; kConfigTooLarge (-2) when it holds more
 // than kMaxConfigurationBytes. report, when given, receives what the reader
 // saw.
+// How a regular configuration file is opened: for update, as the search
+// opens it, or only for reading, as the subcommands that only read it back
+// (replay, export-c) do, so that a file one may read but not write serves.
+enum class ConfigOpening { for_update, read_only };
+
 int read_configuration(const char* path, ParameterSet& params, std::FILE* console,
-                       ConfigReadReport* report = nullptr);
+                       ConfigReadReport* report = nullptr,
+                       ConfigOpening opening = ConfigOpening::for_update);
 
 // Why the configuration file at path could not be opened for update, its
 // opening having failed with errno error_number: a folder, a file that can

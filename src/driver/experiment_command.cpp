@@ -92,7 +92,8 @@ std::string no_seeds() {
 }
 std::string cannot_open(const std::string& path, int error_number) {
   return format_message(translate("ondara16 sweep: no se puede abrir la configuraci\xF3n '%s': %s"),
-                        path.c_str(), file_error_reason(error_number, FileAccess::open).c_str());
+                        path.c_str(),
+                        configuration_open_reason(path.c_str(), error_number).c_str());
 }
 std::string layout_refusal(const std::string& path, const std::string& rule) {
   return path + ": " + rule;

@@ -216,7 +216,8 @@ bool parse_readback_options(int argc, char** argv, ReadbackOptions& options, std
 bool load_configuration(const ReadbackOptions& options, ParameterSet& params, std::FILE* err) {
   ConfigReadReport report;
   errno = 0;
-  const int read = read_configuration(options.config_path.c_str(), params, nullptr, &report);
+  const int read = read_configuration(options.config_path.c_str(), params, nullptr, &report,
+                                      ConfigOpening::read_only);
   if (read == kConfigUnopenable) {
     const int error_number = errno;
     std::fprintf(err, translate(kTexts.config_unopened), options.command.c_str(),

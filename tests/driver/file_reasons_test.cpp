@@ -104,6 +104,28 @@ TEST_P(ConfigurationOpen, NamesTheFileAndTheReason) {
   EXPECT_FALSE(fs::exists(dir.path() / "resultados.txt"));
 }
 
+// replay and export-c only read the configuration, so one that may be read
+// but not written (an installed example, say) serves them; a sweep, whose
+// runs are searches, refuses it as a search does, saying why.
+TEST(ConfigurationOpen, ReadOnlyServesTheSubcommandsThatOnlyRead) {
+  if (geteuid() == 0 && std::system("command -v setpriv >/dev/null") != 0) {
+    GTEST_SKIP() << "running as root without setpriv(1) (util-linux): permissions cannot apply";
+  }
+  ScopedTempDir dir;
+  write_example(dir.path() / "Ondara16.ini");
+  ASSERT_EQ(run_program_in(dir.path(), "LC_ALL=C", "--seed 1").exit_code, 1);
+  fs::permissions(dir.path() / "Ondara16.ini",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  for (const char* args : {"replay", "export-c", "replay --table"}) {
+    const ProgramOutput run = run_program_in(dir.path(), "LC_ALL=C", args, RunAs::unprivileged);
+    EXPECT_EQ(run.exit_code, 0) << args << ": " << run.err;
+  }
+  const ProgramOutput sweep = run_program_in(
+      dir.path(), "LC_ALL=C", "sweep --seeds 1 --out runs Ondara16.ini", RunAs::unprivileged);
+  EXPECT_EQ(sweep.exit_code, 1) << sweep.err;
+  EXPECT_NE(sweep.err.find("se puede leer pero no escribir"), std::string::npos) << sweep.err;
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, ConfigurationOpen, ::testing::ValuesIn(kOpenCases),
                          [](const ::testing::TestParamInfo<OpenCase>& info) {
                            return std::string(info.param.name);
