@@ -53,9 +53,14 @@ run_ok(extract ${DPKG_DEB} -x ${debs} "${WORK_DIR}/unpacked")
 run_ok(version "${WORK_DIR}/unpacked/usr/bin/ondara16" --version)
 expect_contains("unpacked --version" "${version_OUT}" "ondara16 ${VERSION}\n")
 
-# The archive holds the same files, relative to one top folder.
-run_ok(archive ${CMAKE_COMMAND} -E tar tzf ${archives})
+# The archive is named as the README says, and holds the same files,
+# relative to one top folder.
 get_filename_component(top "${archives}" NAME)
+cmake_host_system_information(RESULT processor QUERY OS_PLATFORM)
+if(NOT top STREQUAL "ondara16-${VERSION}-Linux-${processor}.tar.gz")
+  message(FATAL_ERROR "the archive is named ${top}, not ondara16-${VERSION}-Linux-${processor}.tar.gz")
+endif()
+run_ok(archive ${CMAKE_COMMAND} -E tar tzf ${archives})
 string(REGEX REPLACE "\\.tar\\.gz$" "" top "${top}")
 expect_contains(".tar.gz contents" "${archive_OUT}" "${top}/bin/ondara16\n"
                 "${top}/share/man/man1/ondara16.1.gz\n" "${top}/share/doc/ondara16/README.md\n")
