@@ -113,6 +113,20 @@ bool valid_utf8(const std::string& text) {
   return true;
 }
 
+// text padded with blanks to width columns (a negative width: aligned on
+// the left), counting a character of UTF-8 text as one column and any
+// other text (Windows-1252) byte by byte, as a terminal shows them.
+std::string padded(const std::string& text, int width) {
+  size_t columns = text.size();
+  if (valid_utf8(text)) {
+    columns = 0;
+    for (const char c : text) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }
+  const size_t wanted = static_cast<size_t>(width < 0 ? -width : width);
+  const std::string blanks(columns < wanted ? wanted - columns : 0, ' ');
+  return width < 0 ? text + blanks : blanks + text;
+}
+
 // A JSON string: quote, backslash and control bytes escaped; a name that is
 // UTF-8 is kept as it is, any other name has its bytes above 127 read as
 // Latin-1 and escaped as \u00XX.
@@ -328,9 +342,11 @@ bool write_summary_files(const std::string& dir, const std::vector<SummaryRow>& 
 }
 
 void print_summary_table(std::FILE* out, const std::vector<ConfigurationSummary>& configurations) {
-  std::fprintf(out, "%-20s %11s %9s  %-24s %16s  %s\n", translate(kTableConfiguration),
-               translate(kTableRuns), translate(kTableCompleted), translate(kTableSuccess),
-               translate(kTableMedian), translate(kTableErt));
+  std::fprintf(out, "%s %s %s  %s %s  %s\n", padded(translate(kTableConfiguration), -20).c_str(),
+               padded(translate(kTableRuns), 11).c_str(),
+               padded(translate(kTableCompleted), 9).c_str(),
+               padded(translate(kTableSuccess), -24).c_str(),
+               padded(translate(kTableMedian), 16).c_str(), translate(kTableErt));
   for (const ConfigurationSummary& c : configurations) {
     const std::string rate = table_number(c.success_rate, "%.3f") + " [" +
                              table_number(c.success_ci.low, "%.3f") + ", " +
@@ -339,7 +355,7 @@ void print_summary_table(std::FILE* out, const std::vector<ConfigurationSummary>
     const std::string ert = table_number(c.ert, "%.0f") + " [" +
                             table_number(c.ert_ci.low, "%.0f") + ", " +
                             table_number(c.ert_ci.high, "%.0f") + "]";
-    std::fprintf(out, "%-20s %11llu %9llu  %-24s %16s  %s\n", c.name.c_str(),
+    std::fprintf(out, "%s %11llu %9llu  %-24s %16s  %s\n", padded(c.name, -20).c_str(),
                  static_cast<unsigned long long>(c.runs),
                  static_cast<unsigned long long>(c.completed), rate.c_str(), median.c_str(),
                  ert.c_str());

@@ -169,6 +169,43 @@ TEST(Summarize, WritesNoFileThroughALinkBesideTheSummary) {
   }
 }
 
+// The table's columns line up on a UTF-8 terminal: an accented letter of a
+// heading or of a configuration's name is one column, not two.
+TEST(Summarize, TheTableAlignsAccentedNamesAndHeadings) {
+  testing::ScopedTempDir work;
+  const fs::path dir = work.path() / "runs";
+  write_run(dir, "caf\xC3\xA9", 1, champion(40, 0, "0.5", 2) + event("complete", 100));
+  write_run(dir, "plain", 1, champion(40, 0, "0.5", 2) + event("complete", 100));
+  const testing::ProgramOutput run =
+      testing::run_program_in(work.path(), "-u LANGUAGE LC_ALL=C.UTF-8", "summarize runs");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  // Columns up to the end of the count of runs: 20, a blank, 11.
+  const auto columns_to_runs_end = [](const std::string& line) {
+    size_t columns = 0;
+    for (size_t i = 0; i < line.size() && columns < 32; ++i) {
+      columns += (static_cast<unsigned char>(line[i]) & 0xC0) != 0x80;
+      if (columns == 32) return line.substr(0, i + 1);
+    }
+    return line;
+  };
+  int rows = 0;
+  for (size_t at = 0; at < run.out.size();) {
+    const size_t end = run.out.find('\n', at);
+    const std::string line = run.out.substr(at, end - at);
+    at = end == std::string::npos ? run.out.size() : end + 1;
+    const std::string head = columns_to_runs_end(line);
+    if (line.rfind("configuraci", 0) == 0) {
+      EXPECT_EQ(head.substr(head.size() - 11), "ejecuciones") << line;
+      ++rows;
+    } else if (line.rfind("caf", 0) == 0 || line.rfind("plain", 0) == 0) {
+      EXPECT_EQ(head.back(), '1') << line;
+      EXPECT_EQ(line[head.size()], ' ') << line;
+      ++rows;
+    }
+  }
+  EXPECT_EQ(rows, 3) << run.out;
+}
+
 TEST(Summarize, RefusesWhatItCannotSummarize) {
   struct Case {
     const char* name;
