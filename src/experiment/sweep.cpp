@@ -66,6 +66,16 @@ std::string other_seed(const std::string& folder, uint32_t theirs) {
           "ondara16 sweep: '%s' contiene la ejecuci\xF3n de la semilla %u; no se sobrescribe"),
       folder.c_str(), static_cast<unsigned>(theirs));
 }
+std::string beyond_budget(const std::string& folder, uint64_t steps, uint64_t budget) {
+  return format_message(
+      translate("ondara16 sweep: '%s' tiene una ejecuci\xF3n de %llu pasos, m\xE1s que "
+                "--max-steps %llu, y su resumen no ser\xED"
+                "a el de ese presupuesto; no se sobrescribe (d\xE9 el presupuesto que "
+                "ten\xED"
+                "a, u otra carpeta con --out)"),
+      folder.c_str(), static_cast<unsigned long long>(steps),
+      static_cast<unsigned long long>(budget));
+}
 std::string damaged_log(const std::string& folder, const LogProblem& problem) {
   return format_message(translate("ondara16 sweep: el registro '%s/log.jsonl' est\xE1 da\xF1"
                                   "ado en la l\xEDnea %d: %s; la carpeta no se sobrescribe"),
@@ -315,6 +325,13 @@ bool plan_run(const SweepSettings& settings, const SweepConfiguration& configura
   LogProblem problem;
   if (!tidy_run_log(run.folder, outcome, problem)) {
     refusal = damaged_log(run.folder, problem);
+    return false;
+  }
+  // A run that went past the budget asked now (it completed, or was stopped,
+  // beyond it) would be summarized as if the budget had let it: the
+  // statistics of that budget would be wrong.
+  if (run.marker.has_max_steps && outcome.steps > run.marker.max_steps) {
+    refusal = beyond_budget(run.folder, outcome.steps, run.marker.max_steps);
     return false;
   }
   run.marker.wall_seconds = found.wall_seconds;

@@ -338,6 +338,13 @@ TEST(Sweep, RefusesBeforeRunningAnything) {
          write_bytes((work / "out" / "Ondara16" / "seed-1" / ".ondara16-run").string(), "seed 1\n");
        },
        "--seeds 1-3 Ondara16.ini", 2, "est\xE1 da\xF1"},
+      // Summarized under a budget it did not have, the run would count as
+      // complete where that budget stops it.
+      {"a run beyond a smaller budget",
+       [](const fs::path& work) {
+         copy_run(work / "done" / "Ondara16" / "seed-1", work / "out" / "Ondara16" / "seed-1");
+       },
+       "--seeds 1-3 --max-steps 10 Ondara16.ini", 2, "pasos, m\xE1s que --max-steps 10"},
       {"a log that is a folder",
        [](const fs::path& work) {
          copy_run(work / "done" / "Ondara16" / "seed-1", work / "out" / "Ondara16" / "seed-1");
