@@ -55,7 +55,7 @@ struct ScoredStep {
 // segment t from slot t % kSegmentSlots, once the main thread is done with
 // the segment that held it before (release_below), so that a call of many
 // segments needs no more memory than one of a few.
-constexpr int kSegmentSlots = 48;
+constexpr int kSegmentSlots = 32;
 constexpr int kSegmentsPerCall = 512;  // segments of one call, at most
 constexpr int kSegmentSteps = 384;     // steps one segment records, at most
 
