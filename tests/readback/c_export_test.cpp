@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -228,6 +229,51 @@ Compared listed_organism(const std::string& name, const char* body, uint32_t cyc
   return c;
 }
 
+// 150 organisms drawn by the program's generator (the example's settings
+// with 60 % conditionals) from seed: each of 1 to below instructions, named
+// prefix and its index, its cycle limit taken from limits in turn; change,
+// when given, alters each as it is drawn, drawing from the same source.
+std::vector<Compared> drawn_organisms(
+    const std::string& prefix, uint32_t seed, int below, const std::vector<uint32_t>& limits,
+    const std::function<void(Compared&, RandomSource&)>& change = nullptr) {
+  std::vector<Compared> organisms;
+  ParameterSet params = testing::example_parameters();
+  params.iPosibIf = 60;
+  auto organism = std::make_unique<Organism>();
+  build_possibility_table(organism->generator.table, params.iPosibN, params.iPosibX,
+                          params.iPosibP);
+  const GenerationParameters generation = generation_parameters(params);
+  RandomSource random;
+  random.seed(seed);
+  for (int i = 0; i < 150; ++i) {
+    const uint32_t count = 1 + static_cast<uint32_t>(random.below(below));
+    generate_organism(*organism, count, generation, random);
+    Compared c;
+    c.name = prefix + std::to_string(i);
+    c.cycle_limit = limits[static_cast<size_t>(i) % limits.size()];
+    c.champion.count = count;
+    c.champion.present = true;
+    for (uint32_t j = 1; j <= count; ++j) c.champion.instructions[j] = organism->instructions[j];
+    if (change) change(c, random);
+    organisms.push_back(c);
+  }
+  return organisms;
+}
+
+// One translation unit of the organisms' functions, declared first, as the
+// tests compile it.
+std::string translation_unit_of(const std::vector<Compared>& organisms) {
+  std::string exported = "#include <float.h>\n#define ONDARA16_FAILED 9999999.0f\n";
+  for (const Compared& c : organisms) {
+    exported += "float " + c.name + "(float X);\n";
+  }
+  for (const Compared& c : organisms) {
+    exported += c_function(c.name.c_str(), c.champion.instructions, c.champion.count, c.cycle_limit,
+                           c.name);
+  }
+  return exported;
+}
+
 // Organisms of every shape the search can make, and some it makes rarely:
 // drawn by the program's own generator with many conditional jumps and a
 // range of cycle limits, and written by hand for each way a run ends.
@@ -254,26 +300,9 @@ std::vector<Compared> varied_organisms() {
         listed_organism("hand_made_" + std::to_string(i), hand_made[i], hand_limits[i]));
   }
 
-  ParameterSet params = testing::example_parameters();
-  params.iPosibIf = 60;
-  auto organism = std::make_unique<Organism>();
-  build_possibility_table(organism->generator.table, params.iPosibN, params.iPosibX,
-                          params.iPosibP);
-  const GenerationParameters generation = generation_parameters(params);
-  RandomSource random;
-  random.seed(20261222);
-  const uint32_t limits[] = {0, 1, 3, 10, 50, 200};
-  for (int i = 0; i < 150; ++i) {
-    const uint32_t count = 1 + static_cast<uint32_t>(random.below(14));
-    generate_organism(*organism, count, generation, random);
-    Compared c;
-    c.name = "drawn_" + std::to_string(i);
-    c.cycle_limit = limits[i % std::size(limits)];
-    c.champion.count = count;
-    c.champion.present = true;
-    for (uint32_t j = 1; j <= count; ++j) c.champion.instructions[j] = organism->instructions[j];
-    organisms.push_back(c);
-  }
+  const std::vector<Compared> drawn =
+      drawn_organisms("drawn_", 20261222, 14, {0, 1, 3, 10, 50, 200});
+  organisms.insert(organisms.end(), drawn.begin(), drawn.end());
   return organisms;
 }
 
@@ -281,15 +310,7 @@ class ExportedVariedOrganisms : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ExportedVariedOrganisms, ReturnTheInterpretersBits) {
   const std::vector<Compared> organisms = varied_organisms();
-  std::string exported = "#include <float.h>\n#define ONDARA16_FAILED 9999999.0f\n";
-  for (const Compared& c : organisms) {
-    exported += "float " + c.name + "(float X);\n";
-  }
-  for (const Compared& c : organisms) {
-    exported += c_function(c.name.c_str(), c.champion.instructions, c.champion.count, c.cycle_limit,
-                           c.name);
-  }
-  compile_and_compare(GetParam(), exported, organisms);
+  compile_and_compare(GetParam(), translation_unit_of(organisms), organisms);
 }
 
 INSTANTIATE_TEST_SUITE_P(Compilers, ExportedVariedOrganisms, ::testing::Values("gcc", "clang"));
@@ -343,59 +364,33 @@ INSTANTIATE_TEST_SUITE_P(Compilers, ExportedConstantZeroDivisors,
 // made 0, so that constant zero divisors fall anywhere: in groups, in the
 // last instruction, in the conditionals that are the only jumps to a target.
 std::vector<Compared> zeroed_organisms() {
-  std::vector<Compared> organisms;
-  ParameterSet params = testing::example_parameters();
-  params.iPosibIf = 60;
-  auto organism = std::make_unique<Organism>();
-  build_possibility_table(organism->generator.table, params.iPosibN, params.iPosibX,
-                          params.iPosibP);
-  const GenerationParameters generation = generation_parameters(params);
-  RandomSource random;
-  random.seed(20260418);
-  const uint32_t limits[] = {0, 1, 3, 10, 50};
-  for (int i = 0; i < 150; ++i) {
-    const uint32_t count = 1 + static_cast<uint32_t>(random.below(10));
-    generate_organism(*organism, count, generation, random);
-    Compared c;
-    c.name = "zeroed_" + std::to_string(i);
-    c.cycle_limit = limits[i % std::size(limits)];
-    c.champion.count = count;
-    c.champion.present = true;
-    for (uint32_t j = 1; j <= count; ++j) {
-      Instruction& in = c.champion.instructions[j];
-      in = organism->instructions[j];
-      // Every number of the text, as a whole, becomes "0" with chance 1/3.
-      std::string text;
-      for (const char* s = in.expression; *s != '\0';) {
-        if ((*s >= '0' && *s <= '9') || *s == '.') {
-          const char* end = s;
-          while ((*end >= '0' && *end <= '9') || *end == '.') ++end;
-          text += random.below(3) == 0 ? std::string("0") : std::string(s, end);
-          s = end;
-        } else {
-          text += *s++;
+  return drawn_organisms(
+      "zeroed_", 20260418, 10, {0, 1, 3, 10, 50}, [](Compared& c, RandomSource& random) {
+        for (uint32_t j = 1; j <= c.champion.count; ++j) {
+          Instruction& in = c.champion.instructions[j];
+          // Every number of the text, as a whole, becomes
+          // "0" with chance 1/3.
+          std::string text;
+          for (const char* s = in.expression; *s != '\0';) {
+            if ((*s >= '0' && *s <= '9') || *s == '.') {
+              const char* end = s;
+              while ((*end >= '0' && *end <= '9') || *end == '.') ++end;
+              text += random.below(3) == 0 ? std::string("0") : std::string(s, end);
+              s = end;
+            } else {
+              text += *s++;
+            }
+          }
+          copy_expression_text(in.expression, text.c_str());
         }
-      }
-      copy_expression_text(in.expression, text.c_str());
-    }
-    organisms.push_back(c);
-  }
-  return organisms;
+      });
 }
 
 class ExportedZeroedOrganisms : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ExportedZeroedOrganisms, CompileWithoutWarningAndReturnTheInterpretersBits) {
   const std::vector<Compared> organisms = zeroed_organisms();
-  std::string exported = "#include <float.h>\n#define ONDARA16_FAILED 9999999.0f\n";
-  for (const Compared& c : organisms) {
-    exported += "float " + c.name + "(float X);\n";
-  }
-  for (const Compared& c : organisms) {
-    exported += c_function(c.name.c_str(), c.champion.instructions, c.champion.count, c.cycle_limit,
-                           c.name);
-  }
-  compile_and_compare(GetParam(), exported, organisms);
+  compile_and_compare(GetParam(), translation_unit_of(organisms), organisms);
 }
 
 INSTANTIATE_TEST_SUITE_P(Compilers, ExportedZeroedOrganisms, ::testing::Values("gcc", "clang"));
