@@ -40,7 +40,9 @@ BatchedSearch::BatchedSearch(int threads)
 // bounds, the derivations and the segments' scores hold until then. A call
 // long enough is split into segments spaced by the draws kSegmentSpan steps
 // took on average in the calls so far; the first stretch is the main
-// thread's own.
+// thread's own: it derives and scores those steps itself rather than wait
+// for a worker's records of them, so that a call ended by a replacement
+// within a few dozen steps costs about what it costs on one thread.
 void BatchedSearch::start_call(const SearchState& state, const RandomSource& random,
                                uint64_t max_steps, int walkers) {
   inputs_ = DerivationInputs{&state.best, &state.params, &state.generation};
@@ -82,12 +84,13 @@ void BatchedSearch::start_call(const SearchState& state, const RandomSource& ran
   // A call too short for one segment is walked here, with none followed.
   if (setup.count < 1) return;
   setup.walk_only = walk_only_;
+  setup.main_first = !walk_only_;
   if (walk_only_) setup.workers = walkers;
   pool_.open(setup);
   segments_ = pool_.count();
   spacing_ = setup.spacing;
   freed_ = 0;
-  follow_ = 0;
+  follow_ = setup.main_first ? -1 : 0;
   follow_index_ = 0;
   follow_ready_ = 0;
   switch_offset_ = 0;

@@ -56,7 +56,15 @@ void SegmentPool::open(const CallSetup& setup) {
   workers_taking_.store(setup.workers);
   cutoff_.store(kNoCutoff);
   cutoff_segment_.store(kSegmentsPerCall);
-  next_.store(0);
+  // A first segment that is the main thread's own is finished before it
+  // begins: no records, its end where the call starts.
+  if (setup.main_first && count > 0) {
+    Segment& first = segments_[0];
+    first.steps[0].offset = 0;
+    first.steps[0].state = setup.start_state;
+    first.finished.store(true, std::memory_order_relaxed);
+  }
+  next_.store(setup.main_first ? 1 : 0);
   closed_.store(false);
   if (count > 0 && sleeping_.load() > 0) {
     wakeups_.fetch_add(1);

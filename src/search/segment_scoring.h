@@ -100,6 +100,9 @@ struct CallSetup {
   // Segments only walk: they record where each step begins and what it
   // drew, never a score, and stop at the first step the next one recorded.
   bool walk_only = false;
+  // Segment 0 is the main thread's own: nobody takes it, it records nothing
+  // and counts as finished from the start.
+  bool main_first = false;
   int workers = 64;  // the worker threads that may take segments of this call
 };
 
@@ -177,11 +180,10 @@ class SegmentPool {
   float bounds_[kPhaseCount] = {};
   PossibilityTable table_;
   FlaggedLists lists_;
-  std::atomic<int> count_{0};           // polled by idle workers while a call opens
-  StreamJump jump_;                     // the spacing between two entries
-  uint32_t next_start_state_ = 0;       // the entry state of segment prepared_
-  int freed_ = 0;                       // segments below are freed (main thread only)
-  std::atomic<int> workers_taking_{0};  // workers 0 to this less 1 may take segments
+  // Written only when a call opens, off the lines above (which the workers
+  // read at every step) and the main thread's own below.
+  alignas(64) std::atomic<int> count_{0};  // polled by idle workers while a call opens
+  std::atomic<int> workers_taking_{0};     // workers 0 to this less 1 may take segments
   std::unique_ptr<Segment[]> segments_;
   // The records of all segments, in memory that is only touched where a
   // call writes records (most calls use a few segments).
@@ -202,6 +204,10 @@ class SegmentPool {
   std::atomic<int> cutoff_segment_{kSegmentsPerCall};  // the segment of the cutoff
   alignas(64) std::atomic<int> next_{0};               // the next segment to take
   std::atomic<int> prepared_{0};                       // segments below have their slots
+  // The main thread's own, written as it prepares and frees slots.
+  StreamJump jump_;                                    // the spacing between two entries
+  uint32_t next_start_state_ = 0;                      // the entry state of segment prepared_
+  int freed_ = 0;                                      // segments below are freed
   alignas(64) std::atomic<int> working_{0};            // workers inside a segment
   alignas(64) std::atomic<int> sleeping_{0};           // workers asleep or about to be
   std::atomic<uint32_t> wakeups_{0};                   // bumped to wake them

@@ -230,5 +230,47 @@ TEST(SegmentPool, SegmentsBeyondTheSlotsReuseThemAndRecordTheTrueChain) {
   EXPECT_GE(met, count - 2);
 }
 
+// A call whose first stretch is the main thread's own gives segment 0 to
+// nobody: it counts as taken and finished, with no records and its end at
+// the call's start, and its slot is freed at once; the workers take the
+// segments after it, which record the true chain as ever.
+TEST(SegmentPool, AFirstStretchOfTheMainThreadIsTakenByNoWorker) {
+  auto call = prepared_call();
+  CallSetup setup = call->setup;
+  setup.walk_only = true;  // nothing scored, so no cutoff stops a segment
+  setup.main_first = true;
+  const std::map<uint32_t, TrueStep>& chain = call->chain;
+
+  SegmentPool pool(4);
+  pool.open(setup);
+  ASSERT_TRUE(pool.taken(0));
+  const Segment& first = pool.segment(0);
+  EXPECT_TRUE(first.finished.load());
+  EXPECT_EQ(first.ready.load(), 0u);
+  EXPECT_EQ(first.steps[0].offset, 0u);
+  EXPECT_EQ(first.steps[0].state, setup.start_state);
+  pool.wait_for(0, 0);  // returns at once: the segment is finished
+  int met = 0;
+  for (int t = 1; t < setup.count; ++t) {
+    while (!pool.taken(t)) cpu_relax();
+    pool.wait_for(t, kSegmentSteps);
+    const Segment& segment = pool.segment(t);
+    ASSERT_TRUE(segment.finished.load());
+    bool on_chain = false;
+    for (uint32_t i = 0; i < segment.ready.load(); ++i) {
+      const auto found = chain.find(segment.steps[i].offset);
+      if (!on_chain && found == chain.end()) continue;
+      on_chain = true;
+      ASSERT_NE(found, chain.end()) << "segment " << t << " left the chain";
+      ASSERT_EQ(segment.steps[i].state, found->second.state) << "segment " << t;
+    }
+    if (on_chain) ++met;
+  }
+  EXPECT_EQ(first.ready.load(), 0u) << "a worker took the main thread's own segment";
+  EXPECT_EQ(pool.release_below(1), 1);
+  pool.close();
+  EXPECT_GE(met, setup.count - 2);
+}
+
 }  // namespace
 }  // namespace ondara
