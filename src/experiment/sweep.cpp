@@ -125,6 +125,11 @@ std::string in_use(const std::string& folder) {
       translate("ondara16 sweep: '%s' est\xE1 en uso por otro barrido; no se toca"),
       folder.c_str());
 }
+std::string waiting_for(const std::string& folder) {
+  return format_message(
+      translate("ondara16 sweep: '%s' est\xE1 en uso por otro barrido; se espera a que lo deje"),
+      folder.c_str());
+}
 std::string folder_failure(const std::string& folder, const std::string& reason) {
   return format_message(
       translate("ondara16 sweep: la ejecuci\xF3n de '%s' no se puede iniciar: %s"), folder.c_str(),
@@ -629,12 +634,13 @@ void finish_run(PlannedRun& run, const ActiveRun& active, int status, SweepCount
   write_run_marker(run.folder, run.marker, marker_problem);
 }
 
-enum class RunStart { started, kept, failed };
+enum class RunStart { started, kept, failed, busy };
 
 // Starts one planned run: its folder created and locked, planned again under
 // the lock (another sweep may have ended or started it since the plan), its
 // marker written, the program started. A run found ended is kept; a failure
-// is reported on err. The lock stays with the started run.
+// is reported on err; a folder another sweep (or a run of its own) holds is
+// busy, and nothing is said. The lock stays with the started run.
 RunStart begin_run(const SweepSettings& settings, PlannedRun& run, const sigset_t& mask,
                    ActiveRun& active, std::FILE* err) {
   // A run reads its configuration when it starts: one edited since the
@@ -652,8 +658,7 @@ RunStart begin_run(const SweepSettings& settings, PlannedRun& run, const sigset_
   if (error) {
     reason = file_error_reason(error.value(), FileAccess::create);
   } else if (lock < 0 && busy) {
-    std::fprintf(err, "%s\n", in_use(run.folder).c_str());
-    return RunStart::failed;
+    return RunStart::busy;
   } else if (lock < 0) {
     reason = file_error_reason(errno, FileAccess::open);
   } else {
@@ -777,30 +782,53 @@ SweepResult run_sweep(const SweepSettings& settings, std::FILE* out, std::FILE* 
   ProgressDisplay progress(settings, err, started);
   SweepSignals signals;
   std::vector<ActiveRun> active;
+  // Runs whose folder another sweep took after the plan (an overlapping
+  // sweep got there first): tried again, in order, at every turn of the
+  // loop until that sweep lets go; then kept as it ended them, or continued.
+  std::vector<size_t> waiting;
   size_t next = 0;
   int stop_signal = 0;
   const size_t jobs = settings.jobs < 1 ? 1 : static_cast<size_t>(settings.jobs);
+  // Begins runs[index]; false when its folder is busy.
+  auto begin = [&](size_t index) {
+    PlannedRun& run = runs[index];
+    ActiveRun started_run;
+    started_run.index = index;
+    switch (begin_run(settings, run, signals.previous_mask(), started_run, err)) {
+      case RunStart::started:
+        active.push_back(started_run);
+        break;
+      case RunStart::kept:
+        (run.kept_status == RunStatus::complete ? counts.complete : counts.stopped)++;
+        break;
+      case RunStart::failed:
+        ++counts.failed;
+        break;
+      case RunStart::busy:
+        return false;
+    }
+    return true;
+  };
   for (;;) {
+    for (size_t i = 0; stop_signal == 0 && active.size() < jobs && i < waiting.size();) {
+      progress.before_message();
+      if (begin(waiting[i])) {
+        waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(i));
+      } else {
+        ++i;
+      }
+    }
     while (stop_signal == 0 && active.size() < jobs && next < pending.size()) {
-      PlannedRun& run = runs[pending[next]];
-      ActiveRun started_run;
-      started_run.index = pending[next];
+      const size_t index = pending[next];
       ++next;
       progress.before_message();
-      switch (begin_run(settings, run, signals.previous_mask(), started_run, err)) {
-        case RunStart::started:
-          active.push_back(started_run);
-          break;
-        case RunStart::kept:
-          (run.kept_status == RunStatus::complete ? counts.complete : counts.stopped)++;
-          break;
-        case RunStart::failed:
-          ++counts.failed;
-          break;
+      if (!begin(index)) {
+        std::fprintf(err, "%s\n", waiting_for(runs[index].folder).c_str());
+        waiting.push_back(index);
       }
     }
     progress.show(counts, active.size(), false);
-    if (active.empty() && (stop_signal != 0 || next >= pending.size())) break;
+    if (active.empty() && (stop_signal != 0 || (next >= pending.size() && waiting.empty()))) break;
     const int signal = signals.wait(settings.progress_terminal ? 0.25 : 1.0);
     if (signal == SIGINT || signal == SIGTERM || signal == SIGHUP) {
       // A second signal is passed on as well: the runs then end at once.

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "experiment/run_folder.h"
 #include "support/program_run.h"
 #include "support/scoped_temp_dir.h"
 
@@ -255,6 +256,41 @@ TEST_F(SweepInterrupted, ASecondSweepLeavesTheRunsOfTheFirstAlone) {
   EXPECT_NE(second.err.find("en uso por otro barrido"), std::string::npos) << second.err;
   EXPECT_EQ(testing::exit_code_of(testing::wait_for(first)), 3);
   expect_same_runs(work_.path() / "whole", work_.path() / "shared", "two sweeps at once");
+}
+
+// A folder that another sweep (here the test, holding its lock) takes after
+// this sweep judged it is waited for, not counted as a failed run: the
+// sweep says so, goes on with its other runs, and runs it once the lock is
+// let go, ending as the uninterrupted sweep.
+TEST_F(SweepInterrupted, AFolderTakenByAnotherSweepAfterThePlanIsWaitedFor) {
+  const pid_t sweep = testing::spawn_in(work_.path().string(), ONDARA16_EXE,
+                                        {"sweep", "--seeds", kSeeds, "--jobs", "1", "--max-steps",
+                                         "300000", "--out", "later", "hard.ini"});
+  ASSERT_TRUE(wait_for_a_started_run(work_.path() / "later"));
+  const fs::path taken = work_.path() / "later" / "hard" / "seed-5";
+  ASSERT_FALSE(fs::exists(taken)) << "the sweep reached seed 5 before the test took it";
+  fs::create_directories(taken);
+  bool busy = false;
+  const int lock = lock_run_folder(taken.string(), busy);
+  ASSERT_GE(lock, 0);
+  // The sweep reaches seed 5 after the four before it and waits.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  std::string err;
+  while (std::chrono::steady_clock::now() < deadline &&
+         err.find("se espera a que lo deje") == std::string::npos) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    err = read_bytes(work_.file("stderr.txt"));
+  }
+  EXPECT_NE(err.find("'later/hard/seed-5' est\xE1 en uso por otro barrido; se espera"),
+            std::string::npos)
+      << err;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int status = 0;
+  EXPECT_EQ(waitpid(sweep, &status, WNOHANG), 0) << "the sweep ended without the held run";
+  EXPECT_TRUE(fs::is_empty(taken)) << "the sweep wrote into a folder another sweep holds";
+  unlock_run_folder(lock);
+  EXPECT_EQ(testing::exit_code_of(testing::wait_for(sweep)), 3);
+  expect_same_runs(work_.path() / "whole", work_.path() / "later", "a folder waited for");
 }
 
 TEST_F(SweepInterrupted, AConfigurationEditedDuringTheSweepStartsNoFurtherRun) {
