@@ -234,6 +234,14 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
   const bool seeded = active_seeds.seeded();
   const uint32_t seed = resuming ? resume_point->seed : options.seed;
   RunControl control(control_settings(options, seeded, seed, err), steady, started, err);
+  // A log failure reported during the search clears the progress line
+  // first; the hook goes before control does.
+  struct LogHook {
+    RunLog& log;
+    ~LogHook() { log.set_before_message(nullptr, nullptr); }
+  } log_hook{log};
+  log.set_before_message([](void* c) { static_cast<RunControl*>(c)->clear_for_message(); },
+                         &control);
   // The checkpoint written is the one read unless --checkpoint names another.
   const std::string& written =
       options.checkpoint_path.empty() ? options.resume_path : options.checkpoint_path;

@@ -39,6 +39,14 @@ void ProgressLine::update(double elapsed, uint64_t step, uint64_t steps_done, co
   draw(elapsed, step, steps_done, best, max_error, false);
 }
 
+void ProgressLine::clear_for_message() {
+  if (!terminal_ || !drawn_ || ended_) return;
+  std::fprintf(out_, "\r%*s\r", previous_length_, "");
+  std::fflush(out_);
+  previous_length_ = 0;
+  drawn_ = false;
+}
+
 void ProgressLine::finish(double elapsed, uint64_t step, uint64_t steps_done, const BestTable& best,
                           float max_error) {
   draw(elapsed, step, steps_done, best, max_error, true);
@@ -55,6 +63,7 @@ void ProgressLine::draw(double elapsed, uint64_t step, uint64_t steps_done, cons
     const int pad = previous_length_ > length ? previous_length_ - length : 0;
     std::fprintf(out_, "\r%s%*s", line_, pad, "");
     if (last) std::fputc('\n', out_);
+    ended_ = last;
   } else {
     std::fprintf(out_, "%s\n", line_);
   }

@@ -36,6 +36,12 @@ class ProgressLine {
   void finish(double elapsed, uint64_t step, uint64_t steps_done, const BestTable& best,
               float max_error);
 
+  // Before another message to the same stream: a line drawn in place on a
+  // terminal is blanked and the cursor put back at its start, so that the
+  // message does not run on from it; the next update draws it again at
+  // once, below the message. Nothing otherwise.
+  void clear_for_message();
+
  private:
   void draw(double elapsed, uint64_t step, uint64_t steps_done, const BestTable& best,
             float max_error, bool last);
@@ -43,6 +49,7 @@ class ProgressLine {
   std::FILE* out_;
   bool terminal_;
   bool drawn_ = false;
+  bool ended_ = false;  // finished with a line feed
   double next_due_ = 0.0;
   int previous_length_ = 0;
   char line_[kProgressLineChars] = {};

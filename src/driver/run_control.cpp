@@ -95,10 +95,11 @@ StopReason RunControl::tick(const SearchState& state, const RandomSource& random
   return StopReason::none;
 }
 
-// A failure is reported once, and again only after a later write succeeded;
-// the next attempt waits for the interval like a success.
-bool RunControl::write_checkpoint(const SearchState& state, const RandomSource& random,
-                                  double now) {
+// A failure is reported once, and again only after a later write succeeded
+// (or always, for the last write of a stopped run, whose state is then
+// lost); the next attempt waits for the interval like a success.
+bool RunControl::write_checkpoint(const SearchState& state, const RandomSource& random, double now,
+                                  bool always_report) {
   capture_checkpoint(state, random, settings_.seeded, settings_.seed, *image_);
   const size_t size = encode_checkpoint(*image_, fingerprint_, bytes_.get());
   char reason[512];
@@ -112,7 +113,8 @@ bool RunControl::write_checkpoint(const SearchState& state, const RandomSource& 
   if (written) {
     pending_ = false;
     last_write_failed_ = false;
-  } else if (!last_write_failed_) {
+  } else if (!last_write_failed_ || always_report) {
+    progress_.clear_for_message();
     std::fprintf(err_, translate("ondara16: no se puede escribir el punto de control '%s': %s\n"),
                  file_->path().c_str(), reason);
     std::fflush(err_);
@@ -180,7 +182,7 @@ int RunControl::stop(StopReason reason, const SearchState& state, const RandomSo
   }
   const double now = clock_.seconds() - started_;
   bool saved = true;
-  if (checkpointing_) saved = write_checkpoint(state, random, now);
+  if (checkpointing_) saved = write_checkpoint(state, random, now, true);
   if (settings_.progress) {
     progress_.finish(now, state.step, state.step - first_step_, state.best,
                      state.params.fMaximoError);

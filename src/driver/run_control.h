@@ -106,12 +106,17 @@ class RunControl {
   // Ends a completed run: the last progress line.
   void complete(const SearchState& state);
 
+  // Clears the progress line (on a terminal) before a message from
+  // elsewhere, such as the log's failure.
+  void clear_for_message() { progress_.clear_for_message(); }
+
   // Boundaries between two clock readings at present (for tests).
   uint32_t boundaries_per_reading() const { return interval_; }
 
  private:
   StopReason tick(const SearchState& state, const RandomSource& random);
-  bool write_checkpoint(const SearchState& state, const RandomSource& random, double now);
+  bool write_checkpoint(const SearchState& state, const RandomSource& random, double now,
+                        bool always_report = false);
   void print_summary(StopReason reason, const SearchState& state) const;
 
   RunControlSettings settings_;

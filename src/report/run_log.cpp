@@ -90,6 +90,7 @@ void RunLog::fail(int error_number) {
     static_cast<void>(ignored);  // the failure itself is being reported
   }
   if (err_ == nullptr) return;
+  if (before_message_ != nullptr) before_message_(before_message_context_);
   std::fprintf(err_,
                translate("ondara16: no se puede escribir el archivo de registro '%s': %s; la "
                          "b\xFAsqueda sigue y el registro termina aqu\xED\n"),

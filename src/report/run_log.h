@@ -56,6 +56,14 @@ class RunLog {
   // False once any write failed.
   bool ok() const { return ok_; }
 
+  // Called with context just before a failure is reported on err, so that
+  // a line redrawn in place there (the progress line) is cleared first;
+  // null: nothing is called.
+  void set_before_message(void (*hook)(void* context), void* context) {
+    before_message_ = hook;
+    before_message_context_ = context;
+  }
+
  private:
   bool start(const char* path, int flags, std::FILE* err);
   bool begin_line();
@@ -68,6 +76,8 @@ class RunLog {
   char* line_ = nullptr;
   size_t line_size_ = 0;
   std::FILE* err_ = nullptr;
+  void (*before_message_)(void*) = nullptr;
+  void* before_message_context_ = nullptr;
   bool regular_ = false;       // a regular file, which can be cut back
   off_t whole_lines_end_ = 0;  // offset after the last line written whole
   std::string path_;

@@ -104,6 +104,36 @@ TEST(ProgressLine, TerminalRedrawsInPlaceAFewTimesPerSecond) {
   EXPECT_EQ(last.rfind("0:00:01  paso 7  7/s  resueltas 1/9  1.5 - - - - - - - -", 0), 0u);
 }
 
+// A message from elsewhere on a terminal finds the line blanked and the
+// cursor at its start, and the line comes back at once after it; plain
+// output and a finished line are left as they are.
+TEST(ProgressLine, AMessageOnATerminalFindsTheLineCleared) {
+  testing::MemoryStream out;
+  ProgressLine progress(out.stream(), true);
+  auto table = table_with({-1, -1, -1, -1, -1, -1, -1, -1, -1});
+  progress.update(0.0, 0, 0, *table, 5.0f);
+  const std::string line = "0:00:00  paso 0  0/s  resueltas 0/9  - - - - - - - - -";
+  progress.clear_for_message();
+  std::fputs("ondara16: a message\n", out.stream());
+  progress.update(0.1, 5, 5, *table, 5.0f);  // within the period, drawn all the same
+  const std::string redrawn = "0:00:00  paso 5  50/s  resueltas 0/9  - - - - - - - - -";
+  EXPECT_EQ(out.text(), "\r" + line + "\r" + std::string(line.size(), ' ') +
+                            "\rondara16: a message\n\r" + redrawn);
+  progress.update(0.2, 6, 6, *table, 5.0f);  // but not again before its period
+  EXPECT_EQ(out.text().size(), line.size() * 2 + redrawn.size() + 24);
+
+  progress.finish(1.0, 7, 7, *table, 5.0f);
+  const std::string finished = out.text();
+  progress.clear_for_message();
+  EXPECT_EQ(out.text(), finished) << "a finished line was cleared";
+
+  testing::MemoryStream plain;
+  ProgressLine lines(plain.stream(), false);
+  lines.update(0.0, 0, 0, *table, 5.0f);
+  lines.clear_for_message();
+  EXPECT_EQ(plain.text(), line + "\n");
+}
+
 TEST(ProgressLine, PlainOutputWritesALineEveryFewSeconds) {
   testing::MemoryStream out;
   ProgressLine progress(out.stream(), false);

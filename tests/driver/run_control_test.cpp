@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -264,6 +265,40 @@ TEST(RunControl, CheckpointsFollowChampionsAtMostOncePerInterval) {
       "ondara16: punto de control del paso 71 escrito en '" + dir.file("cp") + "'\n";
   ASSERT_GE(text.size(), written.size());
   EXPECT_EQ(text.substr(text.size() - written.size()), written);
+}
+
+// A checkpoint write that fails during the search is reported once, not at
+// every later attempt; the last one, at the stop, is reported again, as
+// the state of the stopped run is then lost.
+TEST(RunControl, TheStopReportsACheckpointThatCannotBeWrittenAgain) {
+  testing::ScopedTempDir dir;
+  FakeClock clock;
+  testing::MemoryStream err;
+  RunControlSettings settings;
+  settings.checkpoint_path = dir.file("sub/cp");
+  settings.checkpoint_interval = 1.0;
+  ASSERT_TRUE(std::filesystem::create_directory(dir.file("sub")));
+  RunControl control(settings, clock, clock.now, err.stream());
+  auto state = empty_search();
+  RandomSource random;
+  ASSERT_TRUE(control.begin(*state, random));
+  std::filesystem::remove_all(dir.file("sub"));
+  const std::string failure = "no se puede escribir el punto de control '" + dir.file("sub/cp");
+  auto failures = [&] {
+    int n = 0;
+    for (size_t at = err.text().find(failure); at != std::string::npos;
+         at = err.text().find(failure, at + 1))
+      ++n;
+    return n;
+  };
+  for (double t : {2.0, 4.0, 6.0}) {
+    clock.now = 100.0 + t;
+    EXPECT_EQ(control.at_step_boundary(*state, random, true), StopReason::none);
+  }
+  EXPECT_EQ(failures(), 1) << err.text();
+  RunLog log;
+  EXPECT_EQ(control.stop(StopReason::max_steps, *state, random, log), kExitCheckpointLost);
+  EXPECT_EQ(failures(), 2) << err.text();
 }
 
 TEST(RunControl, CheckpointThatCannotBeWritten) {
