@@ -22,6 +22,7 @@
 #include "experiment/run_folder.h"
 #include "experiment/run_log_reader.h"
 #include "experiment/summary.h"
+#include "experiment/sweep_progress.h"
 #include "message/file_bytes.h"
 #include "message/file_error.h"
 #include "message/message.h"
@@ -169,23 +170,6 @@ std::string no_runs_message(const std::string& dir) {
                                   "(<configuraci\xF3n>/seed-<N>/log.jsonl)"),
                         dir.c_str());
 }
-std::string progress_counts(size_t done, size_t total, size_t complete, size_t stopped) {
-  return format_message(translate("ejecuciones %zu/%zu hechas: %zu completas, %zu detenidas"), done,
-                        total, complete, stopped);
-}
-std::string progress_failed(size_t failed) {
-  return format_message(translate(", %zu fallidas"), failed);
-}
-std::string progress_running(size_t running) {
-  return format_message(translate("; %zu en curso; "), running);
-}
-std::string progress_done(const std::string& time) {
-  return format_message(translate("hecho en %s"), time.c_str());
-}
-std::string progress_left(const std::string& time) {
-  return format_message(translate("faltan unos %s"), time.c_str());
-}
-constexpr const char* kProgressUnknown = message_id("tiempo restante desconocido");
 constexpr const char* kRunStderrHeading = message_id("  sus mensajes:");
 
 constexpr const char* kCheckpointTemporary = ".ondara16-checkpoint.tmp";
@@ -505,90 +489,6 @@ void copy_run_messages(std::FILE* messages, std::FILE* err) {
   }
 }
 
-// The counts shown by --progress and used for the result.
-struct SweepCounts {
-  size_t total = 0;
-  size_t complete = 0;
-  size_t stopped = 0;
-  size_t failed = 0;
-  size_t interrupted = 0;
-  size_t finished_here = 0;  // runs that ended in this sweep (for the estimate)
-  size_t done() const { return complete + stopped + failed; }
-};
-
-// Formats seconds as h:mm:ss.
-std::string clock_text(double seconds) {
-  const uint64_t whole = seconds > 0 ? static_cast<uint64_t>(std::llround(seconds)) : 0;
-  char text[40];
-  std::snprintf(text, sizeof text, "%" PRIu64 ":%02" PRIu64 ":%02" PRIu64, whole / 3600,
-                whole / 60 % 60, whole % 60);
-  return text;
-}
-
-// "ejecuciones 5/16 hechas: 4 completas, 1 detenidas; 8 en curso; faltan
-// unos 0:00:12":
-// the estimate is the time so far over the runs ended in this sweep, times
-// the runs left; unknown until one has ended.
-std::string progress_line(const SweepCounts& counts, size_t running, double elapsed) {
-  std::string line = progress_counts(counts.done(), counts.total, counts.complete, counts.stopped);
-  if (counts.failed > 0) line += progress_failed(counts.failed);
-  line += progress_running(running);
-  const size_t left = counts.total - counts.done();
-  if (left == 0) {
-    line += progress_done(clock_text(elapsed));
-  } else if (counts.finished_here == 0) {
-    line += translate(kProgressUnknown);
-  } else {
-    line += progress_left(clock_text(elapsed / static_cast<double>(counts.finished_here) *
-                                     static_cast<double>(left)));
-  }
-  return line;
-}
-
-// Shows the progress line: redrawn in place on a terminal, otherwise a line
-// at most every five seconds (and always when forced).
-class ProgressDisplay {
- public:
-  ProgressDisplay(const SweepSettings& settings, std::FILE* err, double started)
-      : enabled_(settings.progress),
-        terminal_(settings.progress_terminal),
-        err_(err),
-        started_(started) {}
-
-  void show(const SweepCounts& counts, size_t running, bool force) {
-    if (!enabled_) return;
-    const double now = now_seconds();
-    if (!force && now - last_ < (terminal_ ? 0.25 : 5.0)) return;
-    last_ = now;
-    const std::string line = progress_line(counts, running, now - started_);
-    if (terminal_) {
-      std::fprintf(err_, "\r%s\033[K", line.c_str());
-    } else {
-      std::fprintf(err_, "%s\n", line.c_str());
-    }
-    std::fflush(err_);
-    drawn_ = true;
-  }
-  // Ends the redrawn line so that what follows starts on a line of its own.
-  void finish() {
-    if (enabled_ && terminal_ && drawn_) std::fputc('\n', err_);
-  }
-  // Moves off the redrawn line before a message.
-  void before_message() {
-    if (enabled_ && terminal_ && drawn_) {
-      std::fprintf(err_, "\r\033[K");
-    }
-  }
-
- private:
-  bool enabled_;
-  bool terminal_;
-  std::FILE* err_;
-  double started_;
-  double last_ = -1e9;
-  bool drawn_ = false;
-};
-
 // Sorts a run that ended into the counts and records it in its marker: a
 // completion (exit code 1 and the log's last line "complete") loses its
 // checkpoint; a stop at the budget (exit code 3 and "stopped") keeps it for
@@ -779,7 +679,7 @@ SweepResult run_sweep(const SweepSettings& settings, std::FILE* out, std::FILE* 
   }
 
   const double started = now_seconds();
-  ProgressDisplay progress(settings, err, started);
+  ProgressDisplay progress(settings.progress, settings.progress_terminal, err, started);
   SweepSignals signals;
   std::vector<ActiveRun> active;
   // Runs whose folder another sweep took after the plan (an overlapping
@@ -827,7 +727,7 @@ SweepResult run_sweep(const SweepSettings& settings, std::FILE* out, std::FILE* 
         waiting.push_back(index);
       }
     }
-    progress.show(counts, active.size(), false);
+    progress.show(counts, active.size(), now_seconds(), false);
     if (active.empty() && (stop_signal != 0 || (next >= pending.size() && waiting.empty()))) break;
     const int signal = signals.wait(settings.progress_terminal ? 0.25 : 1.0);
     if (signal == SIGINT || signal == SIGTERM || signal == SIGHUP) {
@@ -850,7 +750,7 @@ SweepResult run_sweep(const SweepSettings& settings, std::FILE* out, std::FILE* 
       active.erase(active.begin() + static_cast<std::ptrdiff_t>(i));
     }
   }
-  progress.show(counts, 0, true);
+  progress.show(counts, 0, now_seconds(), true);
   progress.finish();
   if (stop_signal != 0) {
     std::fprintf(err, "%s\n", interrupted_message(counts.total - counts.done()).c_str());
