@@ -38,11 +38,14 @@ CheckpointLock::~CheckpointLock() {
 // Opens without waiting, looks at the type, then tries the lock without
 // waiting. A lock taken on a file that another run has just replaced is
 // given up and the name tried again, so what ends locked is the file under
-// the name.
+// the name. A file that may be written but not read is opened for writing
+// (nothing is written through it): a lock needs only an open file, and a
+// checkpoint left unlocked could be written by two runs at once.
 LockResult CheckpointLock::acquire(const char* path, char* reason, size_t reason_size) {
   claimable_ = false;
   for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) fd = ::open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
       claimable_ = true;
       return LockResult::missing;

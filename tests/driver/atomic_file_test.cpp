@@ -1,6 +1,9 @@
 #include "driver/atomic_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/checkpoint_lock.h"
 #include "support/scoped_temp_dir.h"
 
 namespace ondara {
@@ -160,6 +164,34 @@ TEST(AtomicFile, ALockClaimsTheNameADanglingLinkLeadsTo) {
     EXPECT_EQ(other.acquire(dir.file(name).c_str(), reason, sizeof reason), LockResult::in_use)
         << name;
   }
+}
+
+// A checkpoint that may be written but not read is locked all the same, so
+// that a second run on it is refused; checked as an unprivileged user (the
+// tests may run as root, to whom every file is readable).
+TEST(AtomicFile, AWriteOnlyCheckpointIsLocked) {
+  testing::ScopedTempDir dir;
+  const std::string path = dir.file("cp");
+  testing::write_bytes(path, "old");
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0222), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(10);
+    char reason[600] = "";
+    CheckpointLock first;
+    if (first.acquire(path.c_str(), reason, sizeof reason) != LockResult::locked) _exit(11);
+    CheckpointLock second;
+    if (second.acquire(path.c_str(), reason, sizeof reason) != LockResult::in_use) _exit(12);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "10: no unprivileged user; 11: not locked; 12: a second lock was taken";
+  EXPECT_EQ(testing::read_bytes(path), "old");
 }
 
 }  // namespace
