@@ -12,8 +12,7 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cinttypes>
-#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
