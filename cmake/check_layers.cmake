@@ -4,7 +4,7 @@
 # folder or one listed before it in LAYERS. A folder of src/ that LAYERS does
 # not list is an error too, so that a new folder gets its place in the order.
 # Prints every offending include and fails when there is one.
-set(LAYERS message random expression config organism search report readback experiment driver)
+set(LAYERS message random files expression config organism search checkpoint report readback experiment driver)
 
 if(NOT DEFINED ROOT)
   message(FATAL_ERROR "check_layers: pass -DROOT=<source tree>")

@@ -14,9 +14,9 @@
 #include <memory>
 #include <vector>
 
+#include "checkpoint/checkpoint.h"
 #include "config/config_check.h"
 #include "config/config_reader.h"
-#include "driver/checkpoint.h"
 #include "random/random_source.h"
 #include "random/seed_source.h"
 #include "search/search_start.h"

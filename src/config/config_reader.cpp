@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "message/file_error.h"
+#include "files/file_error.h"
 #include "message/message.h"
 
 namespace ondara {

@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "config/config_reader.h"
-#include "driver/configuration_fingerprint.h"
+#include "config/configuration_fingerprint.h"
 #include "driver/options.h"
 #include "driver/program.h"
 #include "driver/standard_output.h"
 #include "experiment/run_folder.h"
 #include "experiment/seed_list.h"
 #include "experiment/sweep.h"
-#include "message/file_error.h"
+#include "files/file_error.h"
 #include "message/message.h"
 #include "search/target_table.h"
 

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "checkpoint/checkpoint.h"
 #include "config/config_check.h"
 #include "config/config_reader.h"
-#include "driver/checkpoint.h"
 #include "driver/run_control.h"
 #include "driver/shared_files.h"
 #include "driver/standard_output.h"
 #include "driver/stop_signal.h"
-#include "message/file_error.h"
+#include "files/file_error.h"
 #include "message/message.h"
 #include "random/clock.h"
 #include "random/seeding.h"
@@ -175,7 +175,7 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
   // reported by the reading.
   const bool resuming = !options.resume_path.empty();
   auto resume_point = std::make_unique<CheckpointImage>();
-  CheckpointLock resume_lock;
+  FileLock resume_lock;
   if (resuming) {
     char reason[300];
     if (resume_lock.acquire(options.resume_path.c_str(), reason, sizeof reason) ==

@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "checkpoint/checkpoint_file.h"
 #include "config/config_check.h"
 #include "config/config_reader.h"
 #include "config/parameter_set.h"
-#include "driver/atomic_file.h"
-#include "driver/checkpoint_file.h"
 #include "driver/exit_codes.h"
 #include "driver/options.h"
 #include "driver/standard_output.h"
-#include "message/file_bytes.h"
-#include "message/file_error.h"
+#include "files/atomic_file.h"
+#include "files/file_bytes.h"
+#include "files/file_error.h"
 #include "message/message.h"
 #include "organism/organism.h"
 #include "readback/c_export.h"

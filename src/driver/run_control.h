@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "driver/checkpoint.h"
+#include "checkpoint/checkpoint.h"
 #include "driver/progress.h"
 #include "driver/stop_signal.h"
 #include "random/random_source.h"
@@ -71,7 +71,7 @@ class RunControl {
 
   // Takes the lock of the checkpoint file from from (a resumed run that
   // writes the checkpoint it read took it before reading).
-  void take_lock(CheckpointLock& from) { from.hand_to(lock_); }
+  void take_lock(FileLock& from) { from.hand_to(lock_); }
 
   // Locks the checkpoint file, unless the lock was taken over, and writes
   // the checkpoint of the state the loop starts from, when one is asked for.
@@ -135,7 +135,7 @@ class RunControl {
   bool last_write_failed_ = false;
   double last_write_ = 0.0;
   std::unique_ptr<AtomicFile> file_;
-  CheckpointLock lock_;
+  FileLock lock_;
   bool locked_out_ = false;
   bool name_taken_ = false;  // the first write found the name taken meanwhile
   std::unique_ptr<CheckpointImage> image_;

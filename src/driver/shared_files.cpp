@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
-#include "driver/link_target.h"
-#include "message/file_error.h"
+#include "files/file_error.h"
+#include "files/link_target.h"
 #include "message/message.h"
 
 namespace ondara {

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "message/file_error.h"
+#include "files/file_error.h"
 #include "message/message.h"
 
 namespace ondara {

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "message/file_error.h"
+#include "files/file_error.h"
 #include "message/message.h"
 
 namespace ondara {

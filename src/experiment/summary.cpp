@@ -10,8 +10,8 @@
 
 #include "experiment/run_folder.h"
 #include "experiment/seed_list.h"
-#include "message/file_bytes.h"
-#include "message/file_error.h"
+#include "files/file_bytes.h"
+#include "files/file_error.h"
 #include "message/message.h"
 
 namespace ondara {

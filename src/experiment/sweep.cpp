@@ -22,8 +22,8 @@
 #include "experiment/run_log_reader.h"
 #include "experiment/summary.h"
 #include "experiment/sweep_progress.h"
-#include "message/file_bytes.h"
-#include "message/file_error.h"
+#include "files/file_bytes.h"
+#include "files/file_error.h"
 #include "message/message.h"
 
 namespace ondara {

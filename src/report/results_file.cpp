@@ -14,7 +14,7 @@
 #include <system_error>
 
 #include "config/parameter_keys.h"
-#include "message/file_error.h"
+#include "files/file_error.h"
 #include "message/message.h"
 
 namespace ondara {

@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "config/parameter_keys.h"
-#include "message/file_error.h"
+#include "files/file_error.h"
 #include "message/message.h"
 #include "report/json_line.h"
 

@@ -1,7 +1,7 @@
 #include "search/search_runner.h"
 
-#include "search/batched_search.h"
 #include "search/fast_steps.h"
+#include "search/parallel/batched_search.h"
 
 namespace ondara {
 

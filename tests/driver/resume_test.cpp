@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "driver/checkpoint.h"
+#include "checkpoint/checkpoint.h"
 #include "driver/program.h"
 #include "support/scoped_temp_dir.h"
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "message/file_error.h"
+#include "files/file_error.h"
 
 namespace ondara {
 namespace {

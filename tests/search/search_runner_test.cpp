@@ -11,13 +11,13 @@
 
 #include "organism/expression_generator.h"
 #include "organism/instruction_generator.h"
-#include "search/batched_search.h"
 #include "search/call_budget.h"
 #include "search/owed_runs.h"
+#include "search/parallel/batched_search.h"
+#include "search/parallel/walked_search.h"
 #include "search/phase_fitness.h"
 #include "search/reference_step.h"
 #include "search/search_start.h"
-#include "search/walked_search.h"
 
 namespace ondara {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/checkpoint_format.h"
+#include "checkpoint/checkpoint_format.h"
 
 namespace ondara::testing {
 

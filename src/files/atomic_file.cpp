@@ -1,0 +1,142 @@
+#include "files/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "files/file_error.h"
+#include "files/link_target.h"
+#include "message/message.h"
+
+namespace ondara {
+
+namespace {
+
+constexpr char kTemporaryMark[] = ".tmp-XXXXXX";  // the six X are rewritten per try
+constexpr size_t kTemporaryMarkChars = sizeof kTemporaryMark - 1;
+constexpr size_t kDefaultNameMax = 255;  // when the folder cannot tell its own
+constexpr int kNameAttempts = 64;
+
+// The longest name the folder allows, at least the mark and one character.
+size_t longest_name(const std::string& folder) {
+  const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  const size_t name_max = limit > 0 ? static_cast<size_t>(limit) : kDefaultNameMax;
+  return name_max > kTemporaryMarkChars ? name_max : kTemporaryMarkChars + 1;
+}
+
+// Six letters and digits from the process number and a count of the names
+// made, so that two tries of one process never repeat a name (a name taken
+// by someone else is tried again with the next count).
+void write_suffix(char* at) {
+  static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  static unsigned long made = 0;
+  unsigned long value = static_cast<unsigned long>(::getpid()) * 65537ul + made++;
+  for (int i = 0; i < 6; ++i) {
+    at[i] = kDigits[value % 36];
+    value /= 36;
+  }
+}
+
+}  // namespace
+
+// The name written is where the links of path lead (path itself when they
+// cannot be followed, which no write then touches). The temporary name: the
+// written name's folder, its last component cut to leave room for the mark,
+// then the mark.
+AtomicFile::AtomicFile(const std::string& path) : path_(path) {
+  const LinkTarget followed = follow_links(path);
+  link_error_ = followed.error;
+  target_ = link_error_ == 0 ? followed.name : path;
+  const size_t slash = target_.rfind('/');
+  folder_ = folder_of(target_);
+  const std::string leaf = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+  const size_t room = longest_name(folder_) - kTemporaryMarkChars;
+  const std::string head = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
+  temporary_ = head + leaf.substr(0, room) + kTemporaryMark;
+}
+
+// Each step retries writes cut short by a signal. Syncing the folder is best
+// effort: some file systems refuse it, and the rename has happened by then.
+bool AtomicFile::replace(const uint8_t* bytes, size_t size, char* reason, size_t reason_size,
+                         FileLock* lock) {
+  if (link_error_ != 0) {
+    std::snprintf(reason, reason_size,
+                  translate("no se puede seguir el enlace simb\xF3lico '%s': %s"), path_.c_str(),
+                  file_error_reason(link_error_, FileAccess::open).c_str());
+    errno = link_error_;
+    return false;
+  }
+  char* suffix = temporary_.data() + temporary_.size() - 6;
+  int fd = -1;
+  for (int attempt = 0; attempt < kNameAttempts && fd < 0; ++attempt) {
+    write_suffix(suffix);
+    fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    const int error = errno;
+    std::snprintf(reason, reason_size, translate("no se puede crear '%s': %s"), temporary_.c_str(),
+                  file_error_reason(error, FileAccess::create).c_str());
+    return false;
+  }
+  const char* failed_step = nullptr;  // the message of the step that failed
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failed_step = message_id("no se puede escribir '%s': %s");
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (failed_step == nullptr && ::fsync(fd) != 0) {
+    failed_step = message_id("no se puede sincronizar '%s' con el disco: %s");
+  }
+  int error = errno;
+  const bool claiming = lock != nullptr && !lock->held() && lock->claimable();
+  const bool locking = lock != nullptr && (lock->held() || claiming);
+  if (failed_step == nullptr && locking && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    failed_step = message_id("no se puede bloquear '%s': %s");
+    error = errno;
+  }
+  // Kept open as the lock once renamed; otherwise closed now, when a failed
+  // close can still refuse the write.
+  if (!locking && ::close(fd) != 0 && failed_step == nullptr) {
+    failed_step = message_id("no se puede cerrar '%s': %s");
+    error = errno;
+  }
+  bool linked = false;
+  if (failed_step == nullptr && claiming) {
+    linked = ::link(temporary_.c_str(), target_.c_str()) == 0;
+    if (!linked && errno == EEXIST) {
+      failed_step = message_id("no se puede enlazar '%s': %s");
+      error = errno;
+    }
+  }
+  if (failed_step == nullptr && !linked && std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    failed_step = message_id("no se puede renombrar '%s': %s");
+    error = errno;
+  }
+  if (failed_step != nullptr || linked) ::unlink(temporary_.c_str());
+  if (failed_step != nullptr) {
+    std::snprintf(reason, reason_size, translate(failed_step), temporary_.c_str(),
+                  file_error_reason(error, FileAccess::create).c_str());
+    if (locking) ::close(fd);
+    errno = error;
+    return false;
+  }
+  if (locking) lock->moved_to(fd);
+  const int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+}  // namespace ondara

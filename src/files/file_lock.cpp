@@ -1,0 +1,102 @@
+#include "files/file_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "files/file_error.h"
+#include "message/message.h"
+
+namespace ondara {
+
+namespace {
+
+// How often acquire starts over when the name was replaced between its
+// opening and its locking (each time another run wrote a checkpoint).
+constexpr int kLockAttempts = 100;
+
+// Whether path still leads to the file open as fd.
+bool still_named(int fd, const char* path) {
+  struct stat open_file = {};
+  struct stat named = {};
+  return ::fstat(fd, &open_file) == 0 && ::stat(path, &named) == 0 &&
+         open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+FileLock::~FileLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+// Opens without waiting, looks at the type, then tries the lock without
+// waiting. A lock taken on a file that another run has just replaced is
+// given up and the name tried again, so what ends locked is the file under
+// the name. A file that may be written but not read is opened for writing
+// (nothing is written through it): a lock needs only an open file, and a
+// checkpoint left unlocked could be written by two runs at once.
+LockResult FileLock::acquire(const char* path, char* reason, size_t reason_size) {
+  claimable_ = false;
+  for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) fd = ::open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+      claimable_ = true;
+      return LockResult::missing;
+    }
+    if (fd < 0) {
+      const int error = errno;
+      std::snprintf(reason, reason_size, translate("no se puede abrir: %s"),
+                    file_error_reason(error, FileAccess::open).c_str());
+      return LockResult::failed;
+    }
+    struct stat status = {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+      std::snprintf(reason, reason_size,
+                    translate("existe y no es un archivo normal (%s); no se toca"),
+                    file_kind(status.st_mode));
+      ::close(fd);
+      return LockResult::not_regular;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno;
+      ::close(fd);
+      if (error == EINTR) continue;
+      if (error == EWOULDBLOCK) {
+        std::snprintf(reason, reason_size, "%s", translate(kInUseByAnotherRun));
+        return LockResult::in_use;
+      }
+      std::snprintf(reason, reason_size, translate("no se puede bloquear: %s"),
+                    file_error_reason(error, FileAccess::open).c_str());
+      return LockResult::failed;
+    }
+    if (!still_named(fd, path)) {
+      ::close(fd);
+      continue;
+    }
+    moved_to(fd);
+    return LockResult::locked;
+  }
+  std::snprintf(reason, reason_size, "%s",
+                translate("otra b\xFAsqueda lo est\xE1 usando (no deja de reemplazarse)"));
+  return LockResult::in_use;
+}
+
+void FileLock::moved_to(int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+  claimable_ = false;
+}
+
+void FileLock::hand_to(FileLock& other) {
+  other.moved_to(fd_);
+  fd_ = -1;
+  claimable_ = false;
+}
+
+}  // namespace ondara

@@ -1,0 +1,198 @@
+#include "files/atomic_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "files/file_lock.h"
+#include "support/scoped_temp_dir.h"
+
+namespace ondara {
+namespace {
+
+// The names in folder, sorted.
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(AtomicFile, ReplacesTheWholeFileAndLeavesNoTemporary) {
+  testing::ScopedTempDir dir;
+  const std::string path = dir.file("cp");
+  testing::write_bytes(path, std::string(5000, 'o'));
+  AtomicFile file(path);
+  const uint8_t bytes[] = {1, 2, 3};
+  char reason[300] = "";
+  ASSERT_TRUE(file.replace(bytes, sizeof bytes, reason, sizeof reason)) << reason;
+  EXPECT_EQ(testing::read_bytes(path), std::string("\x01\x02\x03", 3));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+// A name of the longest length the folder allows still has room for the
+// temporary file, whose name is cut short instead.
+TEST(AtomicFile, NamesUpToTheLongestAllowedAreReplaced) {
+  for (const size_t length : {size_t{244}, size_t{245}, size_t{251}, size_t{252}, size_t{255}}) {
+    SCOPED_TRACE(length);
+    testing::ScopedTempDir dir;
+    const std::string path = dir.file(std::string(length, 'n'));
+    const uint8_t bytes[] = {7, 8};
+    char reason[600] = "";
+    AtomicFile file(path);
+    ASSERT_TRUE(file.replace(bytes, sizeof bytes, reason, sizeof reason)) << reason;
+    ASSERT_TRUE(file.replace(bytes, 1, reason, sizeof reason)) << reason;
+    EXPECT_EQ(testing::read_bytes(path), std::string("\x07", 1));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              1);
+  }
+}
+
+TEST(AtomicFile, FailureLeavesTheOldContent) {
+  testing::ScopedTempDir dir;
+  const std::string path = dir.file("cp");
+  // A folder of that name, not empty, cannot be replaced by a file.
+  std::filesystem::create_directory(path);
+  testing::write_bytes(path + "/old", "old");
+  const uint8_t bytes[] = {1, 2, 3};
+  char reason[300] = "";
+  EXPECT_FALSE(AtomicFile(path).replace(bytes, sizeof bytes, reason, sizeof reason));
+  EXPECT_NE(std::string(reason).find("no se puede renombrar '" + path + ".tmp-"), std::string::npos)
+      << reason;
+  EXPECT_EQ(testing::read_bytes(path + "/old"), "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1);
+
+  // A missing folder.
+  EXPECT_FALSE(AtomicFile(dir.file("no/such/cp")).replace(bytes, 3, reason, sizeof reason));
+}
+
+// Each case is a folder holding a folder "sub", maybe the old file "sub/cp",
+// and the links of the case; the file written is sub/cp, beside which no
+// temporary file is left, and every link stays as it was.
+TEST(AtomicFile, ReplacesTheFileItsLinksLeadToAndKeepsTheLinks) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> links;  // name, target
+    bool old_file;
+  };
+  const Case cases[] = {
+      {"a link to the file", {{"L", "sub/cp"}}, true},
+      {"a chain with relative targets",
+       {{"L", "sub/M"}, {"sub/M", "../sub/N"}, {"sub/N", "cp"}},
+       true},
+      {"a dangling link", {{"L", "sub/cp"}}, false},
+      {"a dangling chain", {{"L", "sub/M"}, {"sub/M", "cp"}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ScopedTempDir dir;
+    std::filesystem::create_directory(dir.path() / "sub");
+    if (c.old_file) testing::write_bytes(dir.file("sub/cp"), "old");
+    for (const auto& [name, to] : c.links) std::filesystem::create_symlink(to, dir.path() / name);
+    AtomicFile file(dir.file("L"));
+    EXPECT_EQ(file.path(), dir.file("L"));
+    const uint8_t bytes[] = {4, 5, 6};
+    char reason[600] = "";
+    for (int write = 0; write < 2; ++write) {
+      ASSERT_TRUE(file.replace(bytes, sizeof bytes - write, reason, sizeof reason)) << reason;
+    }
+    EXPECT_EQ(testing::read_bytes(dir.file("sub/cp")), std::string("\x04\x05", 2));
+    for (const auto& [name, to] : c.links) {
+      EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / name)) << name;
+      EXPECT_EQ(std::filesystem::read_symlink(dir.path() / name), to) << name;
+    }
+    std::vector<std::string> expected = {"cp"};
+    for (const auto& [name, to] : c.links) {
+      if (std::string(name).rfind("sub/", 0) == 0) expected.push_back(name + 4);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names_in(dir.path() / "sub"), expected);
+  }
+}
+
+// Links that loop lead to no file: every write fails, and nothing is made.
+TEST(AtomicFile, LinksThatLoopFailEveryWrite) {
+  testing::ScopedTempDir dir;
+  std::filesystem::create_symlink("M", dir.path() / "L");
+  std::filesystem::create_symlink("L", dir.path() / "M");
+  AtomicFile file(dir.file("L"));
+  const uint8_t bytes[] = {1};
+  char reason[600] = "";
+  EXPECT_FALSE(file.replace(bytes, sizeof bytes, reason, sizeof reason));
+  EXPECT_EQ(errno, ELOOP);
+  EXPECT_NE(std::string(reason).find("no se puede seguir el enlace simb\xF3lico '" + dir.file("L") +
+                                     "': demasiados enlaces"),
+            std::string::npos)
+      << reason;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "L"));
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"L", "M"}));
+}
+
+// A checkpoint named by a dangling link is claimed where the link points:
+// the new file takes that name, locked.
+TEST(AtomicFile, ALockClaimsTheNameADanglingLinkLeadsTo) {
+  testing::ScopedTempDir dir;
+  std::filesystem::create_symlink("cp", dir.path() / "L");
+  AtomicFile file(dir.file("L"));
+  FileLock lock;
+  char reason[600] = "";
+  ASSERT_EQ(lock.acquire(file.target().c_str(), reason, sizeof reason), LockResult::missing);
+  const uint8_t bytes[] = {9};
+  ASSERT_TRUE(file.replace(bytes, sizeof bytes, reason, sizeof reason, &lock)) << reason;
+  EXPECT_TRUE(lock.held());
+  EXPECT_EQ(testing::read_bytes(dir.file("cp")), "\x09");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "L"));
+  // The link and the file are one checkpoint: neither name can be locked again.
+  for (const char* name : {"L", "cp"}) {
+    FileLock other;
+    EXPECT_EQ(other.acquire(dir.file(name).c_str(), reason, sizeof reason), LockResult::in_use)
+        << name;
+  }
+}
+
+// A checkpoint that may be written but not read is locked all the same, so
+// that a second run on it is refused; checked as an unprivileged user (the
+// tests may run as root, to whom every file is readable).
+TEST(AtomicFile, AWriteOnlyCheckpointIsLocked) {
+  testing::ScopedTempDir dir;
+  const std::string path = dir.file("cp");
+  testing::write_bytes(path, "old");
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0222), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(10);
+    char reason[600] = "";
+    FileLock first;
+    if (first.acquire(path.c_str(), reason, sizeof reason) != LockResult::locked) _exit(11);
+    FileLock second;
+    if (second.acquire(path.c_str(), reason, sizeof reason) != LockResult::in_use) _exit(12);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "10: no unprivileged user; 11: not locked; 12: a second lock was taken";
+  EXPECT_EQ(testing::read_bytes(path), "old");
+}
+
+}  // namespace
+}  // namespace ondara
