@@ -44,14 +44,10 @@ StepBatch FastSteps::run(SearchState& state, RandomSource& random, SeedSource& s
     outcome.error = scored.score.error;
     batch.last = outcome;
     if (!replaces(scored.score, bounds)) continue;
-    settle_owed_runs(organism, program_, state.targets, owed_);
-    normalise_texts(organism);
-    commit_replacement(state, random, seeds, outcome);
-    batch.last = outcome;
+    end_call(state, random, seeds, program_, owed_, true, batch.last);
     return batch;
   }
-  settle_owed_runs(organism, program_, state.targets, owed_);
-  normalise_texts(organism);
+  end_call(state, random, seeds, program_, owed_, false, batch.last);
   return batch;
 }
 

@@ -36,15 +36,10 @@ void settle_owed_runs(Organism& organism, CompiledProgram& program, const Target
 // copy, as compile all would compile the text normalised in place.
 void owe_runs(Organism& organism, CompiledProgram& program, const TargetTable& table,
               int32_t next_x, OwedRuns& owed) {
-  if (next_x > table.iXfin) return;
-  if (all_flagged(organism)) {
-    owed.count = 0;  // nothing earlier can add a flag either
-    return;
-  }
-  if (owed.count == kOwedRunSlots) settle_owed_runs(organism, program, table, owed);
-  OwedRun& run = owed.runs[owed.count++];
-  copy_expression_text(run.expression, organism.instructions[1].expression);
-  run.next_x = next_x;
+  owe_skipped_runs(
+      owed, true, next_x, table.iXfin, organism.instructions[1].expression,
+      [&organism] { return all_flagged(organism); },
+      [&] { settle_owed_runs(organism, program, table, owed); });
 }
 
 }  // namespace ondara

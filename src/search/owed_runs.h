@@ -43,9 +43,31 @@ bool all_flagged(const Organism& organism);
 void settle_owed_runs(Organism& organism, CompiledProgram& program, const TargetTable& table,
                       OwedRuns& owed);
 
-// Notes that the candidate now in organism skipped X = next_x onwards. When
-// its remaining runs cannot add a flag (all set, or nothing left to run)
-// nothing is noted; when the list is full it is settled first.
+// The owed-run rule, the one every way of running steps follows as it adds
+// a scored candidate's flags in step order: a candidate cut short (cut) whose
+// scoring did not run X = next_x to last_x owes those runs, kept as its
+// instruction 1 text and next_x. Nothing is owed when nothing is left to run
+// (next_x past last_x: a cut after the last X), and the whole list is
+// emptied when every flag 1 to the count is set (all_set(), asked with the
+// candidate's own flags added): no run, owed now or before, can add one.
+// When the list is full, settle_full() runs it, adds the flags it set and
+// empties it, before the new entry goes in.
+template <class AllSet, class SettleFull>
+void owe_skipped_runs(OwedRuns& owed, bool cut, int32_t next_x, int32_t last_x,
+                      const char* first_text, AllSet&& all_set, SettleFull&& settle_full) {
+  if (!cut || next_x > last_x) return;
+  if (all_set()) {
+    owed.count = 0;
+    return;
+  }
+  if (owed.count == kOwedRunSlots) settle_full();
+  OwedRun& run = owed.runs[owed.count++];
+  copy_expression_text(run.expression, first_text);
+  run.next_x = next_x;
+}
+
+// The rule on one thread: the candidate now in organism, its flags added,
+// was cut short at next_x; a full list is settled with program.
 void owe_runs(Organism& organism, CompiledProgram& program, const TargetTable& table,
               int32_t next_x, OwedRuns& owed);
 

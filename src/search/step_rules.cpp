@@ -31,4 +31,11 @@ void commit_replacement(SearchState& state, RandomSource& random, SeedSource& se
   outcome.complete = search_complete(state.best, state.params.fMaximoError);
 }
 
+void end_call(SearchState& state, RandomSource& random, SeedSource& seeds, CompiledProgram& program,
+              OwedRuns& owed, bool replacing, StepOutcome& last) {
+  settle_owed_runs(state.organism, program, state.targets, owed);
+  normalise_texts(state.organism);
+  if (replacing) commit_replacement(state, random, seeds, last);
+}
+
 }  // namespace ondara

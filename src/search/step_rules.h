@@ -17,11 +17,13 @@
 
 #include <cstdint>
 
+#include "organism/compiled_program.h"
 #include "organism/interpreter.h"
 #include "random/random_source.h"
 #include "random/seed_source.h"
 #include "search/best_table.h"
 #include "search/derivation.h"
+#include "search/owed_runs.h"
 #include "search/phase_fitness.h"
 #include "search/search_state.h"
 
@@ -76,5 +78,15 @@ void replace_champion(SearchState& state, int32_t phase, float error);
 // replaced and whether the search is complete.
 void commit_replacement(SearchState& state, RandomSource& random, SeedSource& seeds,
                         StepOutcome& outcome);
+
+// The end of every call, whichever way its steps ran, once the working
+// organism is the last step's candidate with the flags that step and those
+// since the last clearing set: the runs owed to those flags are run with
+// program (which then holds the last owed text), the texts are left as
+// compile all leaves them, and when that step replaces a champion
+// (replacing; last holds its phase and error) the replacement is committed.
+// The settling comes first so that the champion gets every flag.
+void end_call(SearchState& state, RandomSource& random, SeedSource& seeds, CompiledProgram& program,
+              OwedRuns& owed, bool replacing, StepOutcome& last);
 
 }  // namespace ondara

@@ -253,24 +253,16 @@ BatchedSearch::ChainStep BatchedSearch::next_step(RandomSource& random) {
   }
 }
 
-// The working organism as of step: its instructions 1 to count derived
-// again on the true body, and the flags folded so far.
-void BatchedSearch::load_working(Organism& organism, const ChainStep& step) {
+// The body of step derived again on the true body; the main thread's
+// program is then free for settling owed runs, and holds nothing a next
+// step could build on.
+const CandidateBody& BatchedSearch::rebuild(const ChainStep& step) {
   ensure_true_body();
   RandomSource again;
   again.set_state(step.state);
   derive_candidate(inputs_, body_.view(), again);
-  const uint32_t count = usable_count(body_.count);
-  organism.count = body_.count;
-  for (uint32_t j = 1; j <= count; ++j) organism.instructions[j] = body_.instructions[j];
-  folded_.apply_to(organism);
-}
-
-// Runs the owed runs with the main thread's program, which then holds
-// nothing a next step could build on.
-void BatchedSearch::settle(Organism& organism, const TargetTable& targets) {
-  settle_owed_runs(organism, program_, targets, folded_.owed);
   program_valid_ = false;
+  return body_;
 }
 
 // Puts random in the state after the last step: walking here, it is there
@@ -377,6 +369,7 @@ StepBatch BatchedSearch::run(SearchState& state, RandomSource& random, SeedSourc
   StepBatch batch;
   ChainStep step;
   Organism& working = state.organism;
+  auto rebuilt = [&]() -> const CandidateBody& { return rebuild(step); };
   while (batch.steps < max_steps) {
     step = next_step(random);
     const uint64_t index = batch.steps;
@@ -388,13 +381,7 @@ StepBatch BatchedSearch::run(SearchState& state, RandomSource& random, SeedSourc
       folded_.restart(index);
     }
     const StepScore& score = *step.score;
-    const uint32_t count = usable_count(score.count);
-    folded_.fold(score.flags, score.cut, score.next_x, state.targets.iXfin, count, score.first_text,
-                 [&] {
-                   load_working(working, step);
-                   settle(working, state.targets);
-                   return flags_of_organism(working, count);
-                 });
+    folded_.fold(score, state.targets, working, program_, rebuilt);
     batch.last = outcome_of(step.derivation);
     if (!score.cut) {
       batch.last.phase = score.phase;
@@ -408,18 +395,13 @@ StepBatch BatchedSearch::run(SearchState& state, RandomSource& random, SeedSourc
     pool_.close();
     // The steps before the replacing one took the draws up to its start.
     note_draws(step.offset, batch.steps - 1);
-    load_working(working, step);
-    settle(working, state.targets);
-    normalise_texts(working);
-    commit_replacement(state, random, seeds, batch.last);
+    folded_.end_call(state, random, seeds, program_, rebuilt, true, batch.last);
     return batch;
   }
   pool_.close();
   end_random(random, step);
   note_draws(own_offset_, batch.steps);
-  load_working(working, step);
-  settle(working, state.targets);
-  normalise_texts(working);
+  folded_.end_call(state, random, seeds, program_, rebuilt, false, batch.last);
   return batch;
 }
 

@@ -85,8 +85,7 @@ class BatchedSearch : private StepSource {
   void release_before(int t);
   void ensure_true_body();
   Derivation score_here(RandomSource& random, uint32_t offset);
-  void load_working(Organism& organism, const ChainStep& step);
-  void settle(Organism& organism, const TargetTable& targets);
+  const CandidateBody& rebuild(const ChainStep& step);
   void end_random(RandomSource& random, const ChainStep& last);
 
   int threads_ = 2;

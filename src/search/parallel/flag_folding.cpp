@@ -2,28 +2,6 @@
 
 namespace ondara {
 
-bool FlagMask::covers_up_to(uint32_t count) const {
-  FlagMask all;
-  for (uint32_t j = 1; j <= count; ++j) all.set(j);
-  return (word[0] & all.word[0]) == all.word[0] && (word[1] & all.word[1]) == all.word[1];
-}
-
-FlagMask flags_of(const uint8_t* flags, uint32_t count) {
-  FlagMask mask;
-  for (uint32_t j = 1; j <= count; ++j) {
-    if (flags[j] != 0) mask.set(j);
-  }
-  return mask;
-}
-
-FlagMask flags_of_organism(const Organism& organism, uint32_t count) {
-  FlagMask mask;
-  for (uint32_t j = 1; j <= count; ++j) {
-    if (organism.instructions[j].executed != 0) mask.set(j);
-  }
-  return mask;
-}
-
 void FoldedFlags::start(const Organism& working, uint64_t first) {
   flags = FlagMask{};
   for (uint32_t j = 1; j < kInstructionSlots; ++j) {
@@ -43,6 +21,14 @@ void FoldedFlags::apply_to(Organism& organism) const {
   for (uint32_t j = 1; j < kInstructionSlots; ++j) {
     organism.instructions[j].executed = flags.has(j) ? 1 : 0;
   }
+}
+
+// Instructions above the count are left as they are: nothing reads them.
+void FoldedFlags::load_working(Organism& organism, const CandidateBody& body) const {
+  const uint32_t count = usable_count(body.count);
+  organism.count = body.count;
+  for (uint32_t j = 1; j <= count; ++j) organism.instructions[j] = body.instructions[j];
+  apply_to(organism);
 }
 
 }  // namespace ondara

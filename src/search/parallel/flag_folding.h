@@ -2,36 +2,25 @@
 // search runs: the threads score candidates in any order, and what their
 // runs set is folded into the working organism in step order, only where it
 // is read, so that it comes out as committing the steps one by one would
-// leave it.
+// leave it. The rule for what is owed is the one-thread path's
+// (owe_skipped_runs), and a call ends as every call does (end_call).
 #pragma once
 
 #include <cstdint>
 
-#include "organism/instruction.h"
+#include "organism/compiled_program.h"
 #include "organism/organism.h"
+#include "random/random_source.h"
+#include "random/seed_source.h"
+#include "search/derivation.h"
 #include "search/owed_runs.h"
+#include "search/parallel/flag_mask.h"
+#include "search/parallel/step_score.h"
+#include "search/search_state.h"
+#include "search/step_rules.h"
+#include "search/target_table.h"
 
 namespace ondara {
-
-// Executed flags of instructions 1 to 66 as bits 1 to 66 of two words.
-struct FlagMask {
-  uint64_t word[2] = {0, 0};
-
-  void set(uint32_t j) { word[j >> 6] |= uint64_t{1} << (j & 63); }
-  bool has(uint32_t j) const { return (word[j >> 6] >> (j & 63)) & 1; }
-  void add(const FlagMask& other) {
-    word[0] |= other.word[0];
-    word[1] |= other.word[1];
-  }
-  // Whether bits 1 to count (at most 66) are all set.
-  bool covers_up_to(uint32_t count) const;
-};
-
-// The flags of the program's runs, instructions 1 to count (count at most 66).
-FlagMask flags_of(const uint8_t* flags, uint32_t count);
-
-// The executed flags of organism's instructions 1 to count (at most 66).
-FlagMask flags_of_organism(const Organism& organism, uint32_t count);
 
 // The flags of the working organism since the last commit of a derivation
 // that cleared them, and the runs owed to them, folded in up to (not
@@ -50,27 +39,39 @@ struct FoldedFlags {
   void restart(uint64_t sequence);
   // The flags into instructions 1 to 66 of organism.
   void apply_to(Organism& organism) const;
+  // Makes organism the candidate whose body is body: its count, its
+  // instructions 1 to count and the flags folded so far.
+  void load_working(Organism& organism, const CandidateBody& body) const;
 
-  // Folds in the next candidate (folded_to, then advanced), with `ran` the
-  // flags its runs set and, when it was cut short at next_x <= last_x, its
-  // skipped runs owed as its instruction 1 text. When every flag 1 to count
-  // is set nothing owed can add one and the list is emptied; when the list
-  // is full, settle_full() runs it (leaving the list empty) and returns the
-  // flags that set.
-  template <class SettleFull>
-  void fold(const FlagMask& ran, bool cut, int32_t next_x, int32_t last_x, uint32_t count,
-            const char* first_text, SettleFull&& settle_full) {
+  // Folds in the next candidate (folded_to, then advanced) from its score:
+  // the flags its runs set, and its skipped runs owed by the owed-run rule.
+  // When the list is full, it is run on working made that candidate (its
+  // body from rebuild(), which must also mark program as holding nothing a
+  // next step could build on) with program.
+  template <class Rebuild>
+  void fold(const StepScore& score, const TargetTable& targets, Organism& working,
+            CompiledProgram& program, Rebuild&& rebuild) {
     ++folded_to;
-    flags.add(ran);
-    if (!cut || next_x > last_x) return;
-    if (flags.covers_up_to(count)) {
-      owed.count = 0;
-      return;
-    }
-    if (owed.count == kOwedRunSlots) flags.add(settle_full());
-    OwedRun& run = owed.runs[owed.count++];
-    copy_expression_text(run.expression, first_text);
-    run.next_x = next_x;
+    flags.add(score.flags);
+    const uint32_t count = usable_count(score.count);
+    owe_skipped_runs(
+        owed, score.cut, score.next_x, targets.iXfin, score.first_text,
+        [&] { return flags.covers_up_to(count); },
+        [&] {
+          load_working(working, rebuild());
+          settle_owed_runs(working, program, targets, owed);
+          flags.add(flags_of_organism(working, count));
+        });
+  }
+
+  // Ends the call at the candidate folded last, whose body rebuild() gives
+  // (marking program as above): the working organism made it, then the end
+  // of every call (end_call) with program.
+  template <class Rebuild>
+  void end_call(SearchState& state, RandomSource& random, SeedSource& seeds,
+                CompiledProgram& program, Rebuild&& rebuild, bool replacing, StepOutcome& last) {
+    load_working(state.organism, rebuild());
+    ondara::end_call(state, random, seeds, program, owed, replacing, last);
   }
 };
 

@@ -8,7 +8,7 @@
 #include "organism/compiled_program.h"
 #include "organism/instruction.h"
 #include "search/derivation.h"
-#include "search/parallel/flag_folding.h"
+#include "search/parallel/flag_mask.h"
 #include "search/target_table.h"
 
 namespace ondara {

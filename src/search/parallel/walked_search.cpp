@@ -90,33 +90,17 @@ uint64_t WalkedSearch::commit_scored(SearchState& state) {
 void WalkedSearch::fold_through(SearchState& state, uint64_t last) {
   while (folded_.folded_to <= last) {
     const uint64_t sequence = folded_.folded_to;
-    const StepScore& result = ring_.result(sequence);
-    const uint32_t count = usable_count(result.count);
-    folded_.fold(result.flags, result.cut, result.next_x, state.targets.iXfin, count,
-                 result.first_text, [&] {
-                   load_working(state.organism, sequence);
-                   settle(state.organism, state.targets);
-                   return flags_of_organism(state.organism, count);
-                 });
+    folded_.fold(ring_.result(sequence), state.targets, state.organism, ring_.own_program(),
+                 [&]() -> const CandidateBody& { return rebuild(sequence); });
   }
 }
 
-// The working organism as of candidate `sequence`: its instructions 1 to
-// count derived again, and the flags folded so far.
-void WalkedSearch::load_working(Organism& organism, uint64_t sequence) {
+// Candidate `sequence` derived again into the main thread's body; its
+// program is then free for settling owed runs.
+const CandidateBody& WalkedSearch::rebuild(uint64_t sequence) {
   const CandidateBody& body = ring_.rebuild(sequence);
-  const uint32_t count = usable_count(body.count);
-  organism.count = body.count;
-  for (uint32_t j = 1; j <= count; ++j) organism.instructions[j] = body.instructions[j];
   ring_.forget_held();
-  folded_.apply_to(organism);
-}
-
-// Runs the owed runs with the main thread's program, which then holds
-// nothing a next candidate could build on.
-void WalkedSearch::settle(Organism& organism, const TargetTable& targets) {
-  settle_owed_runs(organism, ring_.own_program(), targets, folded_.owed);
-  ring_.forget_held();
+  return body;
 }
 
 // The outcome of a committed step, as the log wants it.
@@ -130,18 +114,18 @@ StepOutcome WalkedSearch::outcome_at(uint64_t sequence) const {
   return outcome;
 }
 
-// Ends the call at candidate `last`: the flags folded in through it, the
-// working organism made its candidate with those flags and the owed runs
-// run.
-StepBatch WalkedSearch::end_at(SearchState& state, uint64_t last) {
+// Ends the call at candidate `last`: the flags folded in through it, then
+// the end of every call on its candidate, which commits the replacement
+// when `last` replaces a champion (replacing).
+StepBatch WalkedSearch::end_at(SearchState& state, RandomSource& random, SeedSource& seeds,
+                               uint64_t last, bool replacing) {
   fold_through(state, last);
   StepBatch batch;
   batch.steps = committed_;
   batch.last = outcome_at(last);
-  Organism& working = state.organism;
-  load_working(working, last);
-  settle(working, state.targets);
-  normalise_texts(working);
+  folded_.end_call(
+      state, random, seeds, ring_.own_program(),
+      [&]() -> const CandidateBody& { return rebuild(last); }, replacing, batch.last);
   return batch;
 }
 
@@ -153,15 +137,13 @@ StepBatch WalkedSearch::finish_with_replacement(SearchState& state, RandomSource
   ring_.discard_rest();
   walked_draws_ = random.draws() - first_draw_;
   if (source_ != nullptr) source_->end(random, true);
-  StepBatch batch = end_at(state, replacer);
-  commit_replacement(state, random, seeds, batch.last);
-  return batch;
+  return end_at(state, random, seeds, replacer, true);
 }
 
 // The budget is spent without a replacement: the working organism becomes
 // the last step's candidate.
-StepBatch WalkedSearch::finish_call(SearchState& state) {
-  return end_at(state, first_ + committed_ - 1);
+StepBatch WalkedSearch::finish_call(SearchState& state, RandomSource& random, SeedSource& seeds) {
+  return end_at(state, random, seeds, first_ + committed_ - 1, false);
 }
 
 // Walks, publishes a burst at a time, commits as far as all are scored,
@@ -196,7 +178,7 @@ StepBatch WalkedSearch::run(SearchState& state, RandomSource& random, SeedSource
   }
   walked_draws_ = random.draws() - first_draw_;
   if (source_ != nullptr) source_->end(random, false);
-  return finish_call(state);
+  return finish_call(state, random, seeds);
 }
 
 }  // namespace ondara

@@ -77,11 +77,11 @@ class WalkedSearch {
   uint64_t commit_scored(SearchState& state);
   StepBatch finish_with_replacement(SearchState& state, RandomSource& random, SeedSource& seeds,
                                     uint64_t replacer);
-  StepBatch finish_call(SearchState& state);
-  StepBatch end_at(SearchState& state, uint64_t last);
+  StepBatch finish_call(SearchState& state, RandomSource& random, SeedSource& seeds);
+  StepBatch end_at(SearchState& state, RandomSource& random, SeedSource& seeds, uint64_t last,
+                   bool replacing);
   void fold_through(SearchState& state, uint64_t last);
-  void load_working(Organism& organism, uint64_t sequence);
-  void settle(Organism& organism, const TargetTable& targets);
+  const CandidateBody& rebuild(uint64_t sequence);
   StepOutcome outcome_at(uint64_t sequence) const;
 
   StepRing ring_;
