@@ -28,7 +28,8 @@ struct ReaderTexts {
   const char* expression = message_id(
       "una expresi\xF3n de 1 a 50 caracteres en una sola de las variables W X Y Z, "
       "con cifras, + - * / y par\xE9ntesis bien formados");
-  const char* jump = message_id("un n\xFAmero de instrucci\xF3n como lo escribe %%d, y \";\"");
+  const char* jump =
+      message_id("un n\xFAmero de instrucci\xF3n de 0 a 66 como lo escribe %%d, y \";\"");
   const char* record = message_id("\"PosY: %d*PI/8, Error: [e]\" (e con seis decimales)");
   const char* empty_line = message_id(
       "una l\xEDnea vac\xED"
@@ -157,21 +158,19 @@ bool is_comparison(char c) {
   return c == '=' || c == '>' || c == '<' || c == '!';
 }
 
-// A jump target as %d prints it: "0", or digits without a leading zero with
-// an optional "-", within 32 bits.
+// A jump target as the program writes one: %d of a number from 0 (stop)
+// to 66, the last instruction an organism can have; so "0", or one or two
+// digits without a leading zero, never a sign. A target past the count is
+// taken (it ends the run, as it did when the program ran it).
 bool read_jump_target(std::string_view text, int32_t& value) {
-  const bool negative = !text.empty() && text[0] == '-';
-  const std::string_view digits = negative ? text.substr(1) : text;
-  if (digits.empty() || digits.size() > 10) return false;
-  if (digits[0] == '0' && (digits.size() > 1 || negative)) return false;
-  int64_t v = 0;
-  for (const char c : digits) {
+  if (text.empty() || text.size() > 2 || (text[0] == '0' && text.size() > 1)) return false;
+  int32_t v = 0;
+  for (const char c : text) {
     if (c < '0' || c > '9') return false;
     v = v * 10 + (c - '0');
   }
-  if (negative) v = -v;
-  if (v < INT32_MIN || v > INT32_MAX) return false;
-  value = static_cast<int32_t>(v);
+  if (v > static_cast<int32_t>(kMaxInstructions)) return false;
+  value = v;
   return true;
 }
 

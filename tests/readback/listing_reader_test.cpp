@@ -126,6 +126,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedEdit{"Blank", "X*3+1", "X * 3+1", 5},
         RefusedEdit{"LeadingZeroTarget", "goto 1;", "goto 01;", 6},
         RefusedEdit{"NoTarget", "goto 1;", "goto ;", 6},
+        // A target lies in 0 to 66, the last instruction an organism can have.
+        RefusedEdit{"TargetPastTheLastSlot", "goto 1;", "goto 67;", 6},
+        RefusedEdit{"TargetFarPastTheLastSlot", "goto 1;", "goto 99;", 6},
+        RefusedEdit{"NegativeTarget", "goto 1;", "goto -5;", 6},
+        RefusedEdit{"SmallestIntegerTarget", "goto 1;", "goto -2147483648;", 6},
+        RefusedEdit{"PlusSignTarget", "goto 1;", "goto +1;", 6},
         RefusedEdit{"NumberSkipped", "2: if(", "3: if(", 6},
         RefusedEdit{"NumberWithBlank", "2: if(", "2:  if(", 6},
         RefusedEdit{"UnknownVariable", "1: Y =", "1: V =", 5},
@@ -134,6 +140,19 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedEdit{"TextAfterEnd", "}\n", "}\nmore\n", 9},
         RefusedEdit{"NoFinalLineEnd", "}\n", "}", 8}),
     [](const ::testing::TestParamInfo<RefusedEdit>& info) { return info.param.name; });
+
+// The ends of the range of jump targets are read back: 0 (stop) and 66.
+TEST(ReadListing, ReadsTheTargetsAtTheEndsOfTheRange) {
+  for (const int32_t target : {0, 66}) {
+    std::string text = kExampleListing;
+    text.replace(text.find("goto 1;"), 7, "goto " + std::to_string(target) + ";");
+    uint32_t count = 0;
+    Instruction instructions[kInstructionSlots];
+    ReadProblem problem;
+    ASSERT_TRUE(read_listing(text, 1, count, instructions, problem)) << target;
+    EXPECT_EQ(instructions[2].jump_target, target);
+  }
+}
 
 // The line a refusal shows makes the bytes that cannot be seen visible: a
 // Windows line end's carriage return, a tab, a NUL byte.
