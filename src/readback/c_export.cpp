@@ -298,11 +298,29 @@ std::string c_translation_unit(const ReadChampions& champions, uint32_t cycle_li
                 "Required: compile with -ffp-contract=off (a fused multiply-add would\n"
                 "round differently) and with float arithmetic in single precision\n"
                 "(FLT_EVAL_METHOD 0, as on x86-64 with SSE and on AArch64); no\n"
-                "-ffast-math. For example:\n"
+                "-ffast-math, -Ofast or -ffinite-math-only (refused below). For example:\n"
                 "  gcc -std=c11 -Wall -Wextra -Werror -O2 -ffp-contract=off -c champions.c");
   out += "#include <float.h>\n\n";
   out += "#if !defined(FLT_EVAL_METHOD) || FLT_EVAL_METHOD != 0\n";
   out += "#error \"float arithmetic must be single precision (FLT_EVAL_METHOD 0)\"\n";
+  out += "#endif\n\n";
+  // Each of these lets the compiler rewrite float arithmetic (reassociate,
+  // drop the NaN and infinity checks, fold -0 into 0) so that the functions
+  // no longer return the interpreter's bits; gcc names each one, clang the
+  // first two.
+  out += "/* Options that change float results are refused. */\n";
+  out += "#if defined(__FAST_MATH__)\n";
+  out += "#error \"compiled with -ffast-math or -Ofast: the results would differ\"\n";
+  out += "#elif defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__ != 0\n";
+  out +=
+      "#error \"compiled with -ffinite-math-only: the checks for NaN and infinity would be "
+      "dropped\"\n";
+  out +=
+      "#elif defined(__ASSOCIATIVE_MATH__) || defined(__RECIPROCAL_MATH__) || "
+      "defined(__NO_SIGNED_ZEROS__)\n";
+  out +=
+      "#error \"compiled with -fassociative-math, -freciprocal-math or -fno-signed-zeros: "
+      "the results would differ\"\n";
   out += "#endif\n\n";
   out += "/* No fused multiply-add even without the flag, where the compiler knows how. */\n";
   out += "#if defined(__clang__)\n#pragma STDC FP_CONTRACT OFF\n#endif\n\n";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -394,6 +395,60 @@ TEST_P(ExportedZeroedOrganisms, CompileWithoutWarningAndReturnTheInterpretersBit
 }
 
 INSTANTIATE_TEST_SUITE_P(Compilers, ExportedZeroedOrganisms, ::testing::Values("gcc", "clang"));
+
+// Options that let the compiler rewrite float arithmetic stop the exported
+// file with its #error (compiled as it stands, it would return other bits:
+// under -ffast-math X = 19 gives 0x42e40001 where the interpreter gives
+// 0x42e40000, NaN gives NaN where it gives 9999999). gcc names each such
+// option in a macro; clang only the first two.
+struct RefusedOptions {
+  const char* compiler;
+  const char* options;
+  const char* message;  // part of the #error's text
+};
+
+class ExportUnderOptionsThatChangeResults : public ::testing::TestWithParam<RefusedOptions> {};
+
+TEST_P(ExportUnderOptionsThatChangeResults, StopsWithItsError) {
+  const RefusedOptions& refused = GetParam();
+  if (!has_program(refused.compiler)) {
+    if (std::getenv("CI") != nullptr) FAIL() << refused.compiler << " is missing on CI";
+    GTEST_SKIP() << refused.compiler << " is not installed (.ci/run installs it)";
+  }
+  auto champions = std::make_unique<ReadChampions>();
+  champions->phase[0] = listed_organism("fSerVivo0", "1: Y = X*X+X/3;\n", 5).champion;
+  testing::ScopedTempDir dir;
+  testing::write_bytes(dir.file("champions.c"), c_translation_unit(*champions, 5, "z.jsonl"));
+  const std::string compile = std::string("cd '") + dir.path().string() + "' && " +
+                              refused.compiler + " -std=c11 -O2 -ffp-contract=off " +
+                              refused.options + " -c champions.c > build.txt 2>&1";
+  const int status = std::system(compile.c_str());
+  const std::string output = read_bytes(dir.file("build.txt"));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << output;
+  EXPECT_NE(output.find("#error"), std::string::npos) << output;
+  EXPECT_NE(output.find(refused.message), std::string::npos) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, ExportUnderOptionsThatChangeResults,
+    ::testing::Values(RefusedOptions{"gcc", "-ffast-math", "-ffast-math or -Ofast"},
+                      RefusedOptions{"gcc", "-Ofast", "-ffast-math or -Ofast"},
+                      RefusedOptions{"gcc", "-ffinite-math-only", "-ffinite-math-only"},
+                      RefusedOptions{"gcc",
+                                     "-fassociative-math -fno-signed-zeros -fno-trapping-math",
+                                     "-fassociative-math"},
+                      RefusedOptions{"gcc", "-freciprocal-math", "-freciprocal-math"},
+                      RefusedOptions{"gcc", "-fno-signed-zeros", "-fno-signed-zeros"},
+                      RefusedOptions{"clang", "-ffast-math", "-ffast-math or -Ofast"},
+                      RefusedOptions{"clang", "-Ofast", "-ffast-math or -Ofast"},
+                      RefusedOptions{"clang", "-ffinite-math-only", "-ffinite-math-only"}),
+    [](const ::testing::TestParamInfo<RefusedOptions>& info) {
+      std::string name = std::string(info.param.compiler) + "_";
+      for (const char* c = info.param.options; *c != '\0' && *c != ' '; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+      }
+      return name;
+    });
 
 }  // namespace
 }  // namespace ondara
