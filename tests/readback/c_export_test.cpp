@@ -93,9 +93,11 @@ std::vector<uint32_t> comparison_inputs() {
     state ^= state << 5;
     return state;
   };
-  for (int i = 0; i < 1000; ++i) inputs.push_back(bits_of((next() % 200001) / 1000.0f - 100.0f));
+  for (int i = 0; i < 1000; ++i)
+    inputs.push_back(bits_of(static_cast<float>(next() % 200001) / 1000.0f - 100.0f));
   for (int i = 0; i < 800; ++i) inputs.push_back(bits_of(-static_cast<float>(next() % 1000)));
-  for (int i = 0; i < 500; ++i) inputs.push_back(bits_of((next() % 10000) * 1e5f));
+  for (int i = 0; i < 500; ++i)
+    inputs.push_back(bits_of(static_cast<float>(next() % 10000) * 1e5f));
   for (int i = 0; i < 1000; ++i) inputs.push_back(next());
   return inputs;
 }
@@ -204,6 +206,7 @@ TEST_P(ExportedReferenceChampions, ReturnTheInterpretersBits) {
                                   *champions, problem));
     const auto cycle_limit = static_cast<uint32_t>(params.iNumCiclos);
     std::vector<Compared> organisms;
+    organisms.reserve(kPhaseCount);
     for (int k = 0; k < kPhaseCount; ++k) {
       organisms.push_back({"fSerVivo" + std::to_string(k), champions->phase[k], cycle_limit});
     }
