@@ -190,6 +190,7 @@ struct PlannedRun {
   RunAction action = RunAction::fresh;
   RunStatus kept_status = RunStatus::unfinished;  // of a kept run
   RunMarker marker;                               // the marker to write for the run
+  int threads = 1;                                // --threads of its next start
 };
 
 // Reads a run's log, folds resumed stretches into the run and writes the
@@ -340,6 +341,13 @@ bool plan_run(const SweepSettings& settings, const SweepConfiguration& configura
 
 }  // namespace
 
+int processor_share(size_t jobs, size_t left, size_t position) {
+  if (left == 0 || left >= jobs) return 1;
+  const size_t share = jobs / left + (position < jobs % left ? 1 : 0);
+  return share > static_cast<size_t>(kMaxSweepRunThreads) ? kMaxSweepRunThreads
+                                                          : static_cast<int>(share);
+}
+
 FileStamp file_stamp(const std::string& path) {
   FileStamp stamp;
   struct stat info;
@@ -392,7 +400,7 @@ std::vector<std::string> run_arguments(const SweepSettings& settings, const Plan
                                    "--checkpoint",
                                    kRunCheckpointName,
                                    "--threads",
-                                   "1"};
+                                   std::to_string(run.threads)};
   if (run.action == RunAction::resume) {
     args.push_back("--resume");
     args.push_back(kRunCheckpointName);
@@ -415,7 +423,27 @@ struct ActiveRun {
   size_t index = 0;
   double started = 0.0;
   std::FILE* messages = nullptr;  // the run's standard error
+  int threads = 1;                // it runs on
+  bool regrowing = false;         // stopped by the sweep to go on with more threads
+  ino_t checkpoint_before = 0;    // the checkpoint's file when it started, 0 for none
 };
+
+// The file number of the checkpoint in folder, 0 when there is none.
+ino_t checkpoint_file_number(const std::string& folder) {
+  struct stat info;
+  const std::string path = (fs::path(folder) / kRunCheckpointName).string();
+  return stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// Whether the run has written a checkpoint since it started. A run takes the
+// stop signals as requests to stop at a step boundary only from a point of
+// its start-up before its first checkpoint, which replaces the file (a new
+// file takes the name, so the number changes); a signal before that point
+// would end it at once, with nothing saved.
+bool takes_stop_requests(const ActiveRun& run, const std::string& folder) {
+  const ino_t now = checkpoint_file_number(folder);
+  return now != 0 && now != run.checkpoint_before;
+}
 
 // Starts the program in the run's folder as a process group of its own (so
 // that a Ctrl-C reaches the runs only through the sweep, once), with standard
@@ -437,6 +465,7 @@ bool start_run(const SweepSettings& settings, const PlannedRun& run, const sigse
   }
   const int messages_fd = fileno(messages);
   fcntl(messages_fd, F_SETFD, FD_CLOEXEC);
+  const ino_t checkpoint_before = checkpoint_file_number(run.folder);
   const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid < 0) {
@@ -466,7 +495,9 @@ bool start_run(const SweepSettings& settings, const PlannedRun& run, const sigse
     _exit(127);
   }
   setpgid(pid, pid);
+  active.checkpoint_before = checkpoint_before;
   active.pid = pid;
+  active.threads = run.threads;
   active.started = now_seconds();
   active.messages = messages;
   return true;
@@ -533,6 +564,42 @@ void finish_run(PlannedRun& run, const ActiveRun& active, int status, SweepCount
   write_run_marker(run.folder, run.marker, marker_problem);
 }
 
+// Records a run that the sweep stopped to give it more threads: its wall
+// seconds so far go to its marker, which its next start (or, when the run
+// ended meanwhile, the plan that keeps it) takes up.
+void pause_run(PlannedRun& run, const ActiveRun& active) {
+  run.marker.wall_seconds += now_seconds() - active.started;
+  std::string ignored;
+  write_run_marker(run.folder, run.marker, ignored);
+}
+
+// Gives the sweep's free processors to its last runs (see processor_share):
+// a run whose share is at least twice the threads it runs on is stopped
+// with SIGTERM, at its next step boundary with its checkpoint written, to
+// start again from there on its share. Every run starts on one thread, even
+// when its share is larger from the outset, because its log's first line
+// names the threads it started on: the folder is then the same for every
+// --jobs. Asking for twice the threads at
+// least keeps the stops few: a run stops about log2(jobs) times at most.
+// True when a run is owed more threads but cannot be stopped yet (it has not
+// reached the point of its start-up where it takes stop requests).
+bool share_processors(std::vector<ActiveRun>& active, std::vector<PlannedRun>& runs, size_t jobs) {
+  bool owed = false;
+  for (size_t i = 0; i < active.size(); ++i) {
+    ActiveRun& run = active[i];
+    const int share = processor_share(jobs, active.size(), i);
+    if (run.regrowing || share < 2 * run.threads) continue;
+    if (!takes_stop_requests(run, runs[run.index].folder)) {
+      owed = true;
+      continue;
+    }
+    if (kill(run.pid, SIGTERM) != 0) continue;
+    run.regrowing = true;
+    runs[run.index].threads = share;
+  }
+  return owed;
+}
+
 enum class RunStart { started, kept, failed, busy };
 
 // Starts one planned run: its folder created and locked, planned again under
@@ -569,8 +636,12 @@ RunStart begin_run(const SweepSettings& settings, PlannedRun& run, const sigset_
       return RunStart::failed;
     }
     again.configuration = run.configuration;
+    again.threads = run.threads;
     run = again;
     if (run.action == RunAction::keep) {
+      std::string ignored;
+      write_run_marker(run.folder, run.marker, ignored);
+      if (run.kept_status == RunStatus::complete) remove_checkpoint(run.folder);
       unlock_run_folder(lock);
       return RunStart::kept;
     }
@@ -726,9 +797,16 @@ SweepResult run_sweep(const SweepSettings& settings, std::FILE* out, std::FILE* 
         waiting.push_back(index);
       }
     }
+    bool owed = false;
+    if (stop_signal == 0 && !settings.has_max_seconds && next >= pending.size() &&
+        waiting.empty()) {
+      owed = share_processors(active, runs, jobs);
+    }
     progress.show(counts, active.size(), now_seconds(), false);
     if (active.empty() && (stop_signal != 0 || (next >= pending.size() && waiting.empty()))) break;
-    const int signal = signals.wait(settings.progress_terminal ? 0.25 : 1.0);
+    // A run owed more threads is looked at again soon: its start-up takes
+    // a few milliseconds.
+    const int signal = signals.wait(owed ? 0.002 : settings.progress_terminal ? 0.25 : 1.0);
     if (signal == SIGINT || signal == SIGTERM || signal == SIGHUP) {
       // A second signal is passed on as well: the runs then end at once.
       stop_signal = signal;
@@ -741,12 +819,22 @@ SweepResult run_sweep(const SweepSettings& settings, std::FILE* out, std::FILE* 
         ++i;
         continue;
       }
-      progress.before_message();
-      finish_run(runs[active[i].index], active[i], status, counts, err);
-      ++counts.finished_here;
+      const size_t index = active[i].index;
+      // A run stopped for more threads starts again from its checkpoint; the
+      // plan of that start keeps it instead when it ended meanwhile.
+      const bool regrow = active[i].regrowing && stop_signal == 0 && WIFEXITED(status) &&
+                          WEXITSTATUS(status) == 143;
+      if (regrow) {
+        pause_run(runs[index], active[i]);
+      } else {
+        progress.before_message();
+        finish_run(runs[index], active[i], status, counts, err);
+        ++counts.finished_here;
+      }
       std::fclose(active[i].messages);
       unlock_run_folder(active[i].lock);
       active.erase(active.begin() + static_cast<std::ptrdiff_t>(i));
+      if (regrow && !begin(index)) waiting.push_back(index);
     }
   }
   progress.show(counts, 0, now_seconds(), true);

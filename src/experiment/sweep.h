@@ -62,6 +62,16 @@ enum class SweepResult {
   summary_unwritten,
 };
 
+// The most threads a run of a sweep is given (the program's own bound).
+inline constexpr int kMaxSweepRunThreads = 64;
+
+// The threads of the run at position (0 = the first started) among the left
+// runs of a sweep of jobs processors. Every output byte is the same at every
+// thread count, so once fewer runs are left than jobs, their processors are
+// shared: each has jobs / left, the first jobs % left one more (at most
+// kMaxSweepRunThreads). With as many runs as jobs or more, each has one.
+int processor_share(size_t jobs, size_t left, size_t position);
+
 // Runs the sweep: messages on err, the summary table on out. While it runs
 // SIGINT, SIGTERM and SIGHUP are taken by the sweep, which passes them on to the
 // runs once and waits for them to stop.

@@ -2,6 +2,8 @@
 // writes (the results files of the reference runs byte for byte), a sweep
 // interrupted in every way and started again ending with the folders of an
 // uninterrupted one, refusals before anything runs, and the exit codes.
+#include "experiment/sweep.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -229,6 +231,85 @@ TEST_F(SweepInterrupted, StartedAgainEndsAsTheUninterruptedSweep) {
     EXPECT_EQ(again.exit_code, 3) << c.name << ": " << again.err;
     expect_same_runs(work_.path() / "whole", work_.path() / out, c.name);
   }
+}
+
+// The threads of each of the last runs, worked by hand: the jobs shared out,
+// the first runs (in the order they started) taking what does not divide.
+TEST(Sweep, ProcessorSharesOfTheLastRuns) {
+  struct Case {
+    size_t jobs;
+    size_t left;
+    std::vector<int> shares;
+  };
+  const Case cases[] = {
+      {8, 1, {8}},
+      {8, 2, {4, 4}},
+      {8, 3, {3, 3, 2}},
+      {8, 5, {2, 2, 2, 1, 1}},
+      {8, 8, {1, 1, 1, 1, 1, 1, 1, 1}},
+      {4, 6, {1, 1, 1, 1, 1, 1}},
+      {1, 1, {1}},
+      {100, 1, {64}},
+      {100, 2, {50, 50}},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> shares;
+    for (size_t i = 0; i < c.left; ++i) shares.push_back(processor_share(c.jobs, c.left, i));
+    EXPECT_EQ(shares, c.shares) << c.jobs << " jobs, " << c.left << " left";
+  }
+}
+
+// The value of --threads on the command line of process pid, or "" when it
+// has none (or has ended).
+std::string threads_argument(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+  std::vector<std::string> args;
+  std::string arg;
+  while (std::getline(in, arg, '\0')) args.push_back(arg);
+  for (size_t i = 0; i + 1 < args.size(); ++i) {
+    if (args[i] == "--threads") return args[i + 1];
+  }
+  return "";
+}
+
+// With fewer runs than jobs, the runs go on with the free processors: two
+// runs of a sweep of four jobs are each continued on two threads, and the
+// folders end as those of a sweep that ran one run at a time on one thread.
+TEST(Sweep, TheLastRunsTakeTheFreeProcessors) {
+  testing::ScopedTempDir work;
+  write_bytes(work.file("hard.ini"), never_complete());
+  const testing::ProgramOutput single = run_program_in(
+      work.path(), "", "sweep --jobs 1 --max-steps 1500000 --out single --seeds 1-2 hard.ini");
+  ASSERT_EQ(single.exit_code, 3) << single.err;
+
+  const pid_t sweep = testing::spawn_in(work.path().string(), ONDARA16_EXE,
+                                        {"sweep", "--seeds", "1-2", "--jobs", "4", "--max-steps",
+                                         "1500000", "--out", "shared", "hard.ini"});
+  // Watches the runs' command lines until one goes on with two threads.
+  bool grown = false;
+  int status = 0;
+  bool ended = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!grown && !ended && std::chrono::steady_clock::now() < deadline) {
+    for (pid_t run : children_of(sweep)) grown = grown || threads_argument(run) == "2";
+    ended = waitpid(sweep, &status, WNOHANG) == sweep;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!grown && !ended) kill(sweep, SIGTERM);
+  EXPECT_TRUE(grown) << "no run went on with two threads";
+  if (!ended) status = testing::wait_for(sweep);
+  EXPECT_EQ(testing::exit_code_of(status), 3);
+  for (int seed = 1; seed <= 2; ++seed) {
+    const std::string run = "hard/seed-" + std::to_string(seed);
+    for (const char* file : {"log.jsonl", "resultados.txt"}) {
+      EXPECT_EQ(read_bytes((work.path() / "shared" / run / file).string()),
+                read_bytes((work.path() / "single" / run / file).string()))
+          << run << "/" << file;
+    }
+  }
+  EXPECT_EQ(
+      csv_without_wall_seconds(read_bytes((work.path() / "shared" / "summary.csv").string())),
+      csv_without_wall_seconds(read_bytes((work.path() / "single" / "summary.csv").string())));
 }
 
 // Under nohup (SIGHUP ignored) a hangup neither stops the sweep nor its
