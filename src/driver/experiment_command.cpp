@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -55,8 +56,8 @@ constexpr const char* kSweepUsage = message_id(
     "  rechazada, 2 error de uso o una carpeta de ejecuci\xF3n rechazada, 3 alguna\n"
     "  ejecuci\xF3n detenida por su presupuesto, 4 salida no escrita, 9 una ejecuci\xF3n\n"
     "  fallida o un registro da\xF1"
-    "ado, 129/130/143 detenido por\n"
-    "  SIGHUP/SIGINT/SIGTERM (la misma orden contin\xFA"
+    "ado, 129/130/143 el barrido o una ejecuci\xF3n detenidos\n"
+    "  por SIGHUP/SIGINT/SIGTERM (la misma orden contin\xFA"
     "a).\n");
 constexpr const char* kSummarizeUsage = message_id(
     "Uso: ondara16 summarize CARPETA\n"
@@ -66,7 +67,8 @@ constexpr const char* kSummarizeUsage = message_id(
     "\n"
     "C\xF3"
     "digos de salida: 0 escrito, 2 error de uso o ninguna ejecuci\xF3n en CARPETA,\n"
-    "  4 salida no escrita, 9 un registro da\xF1"
+    "  3 escrito sin alguna ejecuci\xF3n sin terminar, o sin ninguna, 4 salida no\n"
+    "  escrita, 9 un registro da\xF1"
     "ado.\n");
 void usage_error(const std::string& what) {
   std::fprintf(stderr, translate("ondara16: %s (pruebe ondara16 sweep --help)\n"), what.c_str());
@@ -331,6 +333,8 @@ int run_summarize_command(int argc, char** argv) {
   switch (summarize_folder(dir, stdout, stderr)) {
     case SummarizeResult::ok:
       return 0;
+    case SummarizeResult::incomplete:
+      return kExitStopped;
     case SummarizeResult::no_runs:
       return kExitUsage;
     case SummarizeResult::damaged:
@@ -349,6 +353,10 @@ bool is_experiment_command(const char* name) {
 
 int run_experiment_command(int argc, char** argv) {
   start_messages(message_catalog_folder());
+  // A write past a file-size limit (a marker, a summary, a tidied log) fails
+  // with EFBIG and is reported, instead of the signal ending the sweep
+  // without a word while its runs go on.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (std::strcmp(argv[1], "sweep") == 0) return run_sweep_command(argc, argv);
   return run_summarize_command(argc, argv);
 }

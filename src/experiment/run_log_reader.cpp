@@ -187,10 +187,12 @@ bool run_outcome_of(const std::vector<LogEvent>& folded, RunOutcomeRecord& outco
       }
       case LogEventKind::complete:
         outcome.status = RunStatus::complete;
+        outcome.has_final_event = true;
         ended = true;
         break;
       case LogEventKind::stopped:
         outcome.status = event.by_budget ? RunStatus::stopped : RunStatus::unfinished;
+        outcome.has_final_event = true;
         ended = true;
         break;
       case LogEventKind::resumed:  // folded away before

@@ -61,6 +61,10 @@ struct PhaseOutcome {
 // a stop by a budget, or the last step logged of an unfinished run.
 struct RunOutcomeRecord {
   RunStatus status = RunStatus::unfinished;
+  // Whether the log ends with a completion or a stop (by a budget or a
+  // signal): the run wrote its last line, so no write of the log failed
+  // before it (a failed write ends a log).
+  bool has_final_event = false;
   uint64_t steps = 0;
   uint64_t champions = 0;
   PhaseOutcome phases[kLogPhases];

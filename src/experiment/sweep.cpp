@@ -164,10 +164,26 @@ std::string unfinished_left_out(size_t count) {
                        "ondara16: %zu ejecuciones sin terminar quedan fuera del resumen:", count),
       count);
 }
+std::string runs_stopped_alone(size_t count) {
+  return format_message(
+      translate_plural("ondara16 sweep: %zu ejecuci\xF3n fue detenida por una se\xF1"
+                       "al que no pas\xF3 por el barrido; la misma orden la contin\xFA"
+                       "a",
+                       "ondara16 sweep: %zu ejecuciones fueron detenidas por una se\xF1"
+                       "al que no pas\xF3 por el barrido; la misma orden las contin\xFA"
+                       "a",
+                       count),
+      count);
+}
 std::string no_runs_message(const std::string& dir) {
   return format_message(translate("ondara16: '%s' no contiene carpetas de ejecuciones "
                                   "(<configuraci\xF3n>/seed-<N>/log.jsonl)"),
                         dir.c_str());
+}
+std::string empty_summary(const std::string& dir) {
+  return format_message(
+      translate("ondara16: el resumen de '%s' no cuenta ninguna ejecuci\xF3n terminada"),
+      dir.c_str());
 }
 constexpr const char* kRunStderrHeading = message_id("  sus mensajes:");
 
@@ -334,8 +350,16 @@ bool plan_run(const SweepSettings& settings, const SweepConfiguration& configura
         outcome.status == RunStatus::complete ? RunState::complete : RunState::stopped;
     return true;
   }
-  run.action = fs::exists(fs::path(run.folder) / kRunCheckpointName, error) ? RunAction::resume
-                                                                            : RunAction::fresh;
+  // A checkpoint is continued only from a log that ends with the run's own
+  // stop: a log without it was cut by a kill or by a failed write (a full
+  // disk, a file-size limit), which ends a log while the search goes on and
+  // writes later checkpoints, or the results file of a completed search. A
+  // continued run would then lack the champions between the log's end and
+  // the checkpoint; started over, it writes them all again.
+  const bool continuable =
+      outcome.has_final_event && fs::exists(fs::path(run.folder) / kRunCheckpointName, error);
+  run.action = continuable ? RunAction::resume : RunAction::fresh;
+  if (!continuable) run.marker.wall_seconds = 0.0;
   return true;
 }
 
@@ -548,6 +572,7 @@ void finish_run(PlannedRun& run, const ActiveRun& active, int status, SweepCount
   } else if ((code == 129 || code == 130 || code == 143) && log_ok) {
     write_run_marker(run.folder, run.marker, marker_problem);
     ++counts.interrupted;
+    if (counts.interrupted_code == 0) counts.interrupted_code = code;
     return;
   }
   ++counts.failed;
@@ -645,6 +670,8 @@ RunStart begin_run(const SweepSettings& settings, PlannedRun& run, const sigset_
       unlock_run_folder(lock);
       return RunStart::kept;
     }
+    // A run started over leaves no checkpoint of the attempt before it.
+    if (run.action == RunAction::fresh) remove_checkpoint(run.folder);
     run.marker.state = RunState::running;
     active.lock = lock;
     if (write_run_marker(run.folder, run.marker, reason) &&
@@ -844,10 +871,19 @@ SweepResult run_sweep(const SweepSettings& settings, std::FILE* out, std::FILE* 
     if (stop_signal == SIGHUP) return SweepResult::hung_up;
     return stop_signal == SIGINT ? SweepResult::interrupted : SweepResult::terminated;
   }
+  // Runs stopped by a signal sent to them alone (not through the sweep):
+  // unfinished, so the sweep is not done; the same command continues them.
+  if (counts.interrupted > 0) {
+    std::fprintf(err, "%s\n", runs_stopped_alone(counts.interrupted).c_str());
+  }
+  bool summary_incomplete = false;
   if (settings.write_summary) {
     switch (summarize_folder(settings.out_dir, out, err)) {
       case SummarizeResult::ok:
+        break;
+      case SummarizeResult::incomplete:
       case SummarizeResult::no_runs:
+        summary_incomplete = true;
         break;
       case SummarizeResult::damaged:
         return SweepResult::summary_damaged;
@@ -856,7 +892,10 @@ SweepResult run_sweep(const SweepSettings& settings, std::FILE* out, std::FILE* 
     }
   }
   if (counts.failed > 0) return SweepResult::run_failed;
-  if (counts.stopped > 0) return SweepResult::some_stopped;
+  if (counts.interrupted_code == 129) return SweepResult::hung_up;
+  if (counts.interrupted_code == 130) return SweepResult::interrupted;
+  if (counts.interrupted_code == 143) return SweepResult::terminated;
+  if (counts.stopped > 0 || summary_incomplete) return SweepResult::some_stopped;
   return SweepResult::all_complete;
 }
 
@@ -885,7 +924,10 @@ SummarizeResult summarize_folder(const std::string& dir, std::FILE* out, std::FI
   }
   print_summary_table(out, configurations);
   std::fflush(out);
-  return SummarizeResult::ok;
+  // A summary that leaves a run out is not the summary of the folder, and
+  // one of no run at all summarizes nothing.
+  if (rows.empty()) std::fprintf(err, "%s\n", empty_summary(dir).c_str());
+  return unfinished.empty() && !rows.empty() ? SummarizeResult::ok : SummarizeResult::incomplete;
 }
 
 }  // namespace ondara

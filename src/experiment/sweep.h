@@ -78,8 +78,10 @@ int processor_share(size_t jobs, size_t left, size_t position);
 SweepResult run_sweep(const SweepSettings& settings, std::FILE* out, std::FILE* err);
 
 // Writes the summary of dir (summary.csv, summary.json) and prints its table
-// on out; messages on err. ok, no runs (a message), damaged or unwritten.
-enum class SummarizeResult { ok, no_runs, damaged, unwritten };
+// on out; messages on err. ok, incomplete (written, but some run was left
+// out unfinished, or no run counted), no runs (a message), damaged or
+// unwritten.
+enum class SummarizeResult { ok, incomplete, no_runs, damaged, unwritten };
 SummarizeResult summarize_folder(const std::string& dir, std::FILE* out, std::FILE* err);
 
 }  // namespace ondara

@@ -14,8 +14,9 @@ struct SweepCounts {
   size_t complete = 0;
   size_t stopped = 0;
   size_t failed = 0;
-  size_t interrupted = 0;
+  size_t interrupted = 0;    // runs stopped by a signal
   size_t finished_here = 0;  // runs that ended in this sweep (for the estimate)
+  int interrupted_code = 0;  // the exit code of the first run stopped by a signal
   size_t done() const { return complete + stopped + failed; }
 };
 

@@ -89,7 +89,8 @@ TEST(Summarize, WritesTheRowsAndStatisticsWorkedByHand) {
   testing::ScopedTempDir work;
   const fs::path dir = work.path() / "runs";
   write_fixture(dir);
-  ASSERT_EQ(summarize(work, dir), 0) << read_bytes(work.file("stderr.txt"));
+  // Written, but not the summary of every run: easy/seed-9 is left out.
+  ASSERT_EQ(summarize(work, dir), 3) << read_bytes(work.file("stderr.txt"));
 
   const std::string expected_csv =
       "configuration,seed,status,steps,champions,wall_seconds,error_0,error_1,error_2,error_3,"
@@ -162,7 +163,7 @@ TEST(Summarize, WritesNoFileThroughALinkBesideTheSummary) {
   for (const char* name : {"summary.csv.tmp", "summary.json.tmp"}) {
     fs::create_symlink(work.path() / "precious", dir / name);
   }
-  ASSERT_EQ(summarize(work, dir), 0) << read_bytes(work.file("stderr.txt"));
+  ASSERT_EQ(summarize(work, dir), 3) << read_bytes(work.file("stderr.txt"));
   EXPECT_EQ(read_bytes(work.file("precious")), "keep\n");
   for (const char* name : {"summary.csv", "summary.json"}) {
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / name))) << name;
@@ -204,6 +205,19 @@ TEST(Summarize, TheTableAlignsAccentedNamesAndHeadings) {
     }
   }
   EXPECT_EQ(rows, 3) << run.out;
+}
+
+// A folder whose runs were all stopped by a signal has an empty summary:
+// written (it is the truth), but no success.
+TEST(Summarize, AnEmptySummaryIsNoSuccess) {
+  testing::ScopedTempDir work;
+  const fs::path dir = work.path() / "runs";
+  write_run(dir, "easy", 1, champion(1, 0, "3", 1) + event("stopped", 20, "SIGTERM"));
+  EXPECT_EQ(summarize(work, dir), 3);
+  const std::string err = read_bytes(work.file("stderr.txt"));
+  EXPECT_NE(err.find("1 ejecuci\xF3n sin terminar queda fuera"), std::string::npos) << err;
+  EXPECT_NE(err.find("no cuenta ninguna ejecuci\xF3n terminada"), std::string::npos) << err;
+  EXPECT_EQ(read_bytes((dir / "summary.json").string()), "{\"configurations\":[]}\n");
 }
 
 TEST(Summarize, RefusesWhatItCannotSummarize) {

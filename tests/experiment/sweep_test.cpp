@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -412,6 +413,80 @@ TEST_F(SweepInterrupted, EndedRunsAreKeptAndALongerBudgetContinuesThem) {
   EXPECT_EQ(direct.exit_code, 3) << direct.err;
   expect_same_runs(work_.path() / "direct", work_.path() / "whole", "longer budget");
   EXPECT_NE(read_bytes(log.string()), before);
+}
+
+// A run whose log write failed (here under a file-size limit, which ends
+// the log while the search goes on) is started over by the next sweep, which
+// then ends with the folders of a sweep that never failed: for runs that
+// complete (the results file is whole, the log is not) and for runs that
+// stop at their budget (the checkpoint is past the log's end).
+TEST(Sweep, ARunWhoseLogWriteFailedIsStartedOverByTheNextSweep) {
+  struct Case {
+    const char* name;
+    const char* blocks;  // of the file-size limit, 512 bytes each
+    const char* seeds;
+    int seed_count;
+    const char* budget;
+    int exit_code;  // of the sweep without the limit
+  };
+  const Case cases[] = {
+      {"complete runs", "20", "1-4", 4, "", 0},
+      {"runs stopped by their budget", "12", "1-8", 8, "--max-steps 200000 ", 3},
+  };
+  for (const Case& c : cases) {
+    testing::ScopedTempDir work;
+    write_bytes(work.file("Ondara16.ini"), testing::example_configuration_with({}));
+    const std::string sweep = std::string("sweep --jobs 4 ") + c.budget + "--seeds " + c.seeds;
+    const testing::ProgramOutput clean =
+        run_program_in(work.path(), "", sweep + " --out clean Ondara16.ini");
+    ASSERT_EQ(clean.exit_code, c.exit_code) << c.name << ": " << clean.err;
+    const std::string limited = "cd '" + work.path().string() + "' && (ulimit -f " + c.blocks +
+                                "; exec '" + ONDARA16_EXE + "' " + sweep +
+                                " --out cut Ondara16.ini) > /dev/null 2> limited.txt";
+    const int status = std::system(limited.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 9) << c.name << ": " << read_bytes(work.file("limited.txt"));
+    const testing::ProgramOutput again =
+        run_program_in(work.path(), "", sweep + " --out cut Ondara16.ini");
+    EXPECT_EQ(again.exit_code, c.exit_code) << c.name << ": " << again.err;
+    for (int seed = 1; seed <= c.seed_count; ++seed) {
+      const std::string run = "Ondara16/seed-" + std::to_string(seed);
+      for (const char* file : {"log.jsonl", "resultados.txt"}) {
+        EXPECT_TRUE(read_bytes((work.path() / "cut" / run / file).string()) ==
+                    read_bytes((work.path() / "clean" / run / file).string()))
+            << c.name << ": " << run << "/" << file << " differs from the clean sweep's";
+      }
+    }
+    EXPECT_EQ(read_bytes((work.path() / "cut" / "summary.json").string()),
+              read_bytes((work.path() / "clean" / "summary.json").string()))
+        << c.name;
+  }
+}
+
+// A run stopped by a signal sent to it alone is not a finished sweep: the
+// sweep ends with the stop's code, summarize says the summary leaves it out
+// (exit 3), and the same command then finishes it.
+TEST_F(SweepInterrupted, ARunStoppedAloneIsNoSuccess) {
+  const pid_t sweep = start_sweep(work_.path(), "alone", "300000");
+  ASSERT_TRUE(wait_for_a_started_run(work_.path() / "alone"));
+  const std::vector<pid_t> runs = children_of(sweep);
+  ASSERT_FALSE(runs.empty());
+  kill(runs.front(), SIGTERM);
+  EXPECT_EQ(testing::exit_code_of(testing::wait_for(sweep)), 143);
+  const std::string err = read_bytes(work_.file("stderr.txt"));
+  EXPECT_NE(err.find("1 ejecuci\xF3n fue detenida por una se\xF1"
+                     "al que no pas\xF3 por el barrido"),
+            std::string::npos)
+      << err;
+  const testing::ProgramOutput summary = run_program_in(work_.path(), "", "summarize alone");
+  EXPECT_EQ(summary.exit_code, 3) << summary.err;
+  EXPECT_NE(summary.err.find("1 ejecuci\xF3n sin terminar queda fuera"), std::string::npos)
+      << summary.err;
+  const testing::ProgramOutput again = run_program_in(
+      work_.path(), "",
+      std::string("sweep --jobs 3 --max-steps 300000 --out alone --seeds ") + kSeeds + " hard.ini");
+  EXPECT_EQ(again.exit_code, 3) << again.err;
+  expect_same_runs(work_.path() / "whole", work_.path() / "alone", "a run stopped alone");
 }
 
 // What a refused sweep must leave: the named folder as it was, nothing run.

@@ -382,6 +382,23 @@ TEST(PlotSweep, ASummaryNotAsSweepWritesItIsRefused) {
   }
 }
 
+// The summary of a sweep whose runs were all stopped by a signal counts no
+// run: there is nothing to draw, and that is no success.
+TEST(PlotSweep, AnEmptySummaryIsRefused) {
+  REQUIRE_MATPLOTLIB();
+  testing::ScopedTempDir dir;
+  const fs::path fixture = fs::path(ONDARA16_SOURCE_DIR) / "tests" / "plot" / "fixtures" / "sweep";
+  const std::string csv = read_bytes((fixture / "summary.csv").string());
+  fs::create_directory(dir.path() / "sweep");
+  testing::write_bytes((dir.path() / "sweep" / "summary.csv").string(),
+                       csv.substr(0, csv.find('\n') + 1));
+  testing::write_bytes((dir.path() / "sweep" / "summary.json").string(),
+                       "{\"configurations\":[]}\n");
+  EXPECT_EQ(run_in(dir.path(), plot_command("sweep sweep -o figures")), 3);
+  EXPECT_EQ(read_bytes(dir.file("plot-err.txt")),
+            "ondara16-plot: 'sweep/summary.json' holds no configuration: it counts no run\n");
+}
+
 // An ERT outside its interval is drawn with the bar stopping at the point.
 TEST(PlotSweep, AnErtOutsideItsIntervalIsDrawn) {
   REQUIRE_MATPLOTLIB();
