@@ -1,5 +1,6 @@
 #include "readback/listing_reader.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +36,11 @@ struct ReaderTexts {
       "una l\xEDnea vac\xED"
       "a");
   const char* end_of_file = message_id("el final del archivo");
+  const char* empty_file = message_id("un archivo vac\xEDo");
+  const char* not_text =
+      message_id("un archivo que no es de texto (el byte 0x%02X en la l\xEDnea %d)");
+  const char* results_start =
+      message_id("la primera l\xEDnea de un archivo de resultados, \"ONDARA16. Talvenor \"");
   const char* no_records = message_id(
       "los registros de los campeones (\"PosY: 0*PI/8, Error: [...]\"): el archivo solo tiene "
       "la cabecera, la b\xFAsqueda no termin\xF3 (use su registro .jsonl)");
@@ -59,13 +65,14 @@ std::string format(const char* pattern, ...) {
 }
 
 // A line as a message shows it: quoted, cut after 70 characters, a control
-// byte (a carriage return, a tab, a NUL) written as an escape that can be
-// seen.
+// byte (a carriage return, a tab, a NUL) or a byte above 127 written as an
+// escape that can be seen, so that no byte of a damaged file reaches the
+// terminal as it is (the program writes listings and log lines in ASCII).
 std::string shown(std::string_view line) {
   std::string text;
   for (const char c : line.substr(0, 70)) {
     const unsigned char byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7F) {
+    if (byte >= 0x20 && byte < 0x7F) {
       text += c;
     } else if (c == '\r') {
       text += "\\r";
@@ -307,6 +314,42 @@ bool is_number(const JsonField* field) {
   return *end == '\0';
 }
 
+// The first byte that no text file holds: a control byte (a NUL, say) other
+// than a line end, a carriage return or a tab; npos when there is none.
+size_t first_binary_byte(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char byte = static_cast<unsigned char>(text[i]);
+    if ((byte < 0x20 && byte != '\n' && byte != '\t' && byte != '\r') || byte == 0x7F) return i;
+  }
+  return std::string_view::npos;
+}
+
+// Why a text without any record is no results file, told by what it is: an
+// empty file, a file that is not text (random bytes, NUL bytes), a text
+// that does not start as a results file does, or a results file's header
+// alone (a search that did not complete).
+bool refuse_recordless(std::string_view text, ReadProblem& problem) {
+  if (text.empty()) {
+    problem = ReadProblem{0, translate(kTexts.results_start), translate(kTexts.empty_file)};
+    return false;
+  }
+  const size_t binary = first_binary_byte(text);
+  if (binary != std::string_view::npos) {
+    const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + binary, '\n'));
+    problem = ReadProblem{
+        0, translate(kTexts.results_start),
+        format(translate(kTexts.not_text), static_cast<unsigned char>(text[binary]), line)};
+    return false;
+  }
+  const std::string_view first = text.substr(0, text.find('\n'));
+  if (first != "ONDARA16. Talvenor ") {
+    problem = ReadProblem{1, translate(kTexts.results_start), shown(first)};
+    return false;
+  }
+  problem = ReadProblem{0, translate(kTexts.no_records), translate(kTexts.end_of_file)};
+  return false;
+}
+
 }  // namespace
 
 // The listing and nothing after it; its last line must end with "\n".
@@ -326,10 +369,7 @@ bool read_results_file(const std::string& text, ReadChampions& champions, ReadPr
   const Lines lines = split_lines(text);
   LineCursor cursor{lines.lines, 1};
   while (!cursor.done() && cursor.peek().substr(0, 6) != "PosY: ") ++cursor.at;
-  if (cursor.done()) {
-    problem = ReadProblem{0, translate(kTexts.no_records), translate(kTexts.end_of_file)};
-    return false;
-  }
+  if (cursor.done()) return refuse_recordless(text, problem);
   size_t header_bytes = 0;
   for (size_t i = 0; i < cursor.at; ++i) header_bytes += lines.lines[i].size() + 1;
   champions.header = text.substr(0, header_bytes);
@@ -407,7 +447,8 @@ bool read_log(const std::string& text, ReadChampions& champions, ReadProblem& pr
     any = true;
   }
   if (!any) {
-    problem = ReadProblem{0, translate(kTexts.no_champions), translate(kTexts.end_of_file)};
+    problem = ReadProblem{0, translate(kTexts.no_champions),
+                          translate(text.empty() ? kTexts.empty_file : kTexts.end_of_file)};
     return false;
   }
   return true;

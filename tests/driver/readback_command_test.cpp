@@ -217,6 +217,47 @@ TEST(ReplayCommand, AResultsFileWithTheHeaderAloneSendsTheUserToTheLog) {
   EXPECT_NE(run.err.find(".jsonl"), std::string::npos) << run.err;
 }
 
+// A SOURCE without a single champion is named for what it is: an empty
+// file, a file that is not text, a text that is no results file, the
+// header of a search that did not complete; a damaged log's bytes above
+// 127 are shown as escapes, never sent to the terminal as they are.
+TEST(ReplayCommand, SaysWhatASourceWithoutChampionsIs) {
+  ReferenceFolder folder(0);
+  const std::string results = read_bytes(folder.file("resultados.txt"));
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* message;
+  } cases[] = {
+      {"empty.txt", "",
+       "'empty.txt': expected the first line of a results file, \"ONDARA16. Talvenor \"; found an "
+       "empty file"},
+      {"zeros.txt", std::string(300, '\0'),
+       "'zeros.txt': expected the first line of a results file, \"ONDARA16. Talvenor \"; found a "
+       "file that is not text (the byte 0x00 on line 1)"},
+      {"binary.txt", "ONDARA16. Talvenor \n\xE9\n\x89PNG\x1A\n",
+       "'binary.txt': expected the first line of a results file, \"ONDARA16. Talvenor \"; found a "
+       "file that is not text (the byte 0x1A on line 3)"},
+      {"notes.txt", "dear diary\n",
+       "'notes.txt', line 1: expected the first line of a results file, \"ONDARA16. Talvenor \"; "
+       "found the line \"dear diary\""},
+      {"header.txt", results.substr(0, results.find("PosY: 0")), "the file holds the header alone"},
+      {"empty.jsonl", "",
+       "'empty.jsonl': expected at least one \"champion\" line; found an empty file"},
+      {"garbage.jsonl", "\xE9\xFF\x1B[2J\n",
+       "'garbage.jsonl', line 1: expected a JSON object on one line, as --log writes them; found "
+       "the "
+       "line \"\\xE9\\xFF\\x1B[2J\""},
+  };
+  for (const auto& c : cases) {
+    write_bytes(folder.file(c.name), c.bytes);
+    const auto run = run_program_in(folder.path(), "LANGUAGE=en LC_ALL=C.UTF-8",
+                                    std::string("replay ") + c.name);
+    EXPECT_EQ(run.exit_code, 2) << c.name;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
+  }
+}
+
 TEST(ExportCommand, WritesTheFileOrSaysWhyNot) {
   ReferenceFolder folder(2);
   const auto run = run_program_in(folder.path(), kCLocale, "export-c -o champions.c");

@@ -155,7 +155,8 @@ TEST(ReadListing, ReadsTheTargetsAtTheEndsOfTheRange) {
 }
 
 // The line a refusal shows makes the bytes that cannot be seen visible: a
-// Windows line end's carriage return, a tab, a NUL byte.
+// Windows line end's carriage return, a tab, a NUL byte; and a byte above
+// 127, which a terminal would take for part of a character of its own.
 TEST(ReadListing, ShowsTheInvisibleBytesOfTheLineFound) {
   const struct {
     std::string line;
@@ -164,6 +165,8 @@ TEST(ReadListing, ShowsTheInvisibleBytesOfTheLineFound) {
       {"1: Y = X;\r", "1: Y = X;\\r"},
       {"1: Y =\tX;", "1: Y =\\tX;"},
       {std::string("1: Y = X;\0", 10), "1: Y = X;\\x00"},
+      {"1: Y = X\xE9\xFF;", "1: Y = X\\xE9\\xFF;\""},
+      {"1: Y = X\x7F;", "1: Y = X\\x7F;\""},
   };
   for (const auto& c : cases) {
     const std::string text =
