@@ -169,11 +169,14 @@ done
 cd "$work/run"
 cp "$source_dir/examples/Ondara16.ini" .
 # Two arrays: seeds 1 to 4 as tasks 1 to 4, and seeds 5 to 8 as tasks 1 to
-# 4 with SEED_OFFSET=4.
+# 4 with SEED_OFFSET=04 (a leading zero, as a user may write it), run in
+# another working folder (sbatch -D): CONFIG and DIR are still those of the
+# folder sbatch was run in.
 half=$((seeds / 2))
+mkdir -p "$work/elsewhere"
 first=$(ONDARA16=$exe sbatch --parsable --array=1-$half --output="$work/run/slurm-%A_%a.out" \
   "$source_dir/scripts/slurm/sweep.sbatch" Ondara16.ini cluster)
-second=$(ONDARA16=$exe SEED_OFFSET=$half sbatch --parsable --array=1-$half \
+second=$(ONDARA16=$exe SEED_OFFSET=0$half sbatch --parsable --array=1-$half -D "$work/elsewhere" \
   --output="$work/run/slurm-%A_%a.out" "$source_dir/scripts/slurm/sweep.sbatch" Ondara16.ini cluster)
 job="${first%%;*},${second%%;*}"
 for _ in $(seq 1200); do
@@ -183,6 +186,7 @@ done
 [ -z "$(squeue -h -j "$job" 2>/dev/null)" ] || fail "the array jobs $job did not end within 120 s"
 completed=$( (scontrol show job "${first%%;*}"; scontrol show job "${second%%;*}") | grep -c 'JobState=COMPLETED' || true)
 [ "$completed" = "$seeds" ] || fail "$completed of $seeds array tasks completed"
+[ -z "$(ls -A "$work/elsewhere")" ] || fail "the tasks run under -D wrote into their working folder"
 
 "$exe" summarize cluster >/dev/null || fail "summarize of the cluster's runs failed"
 "$exe" sweep --seeds 1-$seeds --jobs 4 --out local Ondara16.ini >/dev/null || fail "the local sweep failed"
