@@ -30,6 +30,12 @@ std::string damaged_message(const std::string& path, int line, const std::string
                                   "ado en la l\xEDnea %d: %s"),
                         path.c_str(), line, what.c_str());
 }
+std::string cut_line_message(const std::string& path, int line) {
+  return format_message(translate("ondara16: la l\xEDnea %d del registro '%s', la \xFAltima, "
+                                  "est\xE1 incompleta y no se ha le\xED"
+                                  "do\n"),
+                        line, path.c_str());
+}
 std::string write_failed_message(const std::string& path, int error_number) {
   return format_message(translate("no se puede escribir '%s': %s"), path.c_str(),
                         file_error_reason(error_number, FileAccess::create).c_str());
@@ -181,9 +187,11 @@ std::string table_number(double value, const char* format) {
 // Reads one run folder after another; the first damaged log ends the
 // collection, since a summary without that run would mislead.
 CollectResult collect_summary_rows(const std::string& dir, std::vector<SummaryRow>& rows,
-                                   std::vector<std::string>& unfinished, std::string& problem) {
+                                   std::vector<std::string>& unfinished,
+                                   std::vector<std::string>& notes, std::string& problem) {
   rows.clear();
   unfinished.clear();
+  notes.clear();
   std::vector<std::string> configurations;
   int reason = 0;
   if (!subfolders(dir, configurations, reason)) {
@@ -221,15 +229,15 @@ CollectResult collect_summary_rows(const std::string& dir, std::vector<SummaryRo
                                  unread.c_str());
         return CollectResult::damaged;
       }
-      std::vector<LogEvent> events;
-      bool cut_line = false;
+      RunLogContents log;
       LogProblem log_problem;
       SummaryRow row;
-      if (!parse_run_log(bytes, events, cut_line, log_problem) ||
-          !run_outcome_of(fold_resumed_stretches(events), row.outcome, log_problem)) {
+      if (!read_run_log(bytes, log, log_problem)) {
         problem = damaged_message(log_path.string(), log_problem.line, log_problem.what);
         return CollectResult::damaged;
       }
+      if (log.cut_line > 0) notes.push_back(cut_line_message(log_path.string(), log.cut_line));
+      row.outcome = run_outcome_of(log.run);
       if (row.outcome.status == RunStatus::unfinished) {
         unfinished.push_back(folder.string());
         continue;

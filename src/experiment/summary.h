@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "experiment/run_log_reader.h"
+#include "experiment/run_outcome.h"
 #include "experiment/statistics.h"
 
 namespace ondara {
@@ -38,11 +38,13 @@ enum class CollectResult { ok, no_runs, damaged };
 // Reads every run folder DIR/<name>/seed-<N>/ (N in decimal without leading
 // zeros; names beginning with '.' are skipped) in name order, then seed
 // order. Runs without a final event (still running, or interrupted) are not
-// rows: their folders go to unfinished. damaged: a log or a folder cannot be
-// read, with the file, line and reason in problem; no_runs: DIR holds no
-// run folder at all.
+// rows: their folders go to unfinished. notes: messages for standard error,
+// each ending in a line end (a log's last line cut short and left out).
+// damaged: a log or a folder cannot be read, with the file, line and reason
+// in problem; no_runs: DIR holds no run folder at all.
 CollectResult collect_summary_rows(const std::string& dir, std::vector<SummaryRow>& rows,
-                                   std::vector<std::string>& unfinished, std::string& problem);
+                                   std::vector<std::string>& unfinished,
+                                   std::vector<std::string>& notes, std::string& problem);
 
 // The statistics of each configuration of the rows (rows grouped by name, in
 // the order they come).

@@ -19,7 +19,7 @@
 #include <system_error>
 
 #include "experiment/run_folder.h"
-#include "experiment/run_log_reader.h"
+#include "experiment/run_outcome.h"
 #include "experiment/summary.h"
 #include "experiment/sweep_progress.h"
 #include "files/file_bytes.h"
@@ -225,15 +225,13 @@ bool tidy_run_log(const std::string& folder, RunOutcomeRecord& outcome, LogProbl
       return false;
     }
   }
-  std::vector<LogEvent> events;
-  bool cut_line = false;
-  if (!parse_run_log(bytes, events, cut_line, problem)) return false;
-  const std::vector<LogEvent> folded = fold_resumed_stretches(events);
-  if (!run_outcome_of(folded, outcome, problem)) return false;
-  if (folded.size() == events.size() && !cut_line) return true;
+  RunLogContents log;
+  if (!read_run_log(bytes, log, problem)) return false;
+  outcome = run_outcome_of(log.run);
+  if (log.run.size() == log.lines.size() && log.cut_line == 0) return true;
   const fs::path temporary = fs::path(folder) / kLogTemporary;
   {
-    const std::string kept = log_bytes_of(bytes, folded);
+    const std::string kept = log_bytes_of(bytes, log.run);
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out.write(kept.data(), static_cast<std::streamsize>(kept.size()));
     out.flush();
@@ -902,8 +900,11 @@ SweepResult run_sweep(const SweepSettings& settings, std::FILE* out, std::FILE* 
 SummarizeResult summarize_folder(const std::string& dir, std::FILE* out, std::FILE* err) {
   std::vector<SummaryRow> rows;
   std::vector<std::string> unfinished;
+  std::vector<std::string> notes;
   std::string problem;
-  switch (collect_summary_rows(dir, rows, unfinished, problem)) {
+  const CollectResult collected = collect_summary_rows(dir, rows, unfinished, notes, problem);
+  for (const std::string& note : notes) std::fputs(note.c_str(), err);
+  switch (collected) {
     case CollectResult::ok:
       break;
     case CollectResult::no_runs:

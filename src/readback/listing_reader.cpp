@@ -12,7 +12,7 @@
 #include "expression/expression_compiler.h"
 #include "expression/expression_syntax.h"
 #include "message/message.h"
-#include "report/json_line.h"
+#include "report/run_log_reader.h"
 
 namespace ondara {
 
@@ -44,7 +44,9 @@ struct ReaderTexts {
   const char* no_records = message_id(
       "los registros de los campeones (\"PosY: 0*PI/8, Error: [...]\"): el archivo solo tiene "
       "la cabecera, la b\xFAsqueda no termin\xF3 (use su registro .jsonl)");
-  const char* json_object = message_id("un objeto JSON en una l\xEDnea, como los escribe --log");
+  const char* log_line =
+      message_id("una l\xEDnea de un evento del registro, como las escribe --log");
+  const char* which = message_id("%s, que %s");
   const char* champion_fields =
       message_id("una l\xEDnea \"champion\" con \"phase\" (0 a 8), \"error\" y \"source\"");
   const char* no_champions = message_id("al menos una l\xEDnea \"champion\"");
@@ -86,6 +88,19 @@ std::string shown(std::string_view line) {
   }
   if (line.size() > 70) text += "...";
   return format(translate(kTexts.line_text), text.c_str());
+}
+
+// Line number (1-based) of a text, without its line end; empty past the end.
+std::string_view line_of(std::string_view text, int number) {
+  size_t start = 0;
+  for (int n = 1; n < number && start < text.size(); ++n) {
+    const size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) return {};
+    start = end + 1;
+  }
+  if (start >= text.size()) return {};
+  const size_t end = text.find('\n', start);
+  return text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
 }
 
 // The lines of a text, split at "\n" (the line ends are not kept); whether
@@ -297,23 +312,6 @@ bool is_fixed_error(std::string_view text) {
   return true;
 }
 
-// A phase number "0" to "8".
-bool read_phase(const JsonField* field, int& phase) {
-  if (field == nullptr || field->is_string || field->value.size() != 1) return false;
-  const char c = field->value[0];
-  if (c < '0' || c > '8') return false;
-  phase = c - '0';
-  return true;
-}
-
-// A JSON number token, as strtod reads all of it.
-bool is_number(const JsonField* field) {
-  if (field == nullptr || field->is_string || field->value.empty()) return false;
-  char* end = nullptr;
-  std::strtod(field->value.c_str(), &end);
-  return *end == '\0';
-}
-
 // The first byte that no text file holds: a control byte (a NUL, say) other
 // than a line end, a carriage return or a tab; npos when there is none.
 size_t first_binary_byte(std::string_view text) {
@@ -401,48 +399,43 @@ bool read_results_file(const std::string& text, ReadChampions& champions, ReadPr
   return at_complete_end(cursor, lines, translate(kTexts.end_of_file), problem);
 }
 
-// Events other than "champion" are skipped; a later champion of a phase
-// replaces an earlier one.
+// The log is read by the one reader of logs (read_run_log): its events in
+// the order of the uninterrupted run; a later champion of a phase replaces
+// an earlier one.
 bool read_log(const std::string& text, ReadChampions& champions, ReadProblem& problem,
               bool& incomplete_last_line) {
   champions = ReadChampions{};
   champions.source = ChampionSource::log;
-  incomplete_last_line = false;
-  const Lines lines = split_lines(text);
+  RunLogContents log;
+  LogProblem log_problem;
+  const bool read = read_run_log(text, log, log_problem);
+  incomplete_last_line = read && log.cut_line > 0;
+  if (!read) {
+    problem =
+        ReadProblem{log_problem.line, translate(kTexts.log_line),
+                    format(translate(kTexts.which), shown(line_of(text, log_problem.line)).c_str(),
+                           log_problem.what.c_str())};
+    return false;
+  }
   bool any = false;
-  for (size_t i = 0; i < lines.lines.size(); ++i) {
-    const std::string_view line = lines.lines[i];
-    const int number = static_cast<int>(i) + 1;
-    const bool last_unfinished = !lines.complete && i + 1 == lines.lines.size();
-    std::vector<JsonField> fields;
-    if (!read_flat_json_object(line, fields)) {
-      if (last_unfinished) {
-        incomplete_last_line = true;
-        break;
-      }
-      problem = ReadProblem{number, translate(kTexts.json_object), shown(line)};
+  std::string source;
+  for (const LogEvent& event : log.run) {
+    if (event.kind != LogEventKind::champion) continue;
+    const std::string_view line(text.data() + event.begin, event.end - event.begin - 1);
+    if (!log_source_of(text, event, source)) {
+      problem = ReadProblem{event.line, translate(kTexts.champion_fields), shown(line)};
       return false;
     }
-    const JsonField* event = json_field_named(fields, "event");
-    if (event == nullptr || !event->is_string || event->value != "champion") continue;
-    int phase = 0;
-    const JsonField* error = json_field_named(fields, "error");
-    const JsonField* source = json_field_named(fields, "source");
-    if (!read_phase(json_field_named(fields, "phase"), phase) || !is_number(error) ||
-        source == nullptr || !source->is_string) {
-      problem = ReadProblem{number, translate(kTexts.champion_fields), shown(line)};
-      return false;
-    }
-    ReadChampion& champion = champions.phase[phase];
+    ReadChampion& champion = champions.phase[event.phase];
     ReadProblem inner;
-    if (!read_listing(source->value, 1, champion.count, champion.instructions, inner)) {
-      problem.line = number;
+    if (!read_listing(source, 1, champion.count, champion.instructions, inner)) {
+      problem.line = event.line;
       problem.expected = format(translate(kTexts.in_source), inner.line, inner.expected.c_str());
       problem.found = inner.found;
       return false;
     }
-    champion.recorded_error = error->value;
-    champion.line = number;
+    champion.recorded_error = event.error_text;
+    champion.line = event.line;
     champion.present = true;
     any = true;
   }

@@ -56,9 +56,10 @@ bool read_listing(const std::string& text, int first_line, uint32_t& count,
 // empty lines.
 bool read_results_file(const std::string& text, ReadChampions& champions, ReadProblem& problem);
 
-// Parses a log: every line a JSON object; the latest "champion" line of each
-// phase is kept, and must carry its "source". A last line without its line
-// end (a run killed while writing it) is left out, and noted in
+// Parses a log as every reader of logs does (read_run_log: its rules are
+// there); of the uninterrupted run, the latest "champion" line of each phase
+// is kept, and must carry its "source". A last line without its line end (a
+// run killed while writing it) is never used, and noted in
 // incomplete_last_line.
 bool read_log(const std::string& text, ReadChampions& champions, ReadProblem& problem,
               bool& incomplete_last_line);

@@ -39,6 +39,17 @@ bool is_blank(char c) {
   return c == ' ' || c == '\t' || c == '\r';
 }
 
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Takes the digits at text[at] on; false when there is none.
+bool skip_digits(std::string_view text, size_t& at) {
+  const size_t start = at;
+  while (at < text.size() && is_digit(text[at])) ++at;
+  return at > start;
+}
+
 }  // namespace
 
 void write_json_string(std::FILE* out, const char* text) {
@@ -141,6 +152,28 @@ bool read_json_string(std::string_view text, size_t& at, std::string& out) {
   return false;
 }
 
+// The grammar of a JSON number, piece by piece: sign, integer part (a lone
+// "0" or a digit 1-9 and more digits), fraction, exponent, nothing after.
+bool is_json_number(std::string_view text) {
+  size_t at = 0;
+  if (at < text.size() && text[at] == '-') ++at;
+  if (at < text.size() && text[at] == '0') {
+    ++at;
+  } else if (!skip_digits(text, at)) {
+    return false;
+  }
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    if (!skip_digits(text, at)) return false;
+  }
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    if (!skip_digits(text, at)) return false;
+  }
+  return at == text.size();
+}
+
 bool read_flat_json_object(std::string_view line, std::vector<JsonField>& fields) {
   fields.clear();
   size_t at = 0;
@@ -160,6 +193,7 @@ bool read_flat_json_object(std::string_view line, std::vector<JsonField>& fields
       skip_blanks();
       if (at >= line.size() || line[at++] != ':') return false;
       skip_blanks();
+      field.value_at = at;
       if (at < line.size() && line[at] == '"') {
         if (!read_json_string(line, at, field.value)) return false;
         field.is_string = true;
@@ -167,7 +201,9 @@ bool read_flat_json_object(std::string_view line, std::vector<JsonField>& fields
         const size_t start = at;
         while (at < line.size() && line[at] != ',' && line[at] != '}' && !is_blank(line[at])) ++at;
         field.value = std::string(line.substr(start, at - start));
-        if (field.value.empty() || field.value[0] == '[' || field.value[0] == '{') return false;
+        if (!is_json_number(field.value) && field.value != "true" && field.value != "false" &&
+            field.value != "null")
+          return false;
       }
       fields.push_back(std::move(field));
       skip_blanks();

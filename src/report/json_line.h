@@ -28,16 +28,24 @@ char windows_1252_byte(unsigned code);
 bool read_json_string(std::string_view text, size_t& at, std::string& out);
 
 // One field of a flat JSON object: its value as text (a string decoded, any
-// other token as written).
+// other token as written) and where the value begins in the line (the
+// opening quote of a string).
 struct JsonField {
   std::string key;
   std::string value;
   bool is_string = false;
+  size_t value_at = 0;
 };
 
-// Parses a line holding one flat JSON object (string, number or literal
-// values; no nested object or array), with blanks (space, tab, carriage
-// return) between tokens. False for anything else.
+// Whether text is one JSON number token: an optional "-", "0" or digits
+// without a leading zero, an optional fraction and exponent. "08", "+1",
+// ".5", "1.", "inf", "nan" and "0x10" are not.
+bool is_json_number(std::string_view text);
+
+// Parses a line holding one flat JSON object (string, number, true, false
+// or null values; no nested object or array), with blanks (space, tab,
+// carriage return) between tokens. False for anything else, a value such as
+// 08 or nan that is not a JSON token among it.
 bool read_flat_json_object(std::string_view line, std::vector<JsonField>& fields);
 
 // The last field called key, as JSON parsers take a repeated key, or null.

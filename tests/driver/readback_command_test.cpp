@@ -245,9 +245,8 @@ TEST(ReplayCommand, SaysWhatASourceWithoutChampionsIs) {
       {"empty.jsonl", "",
        "'empty.jsonl': expected at least one \"champion\" line; found an empty file"},
       {"garbage.jsonl", "\xE9\xFF\x1B[2J\n",
-       "'garbage.jsonl', line 1: expected a JSON object on one line, as --log writes them; found "
-       "the "
-       "line \"\\xE9\\xFF\\x1B[2J\""},
+       "'garbage.jsonl', line 1: expected a line of a log event, as --log writes them; found the "
+       "line \"\\xE9\\xFF\\x1B[2J\" (not one JSON object of a log event)"},
   };
   for (const auto& c : cases) {
     write_bytes(folder.file(c.name), c.bytes);

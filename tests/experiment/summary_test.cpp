@@ -152,6 +152,34 @@ TEST(Summarize, WritesTheRowsAndStatisticsWorkedByHand) {
   EXPECT_NE(table.find("inf [inf, inf]"), std::string::npos) << table;
 }
 
+// A last line without its line end (a kill while it was written) is named
+// on standard error and not used, even when it reads as a whole event: a
+// run whose completion lost its line end is unfinished, and a cut line after
+// the completion changes nothing.
+TEST(Summarize, NamesALastLineWithoutItsLineEndAndDoesNotUseIt) {
+  testing::ScopedTempDir work;
+  const fs::path dir = work.path() / "runs";
+  std::string completion = event("complete", 60);
+  completion.pop_back();
+  write_run(dir, "cut", 1, champion(1, 0, "3", 1) + completion);
+  write_run(dir, "cut", 2, champion(1, 0, "3", 1) + event("complete", 70) + "{\"event\":\"cha");
+  // 3: a run is left out.
+  ASSERT_EQ(summarize(work, dir), 3) << read_bytes(work.file("stderr.txt"));
+  const std::string csv = read_bytes((dir / "summary.csv").string());
+  EXPECT_EQ(csv.find("cut,1,"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("cut,2,complete,70,1,"), std::string::npos) << csv;
+  const std::string err = read_bytes(work.file("stderr.txt"));
+  for (const auto& [seed, line] : {std::pair{1, 2}, std::pair{2, 3}}) {
+    const std::string path =
+        (dir / "cut" / ("seed-" + std::to_string(seed)) / "log.jsonl").string();
+    EXPECT_NE(err.find("l\xEDnea " + std::to_string(line) + " del registro '" + path +
+                       "', la \xFAltima, est\xE1 incompleta"),
+              std::string::npos)
+        << err;
+  }
+  EXPECT_NE(err.find("1 ejecuci\xF3n sin terminar queda fuera"), std::string::npos) << err;
+}
+
 // The summaries replace their files through new files of their own: a
 // link lying where a fixed temporary name would be is never written
 // through.

@@ -309,14 +309,38 @@ TEST(ReadLog, LeavesOutALastLineCutShort) {
     log.champion(1, 3, "fresh", 2, 0.5f, 2, kExampleListing);
     log.champion(2, 3, "fresh", 3, 0.25f, 2, kExampleListing);
   });
-  text.resize(text.size() - 20);
+  // Cut inside the line, and cut of its line end alone: a line that still
+  // reads as a whole object may have lost digits, so it is never used.
+  for (const size_t cut : {size_t{20}, size_t{1}}) {
+    const std::string cut_text = text.substr(0, text.size() - cut);
+    auto champions = std::make_unique<ReadChampions>();
+    ReadProblem problem;
+    bool incomplete = false;
+    ASSERT_TRUE(read_log(cut_text, *champions, problem, incomplete)) << problem.expected;
+    EXPECT_TRUE(incomplete) << cut;
+    EXPECT_TRUE(champions->phase[2].present) << cut;
+    EXPECT_FALSE(champions->phase[3].present) << cut;
+  }
+}
+
+// The champions of the uninterrupted run: those a resumed run logged again
+// are taken once, and a stretch that went further before it was killed does
+// not count beyond the checkpoint it was resumed from.
+TEST(ReadLog, TakesTheChampionsOfTheResumedRun) {
+  const std::string text = written_log([](RunLog& log) {
+    log.champion(1, 3, "fresh", 2, 0.5f, 2, kExampleListing);
+    log.champion(9, 3, "fresh", 2, 0.25f, 2, kExampleListing);
+    log.resumed(4);
+    log.champion(6, 3, "fresh", 5, 0.125f, 2, kExampleListing);
+  });
   auto champions = std::make_unique<ReadChampions>();
   ReadProblem problem;
   bool incomplete = false;
   ASSERT_TRUE(read_log(text, *champions, problem, incomplete)) << problem.expected;
-  EXPECT_TRUE(incomplete);
   EXPECT_TRUE(champions->phase[2].present);
-  EXPECT_FALSE(champions->phase[3].present);
+  EXPECT_EQ(champions->phase[2].recorded_error, "0.5");
+  EXPECT_EQ(champions->phase[2].line, 1);
+  EXPECT_EQ(champions->phase[5].line, 4);
 }
 
 TEST(ReadLog, RefusesLinesItCannotReplay) {
@@ -330,12 +354,34 @@ TEST(ReadLog, RefusesLinesItCannotReplay) {
        "\"error\":6.13896084,\"instructions\":1}\n",
        1},
       {"not JSON", "{\"event\":\"complete\",\"step\":3}\nnot json\n", 2},
-      {"phase out of range", "{\"event\":\"champion\",\"phase\":9,\"error\":1,\"source\":\"x\"}\n",
+      {"phase out of range",
+       "{\"event\":\"champion\",\"step\":1,\"phase\":9,\"error\":1,\"instructions\":1,"
+       "\"source\":\"x\"}\n",
        1},
+      {"phase with a leading zero",
+       "{\"event\":\"champion\",\"step\":1,\"phase\":08,\"error\":1,\"instructions\":1,"
+       "\"source\":\"x\"}\n",
+       1},
+      {"error not finite",
+       "{\"event\":\"champion\",\"step\":1,\"phase\":0,\"error\":1e99,\"instructions\":1,"
+       "\"source\":\"x\"}\n",
+       1},
+      {"an event the program does not write",
+       "{\"event\":\"champion\",\"step\":1,\"slot\":7,\"variation\":\"fresh\",\"phase\":6,"
+       "\"error\":6.13896084,\"instructions\":1,\"source\":\"float fSerVivo(float "
+       "X)\\n{\\nfloat W=0, Y=0, Z=0;\\n\\n1: Y = X;\\nreturn Y;\\n}\\n\"}\n"
+       "{\"event\":\"note\",\"step\":2}\n",
+       2},
       {"listing edited",
-       "{\"event\":\"champion\",\"phase\":1,\"error\":1,\"source\":\"float fSerVivo(float "
+       "{\"event\":\"champion\",\"step\":1,\"phase\":1,\"error\":1,\"instructions\":1,"
+       "\"source\":\"float fSerVivo(float "
        "X)\\n{\\nfloat W=0, Y=0, Z=0;\\n\\n1: Y = X^2;\\nreturn Y;\\n}\\n\"}\n",
        1},
+      {"steps going back (the lines reversed)",
+       "{\"event\":\"champion\",\"step\":5,\"phase\":1,\"error\":1,\"instructions\":1,"
+       "\"source\":\"x\"}\n{\"event\":\"champion\",\"step\":2,\"phase\":1,\"error\":1,"
+       "\"instructions\":1,\"source\":\"x\"}\n",
+       2},
       {"no champion at all", "{\"event\":\"complete\",\"step\":3}\n", 0},
   };
   for (const auto& c : cases) {

@@ -179,6 +179,18 @@ TEST(FlatJsonObject, ReadsTheFieldsOfALogLine) {
   EXPECT_TRUE(fields.empty());
 }
 
+// Each token against the number grammar of JSON (RFC 8259, section 6).
+TEST(JsonNumber, TakesTheTokensOfTheGrammarOnly) {
+  const char* const numbers[] = {"0",   "-0",     "7",   "10",   "123456789012345678901",
+                                 "0.5", "-1.25",  "1e5", "1E+5", "2.5e-3",
+                                 "0e0", "-0.0e-0"};
+  const char* const not_numbers[] = {"",     "-",  "08",  "-08",  "+1",    ".5",  "1.",
+                                     "1.e5", "1e", "1e+", "0x10", "inf",   "nan", "NaN",
+                                     "1_0",  " 1", "1 ",  "--1",  "1e5.5", "\xB2"};
+  for (const char* text : numbers) EXPECT_TRUE(is_json_number(text)) << text;
+  for (const char* text : not_numbers) EXPECT_FALSE(is_json_number(text)) << text;
+}
+
 TEST(FlatJsonObject, ARepeatedKeyTakesItsLastValue) {
   std::vector<JsonField> fields;
   ASSERT_TRUE(read_flat_json_object("{\"step\":1,\"step\":2}", fields));
@@ -203,6 +215,11 @@ TEST(FlatJsonObject, AnythingButOneFlatObjectIsRefused) {
       "{\"a\":1}{\"b\":2}",
       "{\"a\":\"no close}",
       "{\"a\":1 2}",
+      "{\"a\":08}",
+      "{\"a\":nan}",
+      "{\"a\":Infinity}",
+      "{\"a\":True}",
+      "{\"a\":undefined}",
   };
   std::vector<JsonField> fields;
   for (const char* line : cases) EXPECT_FALSE(read_flat_json_object(line, fields)) << line;

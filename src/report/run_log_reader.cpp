@@ -1,9 +1,11 @@
-#include "experiment/run_log_reader.h"
+#include "report/run_log_reader.h"
 
+#include <cmath>
 #include <cstdlib>
+#include <string_view>
+#include <utility>
 
 #include "message/message.h"
-#include "report/json_line.h"
 
 namespace ondara {
 
@@ -16,6 +18,9 @@ constexpr const char* kUnknownEvent = message_id("es un evento desconocido");
 constexpr const char* kBadStep = message_id("no tiene un \"step\" entero v\xE1lido");
 constexpr const char* kBadPhase = message_id("es un campe\xF3n sin \"phase\" de 0 a 8");
 constexpr const char* kBadError = message_id("es un campe\xF3n sin \"error\" finito");
+constexpr const char* kNegativeError = message_id("es un campe\xF3n con un \"error\" negativo");
+constexpr const char* kBadSource =
+    message_id("es un campe\xF3n con un \"source\" que no es un texto");
 constexpr const char* kBadInstructions =
     message_id("es un campe\xF3n sin \"instructions\" de 1 a 66");
 constexpr const char* kBadReason = message_id("es una parada con un \"reason\" desconocido");
@@ -37,14 +42,16 @@ bool whole_number(const JsonField* field, uint64_t max, uint64_t& value) {
   return true;
 }
 
-// Fills one event from the fields of its line; the message on failure.
-const char* read_event(const std::vector<JsonField>& fields, LogEvent& event) {
+// Fills one event from the fields of its line (whose bytes begin at begin
+// in the log); the message on failure.
+const char* read_event(const std::vector<JsonField>& fields, size_t begin, LogEvent& event) {
   const JsonField* name = json_field_named(fields, "event");
   if (name == nullptr || !name->is_string) return kNoEvent;
   // The line that names the run (version, seeding, threads, settings) comes
-  // before any step.
+  // before any step; its fields are kept for the readers that need them.
   if (name->value == "start") {
     event.kind = LogEventKind::start;
+    event.fields = fields;
     return nullptr;
   }
   if (name->value == "champion") {
@@ -70,15 +77,24 @@ const char* read_event(const std::vector<JsonField>& fields, LogEvent& event) {
   if (event.kind == LogEventKind::champion) {
     if (!whole_number(json_field_named(fields, "phase"), kLogPhases - 1, value)) return kBadPhase;
     event.phase = static_cast<int>(value);
+    // The token is a JSON number (read_flat_json_object saw to it); one
+    // beyond the float range reads as an infinity and is refused. An error
+    // is a sum of absolute differences, never below 0 (-0 is 0).
     const JsonField* error = json_field_named(fields, "error");
     if (error == nullptr || error->is_string) return kBadError;
-    char* end = nullptr;
-    const float e = std::strtof(error->value.c_str(), &end);
-    if (end == error->value.c_str() || *end != '\0' || !(e - e == 0.0f)) return kBadError;
+    const float e = std::strtof(error->value.c_str(), nullptr);
+    if (!std::isfinite(e)) return kBadError;
+    if (e < 0.0f) return kNegativeError;
     event.error = e;
+    event.error_text = error->value;
     if (!whole_number(json_field_named(fields, "instructions"), 66, value) || value == 0)
       return kBadInstructions;
     event.instructions = static_cast<uint32_t>(value);
+    const JsonField* source = json_field_named(fields, "source");
+    if (source != nullptr) {
+      if (!source->is_string) return kBadSource;
+      event.source_at = begin + source->value_at;
+    }
   } else if (event.kind == LogEventKind::stopped) {
     const JsonField* reason = json_field_named(fields, "reason");
     if (reason == nullptr || (reason->is_string && reason->value == "max-seconds")) {
@@ -89,6 +105,7 @@ const char* read_event(const std::vector<JsonField>& fields, LogEvent& event) {
     } else {
       return kBadReason;
     }
+    if (reason != nullptr) event.reason = reason->value;
   }
   return nullptr;
 }
@@ -96,32 +113,32 @@ const char* read_event(const std::vector<JsonField>& fields, LogEvent& event) {
 }  // namespace
 
 // Lines are split at '\n' only; a '\r' before it is taken as a blank.
-bool parse_run_log(const std::string& bytes, std::vector<LogEvent>& events, bool& cut_line,
+bool parse_run_log(const std::string& bytes, std::vector<LogEvent>& events, int& cut_line,
                    LogProblem& problem) {
   events.clear();
-  cut_line = false;
+  cut_line = 0;
   std::vector<JsonField> fields;
   size_t start = 0;
   int line = 0;
   while (start < bytes.size()) {
+    ++line;
     const size_t newline = bytes.find('\n', start);
     if (newline == std::string::npos) {
-      cut_line = true;
+      cut_line = line;
       break;
     }
-    ++line;
     LogEvent event;
     event.line = line;
     event.begin = start;
     event.end = newline + 1;
-    const char* what = read_flat_json_object(bytes.substr(start, newline - start), fields)
-                           ? read_event(fields, event)
-                           : kNotAnObject;
+    const std::string_view text(bytes.data() + start, newline - start);
+    const char* what =
+        read_flat_json_object(text, fields) ? read_event(fields, start, event) : kNotAnObject;
     if (what != nullptr) {
       problem = {line, translate(what)};
       return false;
     }
-    events.push_back(event);
+    events.push_back(std::move(event));
     start = newline + 1;
   }
   return true;
@@ -158,14 +175,12 @@ std::string log_bytes_of(const std::string& bytes, const std::vector<LogEvent>& 
   return out;
 }
 
-// The final event is a completion or a stop; a stop by a signal must be last
-// and leaves the run unfinished.
-bool run_outcome_of(const std::vector<LogEvent>& folded, RunOutcomeRecord& outcome,
-                    LogProblem& problem) {
-  outcome = RunOutcomeRecord();
+// A "start" line carries no step (0) and may come first only, which the
+// folding has seen to.
+bool check_run_order(const std::vector<LogEvent>& run, LogProblem& problem) {
   bool ended = false;
   uint64_t last_step = 0;
-  for (const LogEvent& event : folded) {
+  for (const LogEvent& event : run) {
     if (ended) {
       problem = {event.line, translate(kAfterEnd)};
       return false;
@@ -175,32 +190,24 @@ bool run_outcome_of(const std::vector<LogEvent>& folded, RunOutcomeRecord& outco
       return false;
     }
     last_step = event.step;
-    outcome.steps = event.step;
-    switch (event.kind) {
-      case LogEventKind::champion: {
-        ++outcome.champions;
-        PhaseOutcome& phase = outcome.phases[event.phase];
-        phase.has_champion = true;
-        phase.error = event.error;
-        phase.instructions = event.instructions;
-        break;
-      }
-      case LogEventKind::complete:
-        outcome.status = RunStatus::complete;
-        outcome.has_final_event = true;
-        ended = true;
-        break;
-      case LogEventKind::stopped:
-        outcome.status = event.by_budget ? RunStatus::stopped : RunStatus::unfinished;
-        outcome.has_final_event = true;
-        ended = true;
-        break;
-      case LogEventKind::resumed:  // folded away before
-      case LogEventKind::start:    // names the run; no step of the search
-        break;
-    }
+    ended = event.kind == LogEventKind::complete || event.kind == LogEventKind::stopped;
   }
   return true;
+}
+
+bool read_run_log(const std::string& bytes, RunLogContents& log, LogProblem& problem) {
+  log.run.clear();
+  if (!parse_run_log(bytes, log.lines, log.cut_line, problem)) return false;
+  log.run = fold_resumed_stretches(log.lines);
+  return check_run_order(log.run, problem);
+}
+
+// The string was read whole once already, when its line was parsed.
+bool log_source_of(const std::string& bytes, const LogEvent& event, std::string& source) {
+  if (event.kind != LogEventKind::champion || event.source_at == 0) return false;
+  size_t at = event.source_at;
+  const std::string_view line(bytes.data(), event.end);
+  return read_json_string(line, at, source);
 }
 
 }  // namespace ondara
