@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -70,9 +69,6 @@ constexpr const char* kSummarizeUsage = message_id(
     "  3 escrito sin alguna ejecuci\xF3n sin terminar, o sin ninguna, 4 salida no\n"
     "  escrita, 9 un registro da\xF1"
     "ado.\n");
-void usage_error(const std::string& what) {
-  std::fprintf(stderr, translate("ondara16: %s (pruebe ondara16 sweep --help)\n"), what.c_str());
-}
 std::string needs_value(const std::string& option, const char* value, const char* rule) {
   return format_message(translate("%s necesita %s; se recibi\xF3 '%s'"), option.c_str(),
                         translate(rule), value ? value : "");
@@ -82,13 +78,6 @@ constexpr const char* kFolderRule = message_id("un nombre de carpeta");
 constexpr const char* kStepsRule = message_id("un entero decimal positivo");
 constexpr const char* kSecondsRule =
     message_id("un n\xFAmero decimal positivo de segundos hasta 1000000000 (como 90 o 0.5)");
-// The program's own message for an option given twice with two values.
-constexpr const char* kRepeatedOption = message_id(
-    "ondara16: %s se ha dado dos veces con valores distintos ('%s' y '%s'); d\xE9lo una sola "
-    "vez\n");
-std::string unknown_option(const std::string& option) {
-  return format_message(translate("opci\xF3n desconocida '%s'"), option.c_str());
-}
 std::string no_seeds() {
   return translate("sweep necesita --seeds LISTA, como --seeds 1-30");
 }
@@ -164,112 +153,120 @@ bool prepare_configuration(const std::string& path, SweepConfiguration& configur
   return true;
 }
 
-// "--name value" or "--name=value" at argv[i]; advances i past the value.
-struct ArgumentReader {
-  ArgumentReader(int count, char** arguments) : argc(count), argv(arguments) {}
-  int argc;
-  char** argv;
-  int i = 2;
-  std::string name;
-  const char* value = nullptr;
-  bool inline_value = false;
-
-  bool next() {
-    if (i >= argc) return false;
-    OptionWord word = split_option_word(argv[i]);
-    name = std::move(word.name);
-    value = word.value;
-    inline_value = word.inline_value;
-    ++i;
-    return true;
-  }
-  const char* take() {
-    if (inline_value) return value;
-    if (i >= argc) return nullptr;
-    return argv[i++];
-  }
+// What the command line of sweep gives.
+struct SweepLine {
+  SweepSettings settings;
+  std::vector<std::string> paths;  // the configurations, in order
+  bool has_seeds = false;
+  bool help = false;
 };
+
+// A usage error of sweep as a whole line: what is wrong, and where help is.
+std::string sweep_refusal(const std::string& what) {
+  return format_message(translate("ondara16: %s (pruebe ondara16 sweep --help)\n"), what.c_str());
+}
+
+// The options of sweep; each refusal names the option, the rule and the
+// value (needs_value), or the seed list's own problem.
+const OptionRule<SweepLine> kSweepRules[] = {
+    {"--help", false,
+     [](const char*, SweepLine& line, std::string&) {
+       line.help = true;
+       return true;
+     },
+     ""},
+    {"--progress", false,
+     [](const char*, SweepLine& line, std::string&) {
+       line.settings.progress = true;
+       return true;
+     },
+     ""},
+    {"--no-summary", false,
+     [](const char*, SweepLine& line, std::string&) {
+       line.settings.write_summary = false;
+       return true;
+     },
+     ""},
+    {"--seeds", true,
+     [](const char* v, SweepLine& line, std::string& refusal) {
+       std::string problem;
+       if (v == nullptr || !parse_seed_list(v, line.settings.seeds, problem)) {
+         refusal = sweep_refusal(v == nullptr ? no_seeds() : problem);
+         return false;
+       }
+       line.has_seeds = true;
+       return true;
+     },
+     ""},
+    {"--jobs", true,
+     [](const char* v, SweepLine& line, std::string& refusal) {
+       uint64_t n = 0;
+       if (!parse_unsigned(v, 4096, n) || n == 0) {
+         refusal = sweep_refusal(needs_value("--jobs", v, kJobsRule));
+         return false;
+       }
+       line.settings.jobs = static_cast<int>(n);
+       return true;
+     },
+     ""},
+    {"--out", true,
+     [](const char* v, SweepLine& line, std::string& refusal) {
+       if (v == nullptr || *v == '\0') {
+         refusal = sweep_refusal(needs_value("--out", v, kFolderRule));
+         return false;
+       }
+       line.settings.out_dir = v;
+       return true;
+     },
+     ""},
+    {"--max-steps", true,
+     [](const char* v, SweepLine& line, std::string& refusal) {
+       SweepSettings& settings = line.settings;
+       if (!parse_unsigned(v, UINT64_MAX / 10, settings.max_steps) || settings.max_steps == 0) {
+         refusal = sweep_refusal(needs_value("--max-steps", v, kStepsRule));
+         return false;
+       }
+       settings.has_max_steps = true;
+       return true;
+     },
+     ""},
+    {"--max-seconds", true,
+     [](const char* v, SweepLine& line, std::string& refusal) {
+       SweepSettings& settings = line.settings;
+       if (!parse_seconds(v, settings.max_seconds)) {
+         refusal = sweep_refusal(needs_value("--max-seconds", v, kSecondsRule));
+         return false;
+       }
+       settings.has_max_seconds = true;
+       settings.max_seconds_text = v;
+       return true;
+     },
+     ""},
+};
+// The configurations come anywhere among the options.
+const CommandLine<SweepLine> kSweepLine = {"ondara16 sweep", kSweepRules,
+                                           sizeof kSweepRules / sizeof kSweepRules[0],
+                                           [](const char* word, SweepLine& line, std::string&) {
+                                             line.paths.emplace_back(word);
+                                             return true;
+                                           }};
 
 // ondara16 sweep: the options (anywhere among the configuration files), the
 // configurations read and checked, then the sweep; returns the exit code.
 int run_sweep_command(int argc, char** argv) {
-  SweepSettings settings;
-  settings.out_dir = "sweep";
-  settings.jobs = available_processors();
-  std::vector<std::string> paths;
-  bool has_seeds = false;
-  ArgumentReader args(argc, argv);
-  // An option may be repeated with its value, never with another: a second
-  // value would silently replace the first.
-  std::map<std::string, std::string> given;
-  auto repeated = [&given](const std::string& name, const char* value) {
-    if (value == nullptr) return false;
-    const auto [it, first] = given.emplace(name, value);
-    if (first || it->second == value) return false;
-    std::fprintf(stderr, translate(kRepeatedOption), name.c_str(), it->second.c_str(), value);
-    return true;
-  };
-  while (args.next()) {
-    const std::string& name = args.name;
-    if (name == "--help" && !args.inline_value) {
-      std::fputs(translate(kSweepUsage), stdout);
-      return standard_output_written("sweep", stdout, stderr) ? kExitHelp : kExitWriteFailed;
-    } else if (name == "--progress" && !args.inline_value) {
-      settings.progress = true;
-    } else if (name == "--no-summary" && !args.inline_value) {
-      settings.write_summary = false;
-    } else if (name == "--seeds") {
-      const char* v = args.take();
-      if (repeated(name, v)) return kExitUsage;
-      std::string problem;
-      if (v == nullptr || !parse_seed_list(v, settings.seeds, problem)) {
-        usage_error(v == nullptr ? no_seeds() : problem);
-        return kExitUsage;
-      }
-      has_seeds = true;
-    } else if (name == "--jobs") {
-      const char* v = args.take();
-      if (repeated(name, v)) return kExitUsage;
-      uint64_t n = 0;
-      if (!parse_unsigned(v, 4096, n) || n == 0) {
-        usage_error(needs_value(name, v, kJobsRule));
-        return kExitUsage;
-      }
-      settings.jobs = static_cast<int>(n);
-    } else if (name == "--out") {
-      const char* v = args.take();
-      if (repeated(name, v)) return kExitUsage;
-      if (v == nullptr || *v == '\0') {
-        usage_error(needs_value(name, v, kFolderRule));
-        return kExitUsage;
-      }
-      settings.out_dir = v;
-    } else if (name == "--max-steps") {
-      const char* v = args.take();
-      if (repeated(name, v)) return kExitUsage;
-      if (!parse_unsigned(v, UINT64_MAX / 10, settings.max_steps) || settings.max_steps == 0) {
-        usage_error(needs_value(name, v, kStepsRule));
-        return kExitUsage;
-      }
-      settings.has_max_steps = true;
-    } else if (name == "--max-seconds") {
-      const char* v = args.take();
-      if (repeated(name, v)) return kExitUsage;
-      if (!parse_seconds(v, settings.max_seconds)) {
-        usage_error(needs_value(name, v, kSecondsRule));
-        return kExitUsage;
-      }
-      settings.has_max_seconds = true;
-      settings.max_seconds_text = v;
-    } else if (name.rfind('-', 0) == 0 && name != "-") {
-      usage_error(unknown_option(argv[args.i - 1]));
-      return kExitUsage;
-    } else {
-      paths.push_back(name);
-    }
+  SweepLine line;
+  line.settings.out_dir = "sweep";
+  line.settings.jobs = available_processors();
+  if (parse_command_line(kSweepLine, 2, argc, argv, line, stderr) != ParseResult::ok)
+    return kExitUsage;
+  if (line.help) {
+    std::fputs(translate(kSweepUsage), stdout);
+    return standard_output_written("sweep", stdout, stderr) ? kExitHelp : kExitWriteFailed;
   }
-  if (!has_seeds) {
-    usage_error(no_seeds());
+  SweepSettings& settings = line.settings;
+  std::vector<std::string>& paths = line.paths;
+  if (!line.has_seeds) {
+    std::fputs(sweep_refusal(no_seeds()).c_str(), stderr);
     return kExitUsage;
   }
   if (paths.empty()) paths.push_back(kConfigFileName);
@@ -314,17 +311,42 @@ int run_sweep_command(int argc, char** argv) {
   return kExitRunFailed;
 }
 
-// ondara16 summarize DIR: exactly one folder; returns the exit code.
+// What the command line of summarize gives.
+struct SummarizeLine {
+  std::vector<std::string> folders;
+  bool help = false;
+};
+
+const OptionRule<SummarizeLine> kSummarizeRules[] = {
+    {"--help", false,
+     [](const char*, SummarizeLine& line, std::string&) {
+       line.help = true;
+       return true;
+     },
+     ""},
+};
+const CommandLine<SummarizeLine> kSummarizeLine = {
+    "ondara16 summarize", kSummarizeRules, 1,
+    [](const char* word, SummarizeLine& line, std::string&) {
+      line.folders.emplace_back(word);
+      return true;
+    }};
+
+// ondara16 summarize DIR: exactly one folder (the usage on stderr for none or
+// more); returns the exit code.
 int run_summarize_command(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[2], "--help") == 0) {
+  SummarizeLine line;
+  if (parse_command_line(kSummarizeLine, 2, argc, argv, line, stderr) != ParseResult::ok)
+    return kExitUsage;
+  if (line.help) {
     std::fputs(translate(kSummarizeUsage), stdout);
     return standard_output_written("summarize", stdout, stderr) ? kExitHelp : kExitWriteFailed;
   }
-  if (argc != 3 || argv[2][0] == '-') {
+  if (line.folders.size() != 1) {
     std::fputs(translate(kSummarizeUsage), stderr);
     return kExitUsage;
   }
-  const std::string dir = argv[2];
+  const std::string& dir = line.folders[0];
   std::error_code error;
   if (!fs::is_directory(dir, error)) {
     std::fprintf(stderr, "%s\n", not_a_folder(dir).c_str());

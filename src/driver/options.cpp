@@ -45,7 +45,7 @@ bool parse_seconds(const char* text, double& value) {
 }
 
 // Stores the text of a file option; false for a missing or empty name.
-static bool store_path(const char* value, std::string& path) {
+bool store_path(const char* value, std::string& path) {
   if (value == nullptr || *value == '\0') return false;
   path = value;
   return true;
@@ -53,30 +53,14 @@ static bool store_path(const char* value, std::string& path) {
 
 namespace {
 
-// One command-line option: its name, whether it takes a value, how the
-// value is checked and stored (false: the value is refused), and the message
-// for a refused value, in which %s stands for the value as given ("" when
-// missing). Every message of the parser is in this table or beside it.
-// synopsis and help are the option's entry in --help: the name with its
-// value, and the description, whose lines are separated by "\n".
-struct OptionRule {
-  const char* name;
-  bool takes_value;
-  bool (*store)(const char* value, Options& options);
-  const char* refusal;
-  const char* synopsis;
-  const char* help;
-};
-
 constexpr const char* kUnknownOption =
-    message_id("ondara16: opci\xF3n desconocida '%s' (pruebe --help)\n");
+    message_id("%s: opci\xF3n desconocida '%s' (pruebe %s --help)\n");
 constexpr const char* kRepeatedOption = message_id(
-    "ondara16: %s se ha dado dos veces con valores distintos ('%s' y '%s'); d\xE9lo una sola "
-    "vez\n");
+    "%s: %s se ha dado dos veces con valores distintos ('%s' y '%s'); d\xE9lo una sola vez\n");
 
-constexpr OptionRule kOptionRules[] = {
+constexpr OptionRule<Options> kOptionRules[] = {
     {"--seed", true,
-     [](const char* v, Options& o) {
+     [](const char* v, Options& o, std::string&) {
        uint64_t n = 0;
        if (!parse_unsigned(v, 0xFFFFFFFFull, n)) return false;
        o.seeded = true;
@@ -87,15 +71,17 @@ constexpr OptionRule kOptionRules[] = {
      message_id("--seed N"),
      message_id("siembra N, N + 2654435769, ... (mod 2^32) en\nlugar del reloj; los resultados "
                 "dependen entonces\nsolo de la configuraci\xF3n y de N")},
-    {"--config", true, [](const char* v, Options& o) { return store_path(v, o.config_path); },
+    {"--config", true,
+     [](const char* v, Options& o, std::string&) { return store_path(v, o.config_path); },
      message_id("ondara16: --config necesita un nombre de archivo\n"),
      message_id("--config ARCHIVO"),
      message_id("lee la configuraci\xF3n de ARCHIVO en lugar de\nOndara16.ini")},
-    {"--log", true, [](const char* v, Options& o) { return store_path(v, o.log_path); },
+    {"--log", true,
+     [](const char* v, Options& o, std::string&) { return store_path(v, o.log_path); },
      message_id("ondara16: --log necesita un nombre de archivo\n"), message_id("--log ARCHIVO"),
      message_id("escribe en ARCHIVO un registro JSON Lines de la\nb\xFAsqueda")},
     {"--max-steps", true,
-     [](const char* v, Options& o) {
+     [](const char* v, Options& o, std::string&) {
        uint64_t n = 0;
        if (!parse_unsigned(v, UINT64_MAX / 10, n) || n == 0) return false;
        o.has_max_steps = true;
@@ -107,7 +93,7 @@ constexpr OptionRule kOptionRules[] = {
      message_id("se detiene tras K pasos de b\xFAsqueda si no ha\nterminado (c\xF3"
                 "digo de salida 3)")},
     {"--max-seconds", true,
-     [](const char* v, Options& o) {
+     [](const char* v, Options& o, std::string&) {
        if (!parse_seconds(v, o.max_seconds)) return false;
        o.has_max_seconds = true;
        return true;
@@ -118,7 +104,7 @@ constexpr OptionRule kOptionRules[] = {
      message_id("se detiene tras T segundos de tiempo real si no ha\nterminado (c\xF3"
                 "digo de salida 3)")},
     {"--threads", true,
-     [](const char* v, Options& o) {
+     [](const char* v, Options& o, std::string&) {
        uint64_t n = 0;
        if (!parse_unsigned(v, 64, n) || n == 0) return false;
        o.threads = static_cast<int>(n);
@@ -130,20 +116,20 @@ constexpr OptionRule kOptionRules[] = {
                 "a los candidatos en N hilos, de 1 a 64 (1 si no\nse da); los resultados son los "
                 "mismos para todo N")},
     {"--progress", false,
-     [](const char*, Options& o) {
+     [](const char*, Options& o, std::string&) {
        o.progress = true;
        return true;
      },
      "", "--progress",
      message_id("muestra una l\xEDnea de estado en la salida de errores\nmientras busca")},
     {"--checkpoint", true,
-     [](const char* v, Options& o) { return store_path(v, o.checkpoint_path); },
+     [](const char* v, Options& o, std::string&) { return store_path(v, o.checkpoint_path); },
      message_id("ondara16: --checkpoint necesita un nombre de archivo\n"),
      message_id("--checkpoint ARCHIVO"),
      message_id("guarda el estado de la b\xFAsqueda en ARCHIVO para\npoder continuarla (v\xE9"
                 "ase m\xE1s abajo)")},
     {"--checkpoint-interval", true,
-     [](const char* v, Options& o) {
+     [](const char* v, Options& o, std::string&) {
        return parse_unsigned(v, 86400000ull, o.checkpoint_interval_ms);
      },
      message_id("ondara16: --checkpoint-interval necesita milisegundos de 0 a 86400000, no "
@@ -151,7 +137,8 @@ constexpr OptionRule kOptionRules[] = {
      message_id("--checkpoint-interval MS"),
      message_id("m\xEDnimo de milisegundos entre dos puntos de control\ntras nuevos campeones "
                 "(1000 si no se da)")},
-    {"--resume", true, [](const char* v, Options& o) { return store_path(v, o.resume_path); },
+    {"--resume", true,
+     [](const char* v, Options& o, std::string&) { return store_path(v, o.resume_path); },
      message_id("ondara16: --resume necesita un nombre de archivo\n"),
      message_id("--resume ARCHIVO"),
      message_id(
@@ -159,13 +146,13 @@ constexpr OptionRule kOptionRules[] = {
          "a la b\xFAsqueda guardada en el punto de control\nARCHIVO, que se mantiene al d\xED"
          "a salvo que\n--checkpoint nombre otro")},
     {"--help", false,
-     [](const char*, Options& o) {
+     [](const char*, Options& o, std::string&) {
        o.help = true;
        return true;
      },
      "", "--help", message_id("imprime este texto y termina")},
     {"--version", false,
-     [](const char*, Options& o) {
+     [](const char*, Options& o, std::string&) {
        o.version = true;
        return true;
      },
@@ -173,14 +160,7 @@ constexpr OptionRule kOptionRules[] = {
 };
 
 constexpr int kOptionCount = sizeof kOptionRules / sizeof kOptionRules[0];
-
-// The index of the rule of the option called name, or -1.
-int rule_named(const std::string& name) {
-  for (int r = 0; r < kOptionCount; ++r) {
-    if (name == kOptionRules[r].name) return r;
-  }
-  return -1;
-}
+constexpr CommandLine<Options> kProgramLine = {"ondara16", kOptionRules, kOptionCount};
 
 // The paragraphs of --help after the options, and the exit codes. Each
 // description's lines are separated by "\n" and indented by the printer.
@@ -300,7 +280,7 @@ void print_entry(std::FILE* out, const char* name, int width, const char* descri
 void print_usage(std::FILE* out) {
   constexpr int kNameWidth = 26;  // "--checkpoint-interval MS" and two spaces
   std::fputs(translate(kUsageIntroduction), out);
-  for (const OptionRule& rule : kOptionRules) {
+  for (const OptionRule<Options>& rule : kOptionRules) {
     print_entry(out, translate(rule.synopsis), kNameWidth, translate(rule.help));
   }
   std::fputs(translate(kUsageDetails), out);
@@ -315,10 +295,6 @@ void print_usage(std::FILE* out) {
   }
 }
 
-// Accepts "--name value" and "--name=value"; an option without a value given
-// one after "=" is unknown. A value option takes the next argument whatever
-// it is. An option given again must repeat its value exactly (a flag may
-// simply be repeated): a different value would silently override the first.
 // Splits "--name=value" at its first "="; any other word is a name alone.
 OptionWord split_option_word(const char* word) {
   OptionWord parts;
@@ -332,33 +308,29 @@ OptionWord split_option_word(const char* word) {
   return parts;
 }
 
-ParseResult parse_options(int argc, char** argv, Options& options, std::FILE* err) {
-  const char* given[kOptionCount] = {};  // the value of each option's first occurrence
-  bool seen[kOptionCount] = {};
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const OptionWord word = split_option_word(argv[i]);
-    const std::string& name = word.name;
-    const char* value = word.value;
-    const bool inline_value = word.inline_value;
-    const int index = rule_named(name);
-    const OptionRule* rule = index < 0 ? nullptr : &kOptionRules[index];
-    if (rule == nullptr || (inline_value && !rule->takes_value)) {
-      std::fprintf(err, translate(kUnknownOption), arg.c_str());
-      return ParseResult::error;
-    }
-    if (rule->takes_value && !inline_value) value = i + 1 < argc ? argv[++i] : nullptr;
-    if (!rule->store(value, options)) {
-      std::fprintf(err, translate(rule->refusal), value != nullptr ? value : "");
-      return ParseResult::error;
-    }
-    if (rule->takes_value && seen[index] && std::strcmp(given[index], value) != 0) {
-      std::fprintf(err, translate(kRepeatedOption), rule->name, given[index], value);
-      return ParseResult::error;
-    }
-    if (!seen[index]) given[index] = value;
-    seen[index] = true;
+void refuse_unknown_option(std::FILE* err, const char* speaker, const char* word) {
+  std::fprintf(err, translate(kUnknownOption), speaker, word, speaker);
+}
+
+void refuse_repeated_option(std::FILE* err, const char* speaker, const char* name,
+                            const char* first, const char* second) {
+  std::fprintf(err, translate(kRepeatedOption), speaker, name, first, second);
+}
+
+void refuse_value(std::FILE* err, const char* pattern, const std::string& refusal,
+                  const char* value) {
+  if (!refusal.empty()) {
+    std::fputs(refusal.c_str(), err);
+  } else {
+    std::fprintf(err, translate(pattern), value != nullptr ? value : "");
   }
+}
+
+// The program's options by its table; any option at all (even --help) makes
+// the stop signals end the search cleanly.
+ParseResult parse_options(int argc, char** argv, Options& options, std::FILE* err) {
+  if (parse_command_line(kProgramLine, 1, argc, argv, options, err) != ParseResult::ok)
+    return ParseResult::error;
   options.trap_stop_signals = argc > 1;
   return ParseResult::ok;
 }

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace ondara {
 
@@ -35,6 +37,48 @@ enum class ParseResult { ok, error };
 // the rule to err and returns ParseResult::error.
 ParseResult parse_options(int argc, char** argv, Options& options, std::FILE* err);
 
+// One option of a command line whose settings are a Settings: its name, whether
+// it takes a value, how the value is checked and stored, and the message for
+// a refused value (a printf pattern of the whole line, in which %s stands
+// for the value as given, "" when missing). store returns false to refuse
+// the value; it may then put the whole message line in refusal instead (a
+// rule whose message depends on how the value is wrong). synopsis and help
+// are the option's entry in a usage text generated from the table (null
+// where the command's usage is written out).
+template <typename Settings>
+struct OptionRule {
+  const char* name;
+  bool takes_value;
+  bool (*store)(const char* value, Settings& settings, std::string& refusal);
+  const char* refusal;
+  const char* synopsis = nullptr;
+  const char* help = nullptr;
+};
+
+// A command's line: who speaks in its messages ("ondara16", "ondara16
+// sweep"), its rules, and what takes a word that is no option (an operand:
+// a file, a folder). operand returns false to refuse the word, with the
+// whole message line in refusal; a null operand makes every such word an
+// unknown option.
+template <typename Settings>
+struct CommandLine {
+  const char* speaker;
+  const OptionRule<Settings>* rules;
+  int rule_count;
+  bool (*operand)(const char* word, Settings& settings, std::string& refusal) = nullptr;
+};
+
+// The messages every command line gives alike (each a whole line; the
+// speaker first): an unknown option, an option given twice with different
+// values.
+void refuse_unknown_option(std::FILE* err, const char* speaker, const char* word);
+void refuse_repeated_option(std::FILE* err, const char* speaker, const char* name,
+                            const char* first, const char* second);
+// A refused value: refusal when the rule filled it, else the rule's pattern
+// with the value.
+void refuse_value(std::FILE* err, const char* pattern, const std::string& refusal,
+                  const char* value);
+
 // The parts of one command-line word: "--name=value" gives the name before
 // the first "=" and the value after it (inline true); any other word is a
 // name alone (value null, inline false), so "-o" and "--name" take their
@@ -46,6 +90,52 @@ struct OptionWord {
 };
 OptionWord split_option_word(const char* word);
 
+// Parses argv[first] to argv[argc - 1] by the rules of line, for every
+// command alike: "--name value" and "--name=value"; a value option takes the
+// next word whatever it is; a flag given a value after "=" is unknown; a
+// word that begins with "-" (other than "-" alone) and names no rule is
+// unknown; any other word goes to line.operand. An option given again must
+// repeat its value exactly (a flag may simply be repeated): a different
+// value would silently replace the first. The first refusal is written to
+// err and ends the parse with ParseResult::error (exit code 2 for every
+// command).
+template <typename Settings>
+ParseResult parse_command_line(const CommandLine<Settings>& line, int first, int argc, char** argv,
+                               Settings& settings, std::FILE* err) {
+  std::vector<const char*> given(static_cast<size_t>(line.rule_count), nullptr);
+  for (int i = first; i < argc; ++i) {
+    const OptionWord word = split_option_word(argv[i]);
+    const OptionRule<Settings>* rule = nullptr;
+    for (int r = 0; r < line.rule_count; ++r) {
+      if (word.name == line.rules[r].name) rule = &line.rules[r];
+    }
+    std::string refusal;
+    if (rule == nullptr && !word.inline_value && line.operand != nullptr &&
+        (argv[i][0] != '-' || argv[i][1] == '\0')) {
+      if (line.operand(argv[i], settings, refusal)) continue;
+      std::fputs(refusal.c_str(), err);
+      return ParseResult::error;
+    }
+    if (rule == nullptr || (word.inline_value && !rule->takes_value)) {
+      refuse_unknown_option(err, line.speaker, argv[i]);
+      return ParseResult::error;
+    }
+    const char* value = word.value;
+    if (rule->takes_value && !word.inline_value) value = i + 1 < argc ? argv[++i] : nullptr;
+    if (!rule->store(value, settings, refusal)) {
+      refuse_value(err, rule->refusal, refusal, value);
+      return ParseResult::error;
+    }
+    const char*& earlier = given[static_cast<size_t>(rule - line.rules)];
+    if (rule->takes_value && earlier != nullptr && std::strcmp(earlier, value) != 0) {
+      refuse_repeated_option(err, line.speaker, rule->name, earlier, value);
+      return ParseResult::error;
+    }
+    if (earlier == nullptr) earlier = value;
+  }
+  return ParseResult::ok;
+}
+
 // A decimal integer of digits only (no sign, no blank) at most max; false
 // for anything else, value then unchanged.
 bool parse_unsigned(const char* text, uint64_t max, uint64_t& value);
@@ -53,6 +143,9 @@ bool parse_unsigned(const char* text, uint64_t max, uint64_t& value);
 // A positive number of seconds written as digits with an optional point and
 // more digits (90, 0.5), at most 10^9; false for anything else.
 bool parse_seconds(const char* text, double& value);
+
+// Stores the text of a file option; false for a missing or empty name.
+bool store_path(const char* value, std::string& path);
 
 // The usage text for --help.
 void print_usage(std::FILE* out);

@@ -69,8 +69,6 @@ struct CommandTexts {
       "digos de salida: 0 escrito, 2 uso incorrecto u ORIGEN ilegible, 4 no se pudo\n"
       "escribir ARCHIVO_C o la salida est\xE1ndar, 10 configuraci\xF3n que no se puede\n"
       "abrir o rechazada.\n");
-  const char* unknown_option =
-      message_id("ondara16 %s: opci\xF3n desconocida '%s' (pruebe --help)\n");
   const char* needs_file = message_id("ondara16 %s: %s necesita un nombre de archivo\n");
   const char* two_sources = message_id("ondara16 %s: un solo ORIGEN, no '%s' y '%s'\n");
   const char* bad_trace = message_id(
@@ -158,52 +156,74 @@ bool parse_trace(const char* text, ReadbackOptions& options) {
   return true;
 }
 
-// Accepts "--name value" and "--name=value" (and "-o FILE"); false after a
-// message on err.
+// A file option's value; an empty or missing name is refused.
+bool store_file(const char* value, const char* option, std::string& path,
+                const ReadbackOptions& options, std::string& refusal) {
+  if (store_path(value, path)) return true;
+  refusal = format_message(translate(kTexts.needs_file), options.command.c_str(), option);
+  return false;
+}
+
+bool store_help(const char*, ReadbackOptions& options, std::string&) {
+  options.help = true;
+  return true;
+}
+
+bool store_config(const char* value, ReadbackOptions& options, std::string& refusal) {
+  return store_file(value, "--config", options.config_path, options, refusal);
+}
+
+// SOURCE: one at most.
+bool store_source(const char* word, ReadbackOptions& options, std::string& refusal) {
+  if (!options.source_path.empty()) {
+    refusal = format_message(translate(kTexts.two_sources), options.command.c_str(),
+                             options.source_path.c_str(), word);
+    return false;
+  }
+  options.source_path = word;
+  return true;
+}
+
+const OptionRule<ReadbackOptions> kReplayRules[] = {
+    {"--help", false, store_help, ""},
+    {"--config", true, store_config, ""},
+    {"--table", false,
+     [](const char*, ReadbackOptions& options, std::string&) {
+       options.table = true;
+       return true;
+     },
+     ""},
+    {"--trace", true,
+     [](const char* value, ReadbackOptions& options, std::string&) {
+       if (!parse_trace(value, options)) return false;
+       options.trace = true;
+       return true;
+     },
+     kTexts.bad_trace},
+};
+
+const OptionRule<ReadbackOptions> kExportRules[] = {
+    {"--help", false, store_help, ""},
+    {"--config", true, store_config, ""},
+    {"-o", true,
+     [](const char* value, ReadbackOptions& options, std::string& refusal) {
+       return store_file(value, "-o", options.output_path, options, refusal);
+     },
+     ""},
+};
+
+const CommandLine<ReadbackOptions> kReplayLine = {
+    "ondara16 replay", kReplayRules, sizeof kReplayRules / sizeof kReplayRules[0], store_source};
+const CommandLine<ReadbackOptions> kExportLine = {
+    "ondara16 export-c", kExportRules, sizeof kExportRules / sizeof kExportRules[0], store_source};
+
+// The options of argv[1] by its table; false after a message on err.
 bool parse_readback_options(int argc, char** argv, ReadbackOptions& options, std::FILE* err) {
   options.command = argv[1];
-  const char* command = options.command.c_str();
   const bool replay = options.command == "replay";
-  for (int i = 2; i < argc; ++i) {
-    std::string arg = argv[i];
-    const OptionWord word = split_option_word(argv[i]);
-    const std::string& name = word.name;
-    const char* value = word.value;
-    const bool inline_value = word.inline_value;
-    auto take_value = [&]() -> const char* {
-      if (inline_value) return value;
-      if (i + 1 >= argc) return nullptr;
-      return argv[++i];
-    };
-    if (name == "--help" && !inline_value) {
-      options.help = true;
-    } else if (name == "--config" || (!replay && name == "-o")) {
-      const char* v = take_value();
-      if (v == nullptr || *v == '\0') {
-        std::fprintf(err, translate(kTexts.needs_file), command, name.c_str());
-        return false;
-      }
-      (name == "--config" ? options.config_path : options.output_path) = v;
-    } else if (replay && name == "--table" && !inline_value) {
-      options.table = true;
-    } else if (replay && name == "--trace") {
-      const char* v = take_value();
-      if (!parse_trace(v, options)) {
-        std::fprintf(err, translate(kTexts.bad_trace), v != nullptr ? v : "");
-        return false;
-      }
-      options.trace = true;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      std::fprintf(err, translate(kTexts.unknown_option), command, arg.c_str());
-      return false;
-    } else if (!options.source_path.empty()) {
-      std::fprintf(err, translate(kTexts.two_sources), command, options.source_path.c_str(),
-                   arg.c_str());
-      return false;
-    } else {
-      options.source_path = arg;
-    }
-  }
+  if (parse_command_line(replay ? kReplayLine : kExportLine, 2, argc, argv, options, err) !=
+      ParseResult::ok)
+    return false;
   if (options.table && options.trace) {
     std::fputs(translate(kTexts.table_and_trace), err);
     return false;

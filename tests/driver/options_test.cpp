@@ -114,8 +114,8 @@ TEST(Options, EachRefusalIsOneLineNamingTheOptionTheRuleAndTheValue) {
       {{"--log="}, "ondara16: --log necesita un nombre de archivo\n"},
       {{"--checkpoint", ""}, "ondara16: --checkpoint necesita un nombre de archivo\n"},
       {{"--resume"}, "ondara16: --resume necesita un nombre de archivo\n"},
-      {{"--help=1"}, "ondara16: opci\xF3n desconocida '--help=1' (pruebe --help)\n"},
-      {{"--seed", "1", "-x"}, "ondara16: opci\xF3n desconocida '-x' (pruebe --help)\n"},
+      {{"--help=1"}, "ondara16: opci\xF3n desconocida '--help=1' (pruebe ondara16 --help)\n"},
+      {{"--seed", "1", "-x"}, "ondara16: opci\xF3n desconocida '-x' (pruebe ondara16 --help)\n"},
       // A repeated option must repeat its value: the later one would
       // silently win.
       {{"--seed", "1", "--seed", "2"},
