@@ -266,7 +266,7 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
               state.params);
   if (resuming) log.resumed(state.step);
 
-  static char listing[kSourceBufferChars];
+  char listing[kSourceBufferChars];
   // Each call runs steps until a replacement (always its last step) or its
   // budget of a few milliseconds' worth; between calls the state is exactly
   // that of as many single steps, so the boundary of a call is a step

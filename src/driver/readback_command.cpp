@@ -317,7 +317,8 @@ int first_header_difference(const std::string& header, const ParameterSet& param
 int run_replay(const ReadbackOptions& options, const ParameterSet& params,
                const ReadChampions& champions, const std::string& source, std::FILE* out,
                std::FILE* err) {
-  static TargetTable table;
+  const auto targets = std::make_unique<TargetTable>();  // large
+  TargetTable& table = *targets;
   ParameterSet normalised = params;
   table.iXini = params.iXini;
   table.iXfin = params.iXfin;

@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -29,12 +30,13 @@ size_t longest_name(const std::string& folder) {
 }
 
 // Six letters and digits from the process number and a count of the names
-// made, so that two tries of one process never repeat a name (a name taken
+// made in the whole process (threads that write at once included), so that
+// two tries of one process never repeat a name (a name taken
 // by someone else is tried again with the next count).
 void write_suffix(char* at) {
   static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  static unsigned long made = 0;
-  unsigned long value = static_cast<unsigned long>(::getpid()) * 65537ul + made++;
+  static std::atomic<unsigned long> made{0};
+  unsigned long value = static_cast<unsigned long>(::getpid()) * 65537ul + made.fetch_add(1);
   for (int i = 0; i < 6; ++i) {
     at[i] = kDigits[value % 36];
     value /= 36;

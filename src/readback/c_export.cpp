@@ -148,12 +148,13 @@ const char* c_comparison(char comparison) {
   }
 }
 
-// The listing of one instruction, as emit_c_source writes it.
-std::string listed(const Instruction& instruction, uint32_t number) {
-  static Organism organism;
+// The listing of one instruction, as emit_c_source writes it for an organism
+// of that instruction alone; alone is the caller's storage for that organism.
+std::string listed(const Instruction& instruction, uint32_t number, Organism& alone) {
+  Organism& organism = alone;
   organism.count = 1;
   organism.instructions[1] = instruction;
-  static char text[kSourceBufferChars];
+  char text[kSourceBufferChars];
   emit_c_source(organism, text);
   const char* line = std::strstr(text, "\n1: ");
   std::string result = line != nullptr ? line + 4 : "";
@@ -210,10 +211,11 @@ std::string c_function(const char* name, const Instruction* instructions, uint32
   bool sets_e = false;
   std::vector<std::string> blocks(count + 1);
   auto record = std::make_unique<CompiledExpression>();
+  const auto alone = std::make_unique<Organism>();
   for (uint32_t i = 1; i <= count; ++i) {
     const Instruction& in = instructions[i];
     std::string& body = blocks[i];
-    body += "  /* " + listed(in, i) + " */\n";
+    body += "  /* " + listed(in, i, *alone) + " */\n";
     body += "  if (++cycles > " + std::to_string(cycle_limit) + "UL) return ONDARA16_FAILED;\n";
     char text[kExpressionChars];
     std::memcpy(text, in.expression, sizeof text);
@@ -329,6 +331,7 @@ std::string c_translation_unit(const ReadChampions& champions, uint32_t cycle_li
   for (int k = 0; k < kPhaseCount; ++k) {
     if (champions.phase[k].present) out += "float fSerVivo" + std::to_string(k) + "(float X);\n";
   }
+  const auto alone = std::make_unique<Organism>();
   for (int k = 0; k < kPhaseCount; ++k) {
     const ReadChampion& champion = champions.phase[k];
     if (!champion.present) continue;
@@ -337,7 +340,7 @@ std::string c_translation_unit(const ReadChampions& champions, uint32_t cycle_li
                           std::to_string(champion.count) + " instruction" +
                           (champion.count == 1 ? "" : "s") + ":\n\n";
     for (uint32_t i = 1; i <= champion.count; ++i) {
-      comment += listed(champion.instructions[i], i) + "\n";
+      comment += listed(champion.instructions[i], i, *alone) + "\n";
     }
     out += "\n";
     out += c_function(("fSerVivo" + std::to_string(k)).c_str(), champion.instructions,

@@ -45,7 +45,7 @@ double shown(float value) {
 // The lines of the organism's listing that list instructions 1 to count,
 // without their number: line i is instruction i ("Y = X*3+1;").
 std::vector<std::string> listed_instructions(const Organism& organism) {
-  static char listing[kSourceBufferChars];
+  char listing[kSourceBufferChars];
   emit_c_source(organism, listing);
   std::vector<std::string> lines(1);
   const char* at = listing;

@@ -1,6 +1,7 @@
 #include "search/target_table.h"
 
 #include <cmath>
+#include <memory>
 
 #include "expression/compiled_expression.h"
 #include "expression/expression_compiler.h"
@@ -33,9 +34,11 @@ const PhaseAngles& phase_angles() {
 }
 
 // E(X) for the range, and E(X) * sin(y_k) in double for every phase. The
-// evaluator returns 0 after a division by zero, and 0 is stored.
+// evaluator returns 0 after a division by zero, and 0 is stored. The
+// compiled formula is the fill's own, so that fills may run at once.
 void fill_target_table(TargetTable& table, int32_t xini, int32_t xfin, char* formula) {
-  static CompiledExpression compiled;  // large; one fill per run
+  const auto compiled_formula = std::make_unique<CompiledExpression>();  // large; once per run
+  CompiledExpression& compiled = *compiled_formula;
   compile_expression(compiled, formula, 0.0f, 0.0f);
   const PhaseAngles& angles = phase_angles();
   for (int32_t x = xini; x <= xfin; ++x) {
