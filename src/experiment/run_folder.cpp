@@ -41,6 +41,13 @@ std::string cannot_write(const std::string& path, int error_number, FileAccess a
                         file_error_reason(error_number, access).c_str());
 }
 constexpr const char* kMarkerHeader = "ondara16-run 1";
+constexpr const char* kMarkerForm = message_id(
+    "no tiene las l\xEDneas de una marca de este programa, en su orden y con valores de su forma");
+std::string wall_rule(const char* wall) {
+  return format_message(translate("wall-seconds %s no es un tiempo de 0 a %.0f segundos con 6 "
+                                  "decimales"),
+                        wall, kMaxMarkerWallSeconds);
+}
 
 // Formats the budget of seconds so that reading it back gives the same
 // double (17 significant digits).
@@ -123,46 +130,74 @@ bool write_run_marker(const std::string& folder, const RunMarker& marker, std::s
 
 // Every line must be present in order with a value of its form; anything
 // else is a damaged marker.
-MarkerRead read_run_marker(const std::string& folder, RunMarker& marker) {
+MarkerRead read_run_marker(const std::string& folder, RunMarker& marker, std::string* problem) {
   const std::string path = (std::filesystem::path(folder) / kRunMarkerName).string();
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return errno == ENOENT ? MarkerRead::missing : MarkerRead::damaged;
+  const auto fail = [problem](MarkerRead result, const std::string& why) {
+    if (problem != nullptr) *problem = why;
+    return result;
+  };
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0 && errno == ENOENT) return MarkerRead::missing;
+  if (fd < 0) {
+    return fail(MarkerRead::unreadable, file_error_reason(errno, FileAccess::open));
+  }
   char text[513];
-  const size_t length = std::fread(text, 1, sizeof text - 1, file);
-  std::fclose(file);
+  ssize_t length = 0;
+  for (;;) {
+    const ssize_t got = read(fd, text + length, sizeof text - 1 - static_cast<size_t>(length));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      const int error = errno;
+      close(fd);
+      if (got < 0) return fail(MarkerRead::unreadable, file_error_reason(error, FileAccess::open));
+      break;
+    }
+    length += got;
+    if (static_cast<size_t>(length) == sizeof text - 1) {
+      close(fd);
+      break;
+    }
+  }
   text[length] = '\0';
   char header[32] = {};
   char steps[32] = {};
   char seconds[40] = {};
   char state[16] = {};
+  char wall[40] = {};
   uint64_t fingerprint = 0;
   uint32_t seed = 0;
-  double wall = 0.0;
   int consumed = 0;
   const int fields =
       std::sscanf(text,
                   "%31[^\n]\nfingerprint %16" SCNx64 "\nseed %" SCNu32
                   "\nmax-steps %31s\nmax-seconds %39s\nstate %15s\n"
-                  "wall-seconds %lf\n%n",
-                  header, &fingerprint, &seed, steps, seconds, state, &wall, &consumed);
+                  "wall-seconds %39s\n%n",
+                  header, &fingerprint, &seed, steps, seconds, state, wall, &consumed);
   if (fields != 7 || std::strcmp(header, kMarkerHeader) != 0 ||
-      static_cast<size_t>(consumed) != length)
-    return MarkerRead::damaged;
+      static_cast<size_t>(consumed) != static_cast<size_t>(length) ||
+      std::strlen(text) != static_cast<size_t>(length))
+    return fail(MarkerRead::damaged, translate(kMarkerForm));
   RunMarker read;
   read.fingerprint = fingerprint;
   read.seed = seed;
-  read.wall_seconds = wall;
+  char* end = nullptr;
+  // Written as %.6f: digits, a point, six digits; nan, a sign, an exponent
+  // or a time beyond any run's are no marker of this program's.
+  read.wall_seconds = std::strtod(wall, &end);
+  if (*end != '\0' || wall[0] < '0' || wall[0] > '9' || std::strpbrk(wall, "eEnNxX") != nullptr ||
+      !(read.wall_seconds >= 0.0 && read.wall_seconds <= kMaxMarkerWallSeconds))
+    return fail(MarkerRead::damaged, wall_rule(wall));
   if (std::strcmp(steps, "-") != 0) {
-    char* end = nullptr;
     read.has_max_steps = true;
     read.max_steps = std::strtoull(steps, &end, 10);
-    if (*end != '\0') return MarkerRead::damaged;
+    if (*end != '\0' || steps[0] < '0' || steps[0] > '9' || read.max_steps == 0)
+      return fail(MarkerRead::damaged, translate(kMarkerForm));
   }
   if (std::strcmp(seconds, "-") != 0) {
-    char* end = nullptr;
     read.has_max_seconds = true;
     read.max_seconds = std::strtod(seconds, &end);
-    if (*end != '\0') return MarkerRead::damaged;
+    if (*end != '\0' || !(read.max_seconds > 0.0 && read.max_seconds <= 1e9))
+      return fail(MarkerRead::damaged, translate(kMarkerForm));
   }
   if (std::strcmp(state, "running") == 0) {
     read.state = RunState::running;
@@ -171,7 +206,7 @@ MarkerRead read_run_marker(const std::string& folder, RunMarker& marker) {
   } else if (std::strcmp(state, "stopped") == 0) {
     read.state = RunState::stopped;
   } else {
-    return MarkerRead::damaged;
+    return fail(MarkerRead::damaged, translate(kMarkerForm));
   }
   marker = read;
   return MarkerRead::ok;

@@ -53,11 +53,19 @@ struct RunMarker {
 // in problem.
 bool write_run_marker(const std::string& folder, const RunMarker& marker, std::string& problem);
 
-enum class MarkerRead { missing, ok, damaged };
+enum class MarkerRead { missing, ok, damaged, unreadable };
+
+// The most wall seconds a marker may hold (about 317 years): more is no
+// time a run took.
+inline constexpr double kMaxMarkerWallSeconds = 1e10;
 
 // Reads the marker of a folder: missing when there is none, damaged when it
-// is not a marker this program wrote.
-MarkerRead read_run_marker(const std::string& folder, RunMarker& marker);
+// is not a marker this program wrote (a line out of its form, a budget or
+// wall time that is no number of its range), unreadable when it cannot be
+// opened or read (out of file descriptors, no permission). With problem,
+// the rule broken or the reason of the failure.
+MarkerRead read_run_marker(const std::string& folder, RunMarker& marker,
+                           std::string* problem = nullptr);
 
 // Takes an exclusive lock on a run folder (flock on the folder itself, so
 // that no file is added to it), so that two sweeps never run or repair the

@@ -1,11 +1,14 @@
 #include "experiment/summary.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 #include "experiment/run_folder.h"
@@ -39,6 +42,40 @@ std::string cut_line_message(const std::string& path, int line) {
 std::string write_failed_message(const std::string& path, int error_number) {
   return format_message(translate("no se puede escribir '%s': %s"), path.c_str(),
                         file_error_reason(error_number, FileAccess::create).c_str());
+}
+std::string not_a_run_folder(const std::string& folder) {
+  return format_message(
+      translate("ondara16: '%s' queda fuera del resumen: una carpeta de ejecuci\xF3n se llama "
+                "seed-N, N de 0 a 4294967295 en decimal sin ceros a la izquierda"),
+      folder.c_str());
+}
+std::string refused_log_message(const std::string& path, int line, const std::string& rule) {
+  return format_message(translate("el registro '%s' no se cuenta, l\xEDnea %d: %s"), path.c_str(),
+                        line, rule.c_str());
+}
+std::string mixed_configurations(const std::string& first, const std::string& other,
+                                 const std::string& name, const std::string& differences) {
+  return format_message(
+      translate("'%s' y '%s' son ejecuciones de configuraciones distintas bajo el nombre '%s' "
+                "(%s); no se resumen juntas"),
+      first.c_str(), other.c_str(), name.c_str(), differences.c_str());
+}
+std::string marker_message(const std::string& path, const std::string& rule) {
+  return format_message(translate("la marca '%s' no se acepta: %s"), path.c_str(), rule.c_str());
+}
+std::string marker_seed_rule(uint32_t seed) {
+  return format_message(translate("es de la semilla %u, no de la de su carpeta"),
+                        static_cast<unsigned>(seed));
+}
+std::string linked_folder_message(const std::string& folder) {
+  return format_message(translate("'%s' es un enlace simb\xF3lico; cada ejecuci\xF3n cuenta "
+                                  "solo en su propia carpeta"),
+                        folder.c_str());
+}
+std::string same_folder_message(const std::string& folder, const std::string& first) {
+  return format_message(
+      translate("'%s' es la misma carpeta que '%s'; cada ejecuci\xF3n cuenta una sola vez"),
+      folder.c_str(), first.c_str());
 }
 constexpr const char* kTableConfiguration = message_id("configuraci\xF3n");
 constexpr const char* kTableRuns = message_id("ejecuciones");
@@ -184,8 +221,92 @@ std::string table_number(double value, const char* format) {
 
 }  // namespace
 
-// Reads one run folder after another; the first damaged log ends the
-// collection, since a summary without that run would mislead.
+// The configuration a name's first run was read with, to which every other
+// run of the name is compared.
+struct NameConfiguration {
+  std::string folder;
+  ConfigurationValues values;
+};
+
+// Reads one run folder: a row, or its folder in unfinished (and a cut last
+// line in notes); false with problem when it is refused. first: the name's first run read, filled
+// by it.
+bool read_run_folder(const fs::path& folder, const std::string& configuration, uint32_t seed,
+                     NameConfiguration& first, std::vector<SummaryRow>& rows,
+                     std::vector<std::string>& unfinished, std::vector<std::string>& notes,
+                     std::string& problem) {
+  const fs::path log_path = folder / kRunLogName;
+  std::string bytes;
+  std::error_code error;
+  if (!fs::exists(fs::symlink_status(log_path, error))) {
+    unfinished.push_back(folder.string());
+    return true;
+  }
+  const std::string unread = read_input_file(log_path.c_str(), false, kMaxInputFileBytes, bytes);
+  if (!unread.empty()) {
+    problem =
+        format_message(translate("no se puede leer '%s': %s"), log_path.c_str(), unread.c_str());
+    return false;
+  }
+  RunLogContents log;
+  LogProblem log_problem;
+  SummaryRow row;
+  if (!read_run_log(bytes, log, log_problem)) {
+    problem = damaged_message(log_path.string(), log_problem.line, log_problem.what);
+    return false;
+  }
+  if (log.cut_line > 0) notes.push_back(cut_line_message(log_path.string(), log.cut_line));
+  row.outcome = run_outcome_of(log.run);
+  // A run killed before its first line has nothing to check yet.
+  if (log.lines.empty()) {
+    unfinished.push_back(folder.string());
+    return true;
+  }
+  std::vector<RunStartLine> starts;
+  if (!check_run_log(log, seed, starts, log_problem)) {
+    problem = refused_log_message(log_path.string(), log_problem.line, log_problem.what);
+    return false;
+  }
+  if (first.folder.empty()) {
+    first.folder = folder.string();
+    first.values = starts.front().values;
+  } else if (starts.front().values != first.values) {
+    problem = mixed_configurations(first.folder, folder.string(), configuration,
+                                   configuration_differences(first.values, starts.front().values));
+    return false;
+  }
+  RunMarker marker;
+  std::string marker_problem;
+  switch (read_run_marker(folder.string(), marker, &marker_problem)) {
+    case MarkerRead::missing:
+      break;
+    case MarkerRead::damaged:
+    case MarkerRead::unreadable:
+      problem = marker_message((folder / kRunMarkerName).string(), marker_problem);
+      return false;
+    case MarkerRead::ok:
+      if (marker.seed != seed) {
+        problem = marker_message((folder / kRunMarkerName).string(), marker_seed_rule(marker.seed));
+        return false;
+      }
+      if (marker.state != RunState::running) {
+        row.has_wall_seconds = true;
+        row.wall_seconds = marker.wall_seconds;
+      }
+      break;
+  }
+  if (row.outcome.status == RunStatus::unfinished) {
+    unfinished.push_back(folder.string());
+    return true;
+  }
+  row.configuration = configuration;
+  row.seed = seed;
+  rows.push_back(row);
+  return true;
+}
+
+// Reads one run folder after another; the first refused run ends the
+// collection, since a summary without that run, or with it, would mislead.
 CollectResult collect_summary_rows(const std::string& dir, std::vector<SummaryRow>& rows,
                                    std::vector<std::string>& unfinished,
                                    std::vector<std::string>& notes, std::string& problem) {
@@ -199,6 +320,9 @@ CollectResult collect_summary_rows(const std::string& dir, std::vector<SummaryRo
     return CollectResult::damaged;
   }
   bool any_run = false;
+  // The folders read so far by device and inode: a link or a second name
+  // of one of them would count its run twice.
+  std::map<std::pair<uint64_t, uint64_t>, std::string> read_folders;
   for (const std::string& configuration : configurations) {
     std::vector<std::string> names;
     const fs::path configuration_dir = fs::path(dir) / configuration;
@@ -209,48 +333,37 @@ CollectResult collect_summary_rows(const std::string& dir, std::vector<SummaryRo
     std::vector<std::pair<uint32_t, std::string>> seeds;
     for (const std::string& name : names) {
       uint32_t seed = 0;
-      if (seed_of_folder(name, seed)) seeds.emplace_back(seed, name);
+      if (seed_of_folder(name, seed)) {
+        seeds.emplace_back(seed, name);
+      } else if (name.rfind("seed-", 0) == 0) {
+        notes.push_back(not_a_run_folder((configuration_dir / name).string()) + "\n");
+      }
     }
     std::sort(seeds.begin(), seeds.end());
+    NameConfiguration first;
     for (const auto& [seed, name] : seeds) {
       any_run = true;
       const fs::path folder = configuration_dir / name;
-      const fs::path log_path = folder / kRunLogName;
-      std::string bytes;
-      std::error_code error;
-      if (!fs::exists(log_path, error)) {
-        unfinished.push_back(folder.string());
-        continue;
-      }
-      const std::string unread =
-          read_input_file(log_path.c_str(), false, kMaxInputFileBytes, bytes);
-      if (!unread.empty()) {
-        problem = format_message(translate("no se puede leer '%s': %s"), log_path.c_str(),
-                                 unread.c_str());
+      struct stat link = {};
+      struct stat target = {};
+      if (lstat(folder.c_str(), &link) != 0 || stat(folder.c_str(), &target) != 0) {
+        problem = unreadable_message(folder.string(), errno);
         return CollectResult::damaged;
       }
-      RunLogContents log;
-      LogProblem log_problem;
-      SummaryRow row;
-      if (!read_run_log(bytes, log, log_problem)) {
-        problem = damaged_message(log_path.string(), log_problem.line, log_problem.what);
+      if (S_ISLNK(link.st_mode)) {
+        problem = linked_folder_message(folder.string());
         return CollectResult::damaged;
       }
-      if (log.cut_line > 0) notes.push_back(cut_line_message(log_path.string(), log.cut_line));
-      row.outcome = run_outcome_of(log.run);
-      if (row.outcome.status == RunStatus::unfinished) {
-        unfinished.push_back(folder.string());
-        continue;
+      const auto [seen, added] =
+          read_folders.emplace(std::make_pair(static_cast<uint64_t>(target.st_dev),
+                                              static_cast<uint64_t>(target.st_ino)),
+                               folder.string());
+      if (!added) {
+        problem = same_folder_message(folder.string(), seen->second);
+        return CollectResult::damaged;
       }
-      row.configuration = configuration;
-      row.seed = seed;
-      RunMarker marker;
-      if (read_run_marker(folder.string(), marker) == MarkerRead::ok &&
-          marker.state != RunState::running) {
-        row.has_wall_seconds = true;
-        row.wall_seconds = marker.wall_seconds;
-      }
-      rows.push_back(row);
+      if (!read_run_folder(folder, configuration, seed, first, rows, unfinished, notes, problem))
+        return CollectResult::damaged;
     }
   }
   return any_run ? CollectResult::ok : CollectResult::no_runs;

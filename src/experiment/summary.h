@@ -39,9 +39,16 @@ enum class CollectResult { ok, no_runs, damaged };
 // zeros; names beginning with '.' are skipped) in name order, then seed
 // order. Runs without a final event (still running, or interrupted) are not
 // rows: their folders go to unfinished. notes: messages for standard error,
-// each ending in a line end (a log's last line cut short and left out).
-// damaged: a log or a folder cannot be read, with the file, line and reason
-// in problem; no_runs: DIR holds no run folder at all.
+// each ending in a line end (a log's last line cut short and left out; a
+// folder of a configuration whose name begins with "seed-" but names no seed
+// so, as seed-01, seed-x or seed-4294967296, left out). A run counts only
+// when its folder, its log and its marker agree (see check_run_log; the
+// marker, where there is one, of the same seed, with a wall time of its
+// range), when it is no symbolic link and no second name of a folder already
+// read, and when every run of its configuration's name ran the same 22
+// values. damaged: a log, a marker or a folder cannot be read or breaks one
+// of these rules, with the file, line and rule in problem; no_runs: DIR
+// holds no run folder at all.
 CollectResult collect_summary_rows(const std::string& dir, std::vector<SummaryRow>& rows,
                                    std::vector<std::string>& unfinished,
                                    std::vector<std::string>& notes, std::string& problem);

@@ -48,10 +48,16 @@ std::string foreign_files(const std::string& folder) {
                                   "ejecuci\xF3n de un barrido (.ondara16-run); no se sobrescribe"),
                         folder.c_str());
 }
-std::string damaged_marker(const std::string& folder) {
+std::string damaged_marker(const std::string& folder, const std::string& rule) {
   return format_message(translate("ondara16 sweep: la marca '%s/.ondara16-run' est\xE1 da\xF1"
-                                  "ada; la carpeta no se sobrescribe"),
-                        folder.c_str());
+                                  "ada (%s); la carpeta no se sobrescribe"),
+                        folder.c_str(), rule.c_str());
+}
+std::string unreadable_marker(const std::string& folder, const std::string& reason) {
+  return format_message(
+      translate("ondara16 sweep: no se puede leer la marca '%s/.ondara16-run': %s; la carpeta no "
+                "se toca"),
+      folder.c_str(), reason.c_str());
 }
 std::string other_configuration(const std::string& folder, uint64_t theirs, uint64_t ours) {
   return format_message(
@@ -302,7 +308,8 @@ bool plan_run(const SweepSettings& settings, const SweepConfiguration& configura
     return false;
   }
   RunMarker found;
-  switch (read_run_marker(run.folder, found)) {
+  std::string marker_problem;
+  switch (read_run_marker(run.folder, found, &marker_problem)) {
     case MarkerRead::missing:
       if (only_sweep_leftovers(run.folder)) {
         run.action = RunAction::fresh;
@@ -311,7 +318,10 @@ bool plan_run(const SweepSettings& settings, const SweepConfiguration& configura
       refusal = foreign_files(run.folder);
       return false;
     case MarkerRead::damaged:
-      refusal = damaged_marker(run.folder);
+      refusal = damaged_marker(run.folder, marker_problem);
+      return false;
+    case MarkerRead::unreadable:
+      refusal = unreadable_marker(run.folder, marker_problem);
       return false;
     case MarkerRead::ok:
       break;
@@ -846,9 +856,13 @@ SweepResult run_sweep(const SweepSettings& settings, std::FILE* out, std::FILE* 
       }
       const size_t index = active[i].index;
       // A run stopped for more threads starts again from its checkpoint; the
-      // plan of that start keeps it instead when it ended meanwhile.
-      const bool regrow = active[i].regrowing && stop_signal == 0 && WIFEXITED(status) &&
-                          WEXITSTATUS(status) == 143;
+      // plan of that start keeps it instead when it ended meanwhile. The
+      // signal may also find it where it does not take it as a request (as
+      // it ends, its search complete): killed by it, the run is planned
+      // again all the same, from what its log shows.
+      const bool regrow = active[i].regrowing && stop_signal == 0 &&
+                          ((WIFEXITED(status) && WEXITSTATUS(status) == 143) ||
+                           (WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM));
       if (regrow) {
         pause_run(runs[index], active[i]);
       } else {

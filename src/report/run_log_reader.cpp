@@ -27,6 +27,41 @@ constexpr const char* kBadReason = message_id("es una parada con un \"reason\" d
 constexpr const char* kStepBackwards =
     message_id("tiene un paso menor que el de la l\xEDnea anterior");
 constexpr const char* kAfterEnd = message_id("es un evento posterior al final de la ejecuci\xF3n");
+constexpr const char* kBadSeeding =
+    message_id("es una l\xEDnea \"start\" sin \"seeding\" seeded o clock");
+constexpr const char* kBadSeed =
+    message_id("es una l\xEDnea \"start\" sin \"seed\" entero de 0 a 4294967295");
+constexpr const char* kNoStart = message_id(
+    "no es la l\xEDnea \"start\" que nombra la ejecuci\xF3n, con la que empieza todo registro");
+constexpr const char* kClockSeeded =
+    message_id("la ejecuci\xF3n se sembr\xF3 con el reloj, no con la semilla de su carpeta");
+constexpr const char* kSameStep =
+    message_id("es un campe\xF3n de un paso no posterior al del campe\xF3n anterior");
+constexpr const char* kCompleteOffStep =
+    message_id("es un \"complete\" que no est\xE1 en el paso del \xFAltimo campe\xF3n");
+constexpr const char* kStoppedComplete = message_id(
+    "es un \"stopped\" con las nueve fases ya dentro de fMaximoError, que habr\xED"
+    "a completado la b\xFAsqueda");
+constexpr const char* kBadBound =
+    message_id("es una l\xEDnea \"start\" cuyo fMaximoError no es un n\xFAmero");
+std::string missing_value(const std::string& key) {
+  return format_message(translate("es una l\xEDnea \"start\" sin \"%s\""), key.c_str());
+}
+std::string other_seed_start(uint32_t theirs, uint32_t folder) {
+  return format_message(translate("la l\xEDnea \"start\" es de la semilla %u, no de la %u de su "
+                                  "carpeta"),
+                        static_cast<unsigned>(theirs), static_cast<unsigned>(folder));
+}
+std::string other_stretch_start(const std::string& differences) {
+  return format_message(
+      translate("es una l\xEDnea \"start\" de otra ejecuci\xF3n que la de la l\xEDnea 1 (%s)"),
+      differences.c_str());
+}
+std::string phase_beyond_bound(int phase, const std::string& bound) {
+  return format_message(translate("es un \"complete\" con la fase %d sin campe\xF3n dentro de "
+                                  "fMaximoError = %s"),
+                        phase, bound.c_str());
+}
 
 // A whole number of digits only, at most max; false otherwise.
 bool whole_number(const JsonField* field, uint64_t max, uint64_t& value) {
@@ -108,6 +143,32 @@ const char* read_event(const std::vector<JsonField>& fields, size_t begin, LogEv
     if (reason != nullptr) event.reason = reason->value;
   }
   return nullptr;
+}
+
+// Fills what a start line says of its run; the rule broken on failure.
+std::string read_start(const std::vector<JsonField>& fields, RunStartLine& start) {
+  const JsonField* seeding = json_field_named(fields, "seeding");
+  if (seeding == nullptr || !seeding->is_string ||
+      (seeding->value != "seeded" && seeding->value != "clock"))
+    return translate(kBadSeeding);
+  start.seeded = seeding->value == "seeded";
+  uint64_t seed = 0;
+  if (!whole_number(json_field_named(fields, "seed"), UINT32_MAX, seed)) return translate(kBadSeed);
+  start.seed = static_cast<uint32_t>(seed);
+  std::string missing;
+  if (!configuration_values_of(fields, start.values, missing)) return missing_value(missing);
+  return "";
+}
+
+// A bound as the start line holds it: %.9g, or the strings inf and -inf.
+bool bound_of(const std::string& text, float& bound) {
+  if (text == "inf" || text == "-inf") {
+    bound = text == "inf" ? HUGE_VALF : -HUGE_VALF;
+    return true;
+  }
+  char* end = nullptr;
+  bound = std::strtof(text.c_str(), &end);
+  return end != text.c_str() && *end == '\0' && bound - bound == 0.0f;
 }
 
 }  // namespace
@@ -208,6 +269,95 @@ bool log_source_of(const std::string& bytes, const LogEvent& event, std::string&
   size_t at = event.source_at;
   const std::string_view line(bytes.data(), event.end);
   return read_json_string(line, at, source);
+}
+
+bool check_run_log(const RunLogContents& log, uint32_t seed, std::vector<RunStartLine>& starts,
+                   LogProblem& problem) {
+  starts.clear();
+  for (const LogEvent& event : log.lines) {
+    if (event.kind != LogEventKind::start) continue;
+    RunStartLine start;
+    start.line = event.line;
+    const std::string rule = read_start(event.fields, start);
+    if (!rule.empty()) {
+      problem = {event.line, rule};
+      return false;
+    }
+    starts.push_back(start);
+  }
+  if (log.lines.empty() || log.lines.front().kind != LogEventKind::start) {
+    problem = {log.lines.empty() ? 1 : log.lines.front().line, translate(kNoStart)};
+    return false;
+  }
+  const RunStartLine& first = starts.front();
+  if (!first.seeded) {
+    problem = {first.line, translate(kClockSeeded)};
+    return false;
+  }
+  if (first.seed != seed) {
+    problem = {first.line, other_seed_start(first.seed, seed)};
+    return false;
+  }
+  for (const RunStartLine& later : starts) {
+    if (later.seeded == first.seeded && later.seed == first.seed && later.values == first.values)
+      continue;
+    std::string differences;
+    if (later.seed != first.seed) {
+      differences =
+          format_message(translate("%s %s y %s"), "seed", std::to_string(first.seed).c_str(),
+                         std::to_string(later.seed).c_str());
+    }
+    const std::string values = configuration_differences(first.values, later.values);
+    if (!differences.empty() && !values.empty()) differences += ", ";
+    differences += values;
+    problem = {later.line, other_stretch_start(differences)};
+    return false;
+  }
+  float bound = 0.0f;
+  const std::string* bound_text = configuration_value(first.values, "fMaximoError");
+  if (bound_text == nullptr || !bound_of(*bound_text, bound)) {
+    problem = {first.line, translate(kBadBound)};
+    return false;
+  }
+  // Each phase's champion so far, as the search keeps them.
+  bool has_champion[kLogPhases] = {};
+  float error[kLogPhases] = {};
+  const auto all_within = [&] {
+    // As the search decides completion: every phase has a champion whose
+    // error is at most the bound (a NaN error never is).
+    for (int phase = 0; phase < kLogPhases; ++phase) {
+      if (!has_champion[phase] || !(error[phase] <= bound)) return phase;
+    }
+    return -1;
+  };
+  bool any_champion = false;
+  uint64_t last_champion = 0;
+  for (const LogEvent& event : log.run) {
+    if (event.kind == LogEventKind::champion) {
+      if (any_champion && event.step <= last_champion) {
+        problem = {event.line, translate(kSameStep)};
+        return false;
+      }
+      any_champion = true;
+      last_champion = event.step;
+      has_champion[event.phase] = true;
+      error[event.phase] = event.error;
+    } else if (event.kind == LogEventKind::complete) {
+      if (!any_champion || event.step != last_champion) {
+        problem = {event.line, translate(kCompleteOffStep)};
+        return false;
+      }
+      const int short_phase = all_within();
+      if (short_phase >= 0) {
+        problem = {event.line, phase_beyond_bound(short_phase, *bound_text)};
+        return false;
+      }
+    } else if (event.kind == LogEventKind::stopped && event.by_budget && all_within() < 0) {
+      problem = {event.line, translate(kStoppedComplete)};
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace ondara

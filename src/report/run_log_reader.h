@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "report/configuration_values.h"
 #include "report/json_line.h"
 
 namespace ondara {
@@ -86,5 +87,26 @@ std::string log_bytes_of(const std::string& bytes, const std::vector<LogEvent>& 
 // The decoded "source" of a champion event read from bytes; false when the
 // line has none.
 bool log_source_of(const std::string& bytes, const LogEvent& event, std::string& source);
+
+// What a start line says of its run.
+struct RunStartLine {
+  int line = 0;
+  bool seeded = false;
+  uint32_t seed = 0;
+  ConfigurationValues values;  // the 22 keys in table order
+};
+
+// Whether a log is one the program wrote for the run of seed in its folder
+// (the summary's rules, beyond those every reader applies): the first line
+// is a start line naming its seeding ("seeded"), that seed and the 22
+// values, and every later one (of a continued stretch) is the same but for
+// its threads; in the folded run each champion comes at a later step than
+// the one before, a completion at the last champion's step with every
+// phase's final champion within the start line's fMaximoError, and a stop
+// by a budget with some phase not yet within it (the run would have
+// completed). starts: the start lines read. False with the line and the
+// rule broken.
+bool check_run_log(const RunLogContents& log, uint32_t seed, std::vector<RunStartLine>& starts,
+                   LogProblem& problem);
 
 }  // namespace ondara

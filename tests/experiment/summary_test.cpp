@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -32,6 +33,33 @@ std::string event(const char* name, int step, const char* reason = nullptr) {
   return line + "}\n";
 }
 
+// The line that names a run, as the program writes it first; edits (from,
+// to) change its text.
+std::string start(int seed, std::initializer_list<std::pair<std::string, std::string>> edits = {}) {
+  std::string line =
+      "{\"event\":\"start\",\"version\":\"1.0.0\",\"seeding\":\"seeded\",\"seed\":" +
+      std::to_string(seed) +
+      ",\"threads\":1,\"iPosibIf\":30,\"iPosibSet\":70,\"iPosW\":25,\"iPosX\":25,"
+      "\"iPosY\":25,\"iPosZ\":25,\"iPosIg\":25,\"iPosMay\":25,\"iPosMen\":25,\"iPosDif\":25,"
+      "\"iLongExpr\":4,\"iPosibX\":40,\"iPosibP\":20,\"iPosibN\":40,\"iNumCiclos\":200,"
+      "\"iNumInstMin\":1,\"iNumInstMax\":10,\"fMaximoError\":5,\"sAmbiente\":\"x*x+2\","
+      "\"iXini\":0,\"iXfin\":10,\"sArchResult\":\"resultados.txt\"}\n";
+  for (const auto& [from, to] : edits) {
+    const size_t at = line.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) line.replace(at, from.size(), to);
+  }
+  return line;
+}
+
+// Champions of the phases from..8, one a step, the last at step last.
+std::string champions_up_to(int last, int from, const char* error, int instructions) {
+  std::string lines;
+  for (int phase = from; phase < 9; ++phase)
+    lines += champion(last - (8 - phase), phase, error, instructions);
+  return lines;
+}
+
 void write_run(const fs::path& dir, const std::string& configuration, int seed,
                const std::string& log) {
   const fs::path folder = dir / configuration / ("seed-" + std::to_string(seed));
@@ -40,28 +68,35 @@ void write_run(const fs::path& dir, const std::string& configuration, int seed,
   write_bytes((folder / "resultados.txt").string(), "header\n");
 }
 
+// The marker a sweep writes, of that seed and wall time.
+std::string marker(int seed, const char* wall_seconds) {
+  return "ondara16-run 1\nfingerprint 00000000000000aa\nseed " + std::to_string(seed) +
+         "\nmax-steps -\nmax-seconds -\nstate complete\nwall-seconds " + wall_seconds + "\n";
+}
+
 // The runs described at the top, in dir.
 void write_fixture(const fs::path& dir) {
-  write_run(dir, "easy", 1, champion(40, 0, "0.5", 2) + event("complete", 100));
+  write_run(dir, "easy", 1, start(1) + champions_up_to(100, 0, "0.5", 2) + event("complete", 100));
   // Stopped by SIGTERM at 150, resumed from the checkpoint of step 120: the
   // champion of step 150 was logged twice.
   write_run(dir, "easy", 2,
-            champion(10, 2, "7.25", 3) + champion(150, 2, "1.5", 4) +
-                event("stopped", 150, "SIGTERM") + event("resumed", 120) +
-                champion(150, 2, "1.5", 4) + event("complete", 300));
-  write_run(dir, "easy", 3, champion(5, 8, "12", 1) + event("stopped", 1000));
+            start(2) + champion(10, 2, "7.25", 3) + champion(150, 2, "1.5", 4) +
+                event("stopped", 150, "SIGTERM") + start(2) + event("resumed", 120) +
+                champion(150, 2, "1.5", 4) + champions_up_to(300, 0, "1", 5) +
+                event("complete", 300));
+  write_run(dir, "easy", 3, start(3) + champion(5, 8, "12", 1) + event("stopped", 1000));
   write_run(dir, "easy", 4,
-            champion(1, 0, "3", 1) + champion(2, 1, "4.09228207e-13", 6) + event("complete", 200));
-  write_run(dir, "easy", 9, champion(1, 0, "3", 1) + event("stopped", 20, "SIGINT"));
-  write_run(dir, "hard", 7, champion(1, 4, "138", 1) + event("stopped", 50, "max-seconds"));
-  write_run(dir, "one", 5, champion(42, 3, "0", 9) + event("complete", 42));
+            start(4) + champion(1, 0, "3", 1) + champion(2, 1, "4.09228207e-13", 6) +
+                champions_up_to(200, 2, "2", 3) + event("complete", 200));
+  write_run(dir, "easy", 9, start(9) + champion(1, 0, "3", 1) + event("stopped", 20, "SIGINT"));
+  write_run(dir, "hard", 7,
+            start(7, {{"\"fMaximoError\":5", "\"fMaximoError\":0"}}) + champion(1, 4, "138", 1) +
+                event("stopped", 50, "max-seconds"));
+  write_run(dir, "one", 5, start(5) + champions_up_to(42, 0, "0", 9) + event("complete", 42));
   // What a sweep's marker records of run easy/1.
-  write_bytes((dir / "easy" / "seed-1" / ".ondara16-run").string(),
-              "ondara16-run 1\nfingerprint 00000000000000aa\nseed 1\nmax-steps -\n"
-              "max-seconds -\nstate complete\nwall-seconds 1.500000\n");
+  write_bytes((dir / "easy" / "seed-1" / ".ondara16-run").string(), marker(1, "1.500000"));
   // Not run folders: skipped.
   fs::create_directories(dir / "easy" / "notes");
-  fs::create_directories(dir / "easy" / "seed-01");
   fs::create_directories(dir / ".cache" / "seed-3");
 }
 
@@ -77,6 +112,14 @@ std::string row(const std::string& fixed, const std::vector<std::pair<int, std::
   for (const std::string& field : e) out += "," + field;
   for (const std::string& field : c) out += "," + field;
   return out + "\n";
+}
+
+// The same value for each of the nine phases, as row takes them.
+template <typename T>
+std::vector<std::pair<int, T>> every_phase(T value) {
+  std::vector<std::pair<int, T>> values;
+  for (int phase = 0; phase < 9; ++phase) values.emplace_back(phase, value);
+  return values;
 }
 
 // Runs ondara16 summarize dir from work; returns its exit code.
@@ -97,12 +140,22 @@ TEST(Summarize, WritesTheRowsAndStatisticsWorkedByHand) {
       "error_4,error_5,error_6,error_7,error_8,instructions_0,instructions_1,instructions_2,"
       "instructions_3,instructions_4,instructions_5,instructions_6,instructions_7,"
       "instructions_8\n" +
-      row("easy,1,complete,100,1,1.500", {{0, "0.5"}}, {{0, 2}}) +
-      row("easy,2,complete,300,2,", {{2, "1.5"}}, {{2, 4}}) +
+      row("easy,1,complete,100,9,1.500", every_phase(std::string("0.5")), every_phase(2)) +
+      row("easy,2,complete,300,11,", every_phase(std::string("1")), every_phase(5)) +
       row("easy,3,stopped,1000,1,", {{8, "12"}}, {{8, 1}}) +
-      row("easy,4,complete,200,2,", {{0, "3"}, {1, "4.09228207e-13"}}, {{0, 1}, {1, 6}}) +
+      row("easy,4,complete,200,9,",
+          {{0, "3"},
+           {1, "4.09228207e-13"},
+           {2, "2"},
+           {3, "2"},
+           {4, "2"},
+           {5, "2"},
+           {6, "2"},
+           {7, "2"},
+           {8, "2"}},
+          {{0, 1}, {1, 6}, {2, 3}, {3, 3}, {4, 3}, {5, 3}, {6, 3}, {7, 3}, {8, 3}}) +
       row("hard,7,stopped,50,1,", {{4, "138"}}, {{4, 1}}) +
-      row("one,5,complete,42,1,", {{3, "0"}}, {{3, 9}});
+      row("one,5,complete,42,9,", every_phase(std::string("0")), every_phase(9));
   EXPECT_EQ(read_bytes((dir / "summary.csv").string()), expected_csv);
 
   // The Wilson ends, checked numerically, then replaced by LO and HI:
@@ -161,15 +214,16 @@ TEST(Summarize, NamesALastLineWithoutItsLineEndAndDoesNotUseIt) {
   const fs::path dir = work.path() / "runs";
   std::string completion = event("complete", 60);
   completion.pop_back();
-  write_run(dir, "cut", 1, champion(1, 0, "3", 1) + completion);
-  write_run(dir, "cut", 2, champion(1, 0, "3", 1) + event("complete", 70) + "{\"event\":\"cha");
+  write_run(dir, "cut", 1, start(1) + champions_up_to(60, 0, "3", 1) + completion);
+  write_run(dir, "cut", 2,
+            start(2) + champions_up_to(70, 0, "3", 1) + event("complete", 70) + "{\"event\":\"cha");
   // 3: a run is left out.
   ASSERT_EQ(summarize(work, dir), 3) << read_bytes(work.file("stderr.txt"));
   const std::string csv = read_bytes((dir / "summary.csv").string());
   EXPECT_EQ(csv.find("cut,1,"), std::string::npos) << csv;
-  EXPECT_NE(csv.find("cut,2,complete,70,1,"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("cut,2,complete,70,9,"), std::string::npos) << csv;
   const std::string err = read_bytes(work.file("stderr.txt"));
-  for (const auto& [seed, line] : {std::pair{1, 2}, std::pair{2, 3}}) {
+  for (const auto& [seed, line] : {std::pair{1, 11}, std::pair{2, 12}}) {
     const std::string path =
         (dir / "cut" / ("seed-" + std::to_string(seed)) / "log.jsonl").string();
     EXPECT_NE(err.find("l\xEDnea " + std::to_string(line) + " del registro '" + path +
@@ -203,8 +257,9 @@ TEST(Summarize, WritesNoFileThroughALinkBesideTheSummary) {
 TEST(Summarize, TheTableAlignsAccentedNamesAndHeadings) {
   testing::ScopedTempDir work;
   const fs::path dir = work.path() / "runs";
-  write_run(dir, "caf\xC3\xA9", 1, champion(40, 0, "0.5", 2) + event("complete", 100));
-  write_run(dir, "plain", 1, champion(40, 0, "0.5", 2) + event("complete", 100));
+  write_run(dir, "caf\xC3\xA9", 1,
+            start(1) + champions_up_to(100, 0, "0.5", 2) + event("complete", 100));
+  write_run(dir, "plain", 1, start(1) + champions_up_to(100, 0, "0.5", 2) + event("complete", 100));
   const testing::ProgramOutput run =
       testing::run_program_in(work.path(), "-u LANGUAGE LC_ALL=C.UTF-8", "summarize runs");
   ASSERT_EQ(run.exit_code, 0) << run.err;
@@ -240,12 +295,184 @@ TEST(Summarize, TheTableAlignsAccentedNamesAndHeadings) {
 TEST(Summarize, AnEmptySummaryIsNoSuccess) {
   testing::ScopedTempDir work;
   const fs::path dir = work.path() / "runs";
-  write_run(dir, "easy", 1, champion(1, 0, "3", 1) + event("stopped", 20, "SIGTERM"));
+  write_run(dir, "easy", 1, start(1) + champion(1, 0, "3", 1) + event("stopped", 20, "SIGTERM"));
   EXPECT_EQ(summarize(work, dir), 3);
   const std::string err = read_bytes(work.file("stderr.txt"));
   EXPECT_NE(err.find("1 ejecuci\xF3n sin terminar queda fuera"), std::string::npos) << err;
   EXPECT_NE(err.find("no cuenta ninguna ejecuci\xF3n terminada"), std::string::npos) << err;
   EXPECT_EQ(read_bytes((dir / "summary.json").string()), "{\"configurations\":[]}\n");
+}
+
+// Replaces the first from in the file at path by to.
+void edit_file(const fs::path& path, const std::string& from, const std::string& to) {
+  std::string text = read_bytes(path.string());
+  const size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << path << " has no " << from;
+  text.replace(at, from.size(), to);
+  write_bytes(path.string(), text);
+}
+
+// A run counts only when its folder, its log and its marker agree: copied,
+// linked or edited runs, and runs of another configuration under one name,
+// are refused with the file, the line and the rule, and nothing is written.
+TEST(Summarize, RefusesRunsWhoseFolderLogAndMarkerDisagree) {
+  struct Case {
+    const char* name;
+    void (*prepare)(const fs::path& dir);
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a copied run folder",
+       [](const fs::path& dir) {
+         fs::copy(dir / "easy" / "seed-3", dir / "easy" / "seed-7", fs::copy_options::recursive);
+       },
+       "easy/seed-7/log.jsonl' no se cuenta, l\xEDnea 1: la l\xEDnea \"start\" es de la semilla 3, "
+       "no de la 7 de su carpeta"},
+      {"a linked run folder",
+       [](const fs::path& dir) { fs::create_directory_symlink("seed-3", dir / "easy" / "seed-7"); },
+       "easy/seed-7' es un enlace simb\xF3lico"},
+      {"a linked configuration folder",
+       [](const fs::path& dir) { fs::create_directory_symlink("easy", dir / "easy2"); },
+       "easy2/seed-1' es la misma carpeta que '"},
+      {"the log of another seed",
+       [](const fs::path& dir) {
+         fs::copy_file(dir / "easy" / "seed-3" / "log.jsonl", dir / "easy" / "seed-1" / "log.jsonl",
+                       fs::copy_options::overwrite_existing);
+       },
+       "easy/seed-1/log.jsonl' no se cuenta, l\xEDnea 1: la l\xEDnea \"start\" es de la semilla 3, "
+       "no de la 1"},
+      {"a champion line repeated",
+       [](const fs::path& dir) {
+         const std::string line = champion(2, 1, "4.09228207e-13", 6);
+         edit_file(dir / "easy" / "seed-4" / "log.jsonl", line, line + line);
+       },
+       "easy/seed-4/log.jsonl' no se cuenta, l\xEDnea 4: es un campe\xF3n de un paso no posterior"},
+      {"a completion moved past the last champion",
+       [](const fs::path& dir) {
+         edit_file(dir / "easy" / "seed-1" / "log.jsonl", event("complete", 100),
+                   event("complete", 120));
+       },
+       "easy/seed-1/log.jsonl' no se cuenta, l\xEDnea 11: es un \"complete\" que no est\xE1 en el "
+       "paso del \xFAltimo campe\xF3n"},
+      {"a stop edited into a completion",
+       [](const fs::path& dir) {
+         edit_file(dir / "easy" / "seed-3" / "log.jsonl", event("stopped", 1000),
+                   event("complete", 5));
+       },
+       "easy/seed-3/log.jsonl' no se cuenta, l\xEDnea 3: es un \"complete\" con la fase 0 sin "
+       "campe\xF3n dentro de fMaximoError = 5"},
+      {"a completion with a phase above the bound",
+       [](const fs::path& dir) {
+         write_run(dir, "easy", 8,
+                   start(8) + champions_up_to(60, 0, "1", 2) + champion(61, 4, "5.00000048", 2) +
+                       event("complete", 61));
+       },
+       "easy/seed-8/log.jsonl' no se cuenta, l\xEDnea 12: es un \"complete\" con la fase 4"},
+      {"a stop by the budget with every phase within the bound",
+       [](const fs::path& dir) {
+         write_run(dir, "easy", 8,
+                   start(8) + champions_up_to(60, 0, "1", 2) + event("stopped", 70));
+       },
+       "easy/seed-8/log.jsonl' no se cuenta, l\xEDnea 11: es un \"stopped\" con las nueve fases"},
+      {"a log without its start line",
+       [](const fs::path& dir) {
+         write_run(dir, "easy", 8, champions_up_to(60, 0, "1", 2) + event("complete", 60));
+       },
+       "easy/seed-8/log.jsonl' no se cuenta, l\xEDnea 1: no es la l\xEDnea \"start\""},
+      {"a clock-seeded run",
+       [](const fs::path& dir) {
+         write_run(dir, "easy", 8,
+                   start(8, {{"\"seeded\"", "\"clock\""}}) + champions_up_to(60, 0, "1", 2) +
+                       event("complete", 60));
+       },
+       "easy/seed-8/log.jsonl' no se cuenta, l\xEDnea 1: la ejecuci\xF3n se sembr\xF3 con el "
+       "reloj"},
+      {"a continued stretch of another run",
+       [](const fs::path& dir) {
+         write_run(dir, "easy", 8,
+                   start(8) + champion(3, 0, "9", 1) + event("stopped", 3, "SIGTERM") + start(6) +
+                       event("resumed", 3) + event("stopped", 9));
+       },
+       "easy/seed-8/log.jsonl' no se cuenta, l\xEDnea 4: es una l\xEDnea \"start\" de otra "
+       "ejecuci\xF3n que la de la l\xEDnea 1 (seed 8 y 6)"},
+      {"a run of another configuration under the name",
+       [](const fs::path& dir) {
+         write_run(dir, "easy", 8,
+                   start(8, {{"\"fMaximoError\":5", "\"fMaximoError\":1"},
+                             {"\"iNumCiclos\":200", "\"iNumCiclos\":100"}}) +
+                       champion(3, 0, "9", 1) + event("stopped", 9));
+       },
+       "/easy/seed-1' y '"},
+      {"a marker of another seed",
+       [](const fs::path& dir) {
+         write_bytes((dir / "easy" / "seed-4" / ".ondara16-run").string(), marker(3, "2.000000"));
+       },
+       "seed-4/.ondara16-run' no se acepta: es de la semilla 3"},
+      {"a marker's wall time nan",
+       [](const fs::path& dir) {
+         write_bytes((dir / "easy" / "seed-4" / ".ondara16-run").string(), marker(4, "nan"));
+       },
+       "seed-4/.ondara16-run' no se acepta: wall-seconds nan no es un tiempo de 0 a 10000000000"},
+      {"a marker's wall time negative",
+       [](const fs::path& dir) {
+         write_bytes((dir / "easy" / "seed-4" / ".ondara16-run").string(), marker(4, "-5"));
+       },
+       "seed-4/.ondara16-run' no se acepta: wall-seconds -5 no es un tiempo"},
+      {"a marker's wall time of 1e308 seconds",
+       [](const fs::path& dir) {
+         write_bytes((dir / "easy" / "seed-4" / ".ondara16-run").string(), marker(4, "1e308"));
+       },
+       "seed-4/.ondara16-run' no se acepta: wall-seconds 1e308 no es un tiempo"},
+  };
+  for (const Case& c : cases) {
+    testing::ScopedTempDir work;
+    const fs::path dir = work.path() / "runs";
+    write_fixture(dir);
+    c.prepare(dir);
+    EXPECT_EQ(summarize(work, dir), 9) << c.name;
+    const std::string err = read_bytes(work.file("stderr.txt"));
+    EXPECT_NE(err.find(c.message), std::string::npos) << c.name << ": " << err;
+    EXPECT_FALSE(fs::exists(dir / "summary.csv")) << c.name;
+  }
+}
+
+// Two runs of one name that ran different values are named with every key
+// that differs and both its values.
+TEST(Summarize, NamesTheKeysWhereTwoRunsOfANameDiffer) {
+  testing::ScopedTempDir work;
+  const fs::path dir = work.path() / "runs";
+  write_run(dir, "easy", 1, start(1) + champion(3, 0, "9", 1) + event("stopped", 9));
+  write_run(dir, "easy", 2,
+            start(2, {{"\"fMaximoError\":5", "\"fMaximoError\":1"},
+                      {"\"iNumCiclos\":200", "\"iNumCiclos\":100"}}) +
+                champion(3, 0, "9", 1) + event("stopped", 9));
+  EXPECT_EQ(summarize(work, dir), 9);
+  const std::string err = read_bytes(work.file("stderr.txt"));
+  EXPECT_NE(err.find("'" + (dir / "easy" / "seed-1").string() + "' y '" +
+                     (dir / "easy" / "seed-2").string() +
+                     "' son ejecuciones de configuraciones distintas bajo el nombre 'easy' "
+                     "(iNumCiclos 200 y 100, fMaximoError 5 y 1); no se resumen juntas"),
+            std::string::npos)
+      << err;
+}
+
+// Folders of a configuration whose name is almost a run folder's are named
+// as left out, never passed over without a word.
+TEST(Summarize, NamesTheFoldersItLeavesOut) {
+  testing::ScopedTempDir work;
+  const fs::path dir = work.path() / "runs";
+  write_run(dir, "one", 5, start(5) + champions_up_to(42, 0, "0", 9) + event("complete", 42));
+  for (const char* name : {"seed-01", "seed-x", "seed-4294967296"}) {
+    fs::copy(dir / "one" / "seed-5", dir / "one" / name, fs::copy_options::recursive);
+  }
+  EXPECT_EQ(summarize(work, dir), 0);
+  const std::string err = read_bytes(work.file("stderr.txt"));
+  for (const char* name : {"seed-01", "seed-x", "seed-4294967296"}) {
+    EXPECT_NE(err.find("'" + (dir / "one" / name).string() + "' queda fuera del resumen"),
+              std::string::npos)
+        << name << ": " << err;
+  }
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3) << err;
 }
 
 TEST(Summarize, RefusesWhatItCannotSummarize) {
@@ -259,11 +486,11 @@ TEST(Summarize, RefusesWhatItCannotSummarize) {
       {"damaged log",
        [](const fs::path& dir) {
          write_fixture(dir);
-         write_run(dir, "one", 6, champion(1, 0, "3", 1) + "{\"event\":\"champ\n");
+         write_run(dir, "one", 6, start(6) + champion(1, 0, "3", 1) + "{\"event\":\"champ\n");
        },
        9,
        "one/seed-6/log.jsonl' est\xE1 da\xF1"
-       "ado en la l\xEDnea 2"},
+       "ado en la l\xEDnea 3"},
       {"no run folders", [](const fs::path& dir) { fs::create_directories(dir / "empty"); }, 2,
        "no contiene carpetas de ejecuciones"},
       {"no folder", [](const fs::path&) {}, 2, "no es una carpeta"},
