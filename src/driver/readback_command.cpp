@@ -398,20 +398,11 @@ int run_export(const ReadbackOptions& options, const ParameterSet& params,
     std::fprintf(err, translate(kTexts.output_is_input), path.c_str());
     return kExitUsage;
   }
-  // A name that leads to anything but a regular file (a device such as
-  // /dev/null, a named pipe, a folder) is left alone: renaming the new file
-  // over it would put a plain file in its place.
+  // replace_file's policy: through a link, never over anything but a
+  // regular file (a device such as /dev/null, a named pipe, a folder),
+  // and through a temporary file of its own, so that a file or link that
+  // happens to be called like it is never written through.
   char reason[1024];
-  struct stat status = {};
-  if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-    std::snprintf(reason, sizeof reason,
-                  translate("existe y no es un archivo normal (%s); no se toca"),
-                  file_kind(status.st_mode));
-    std::fprintf(err, translate(kTexts.not_written), path.c_str(), reason);
-    return kExitWriteFailed;
-  }
-  // A temporary name of its own, created afresh: a file or link that
-  // happens to be called like the temporary file is never written through.
   AtomicFile file(path);
   if (!file.replace(reinterpret_cast<const uint8_t*>(text.data()), text.size(), reason,
                     sizeof reason)) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "files/atomic_file.h"
 #include "files/file_error.h"
 #include "message/message.h"
 
@@ -36,10 +37,6 @@ constexpr const char* kResultsIsLog = message_id(
 constexpr const char* kResultsReserved = message_id(
     "sArchResult empieza por .ondara16-, que un barrido reserva para sus propios archivos en "
     "cada carpeta de ejecuci\xF3n");
-std::string cannot_write(const std::string& path, int error_number, FileAccess access) {
-  return format_message(translate("no se puede escribir '%s': %s"), path.c_str(),
-                        file_error_reason(error_number, access).c_str());
-}
 constexpr const char* kMarkerHeader = "ondara16-run 1";
 constexpr const char* kMarkerForm = message_id(
     "no tiene las l\xEDneas de una marca de este programa, en su orden y con valores de su forma");
@@ -92,11 +89,10 @@ std::string sweep_layout_problem(const std::string& name, const std::string& res
   return "";
 }
 
-// One "key value" line each, after a header line; the temporary file is
-// synced before the rename and the folder after it.
+// One "key value" line each, after a header line, replacing the marker whole
+// (replace_file: synced, and the folder after the rename).
 bool write_run_marker(const std::string& folder, const RunMarker& marker, std::string& problem) {
   const std::string path = (std::filesystem::path(folder) / kRunMarkerName).string();
-  const std::string temporary = path + ".tmp";
   char text[512];
   const int length =
       std::snprintf(text, sizeof text,
@@ -107,25 +103,11 @@ bool write_run_marker(const std::string& folder, const RunMarker& marker, std::s
                     marker.has_max_steps ? std::to_string(marker.max_steps).c_str() : "-",
                     marker.has_max_seconds ? seconds_text(marker.max_seconds).c_str() : "-",
                     state_name(marker.state), marker.wall_seconds);
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    problem = cannot_write(temporary, errno, FileAccess::create);
-    return false;
-  }
-  const bool written = write(fd, text, static_cast<size_t>(length)) == length && fsync(fd) == 0;
-  const int write_error = errno;
-  close(fd);
-  if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    problem = cannot_write(path, written ? errno : write_error, FileAccess::create);
-    unlink(temporary.c_str());
-    return false;
-  }
-  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
-  }
-  return true;
+  std::string reason;
+  if (replace_file(path, std::string(text, static_cast<size_t>(length)), reason)) return true;
+  problem =
+      format_message(translate("no se puede escribir '%s': %s"), path.c_str(), reason.c_str());
+  return false;
 }
 
 // Every line must be present in order with a value of its form; anything

@@ -13,6 +13,7 @@
 
 #include "experiment/run_folder.h"
 #include "experiment/seed_list.h"
+#include "files/atomic_file.h"
 #include "files/file_bytes.h"
 #include "files/file_error.h"
 #include "message/message.h"
@@ -39,9 +40,8 @@ std::string cut_line_message(const std::string& path, int line) {
                                   "do\n"),
                         line, path.c_str());
 }
-std::string write_failed_message(const std::string& path, int error_number) {
-  return format_message(translate("no se puede escribir '%s': %s"), path.c_str(),
-                        file_error_reason(error_number, FileAccess::create).c_str());
+std::string write_failed_message(const std::string& path, const std::string& reason) {
+  return format_message(translate("no se puede escribir '%s': %s"), path.c_str(), reason.c_str());
 }
 std::string not_a_run_folder(const std::string& folder) {
   return format_message(
@@ -204,10 +204,12 @@ std::string csv_field(const std::string& text) {
   return out + "\"";
 }
 
-// Writes bytes to path through a new file renamed over it.
-bool replace_file(const fs::path& path, const std::string& bytes, std::string& problem) {
-  if (replace_file_bytes(path.c_str(), bytes)) return true;
-  problem = write_failed_message(path.string(), errno);
+// Replaces the file at path with bytes (replace_file: through a link lying
+// there, which stays a link).
+bool write_whole_file(const fs::path& path, const std::string& bytes, std::string& problem) {
+  std::string reason;
+  if (replace_file(path.string(), bytes, reason)) return true;
+  problem = write_failed_message(path.string(), reason);
   return false;
 }
 
@@ -458,8 +460,8 @@ std::string summary_json(const std::vector<ConfigurationSummary>& configurations
 bool write_summary_files(const std::string& dir, const std::vector<SummaryRow>& rows,
                          const std::vector<ConfigurationSummary>& configurations,
                          std::string& problem) {
-  return replace_file(fs::path(dir) / "summary.csv", summary_csv(rows), problem) &&
-         replace_file(fs::path(dir) / "summary.json", summary_json(configurations), problem);
+  return write_whole_file(fs::path(dir) / "summary.csv", summary_csv(rows), problem) &&
+         write_whole_file(fs::path(dir) / "summary.json", summary_json(configurations), problem);
 }
 
 void print_summary_table(std::FILE* out, const std::vector<ConfigurationSummary>& configurations) {

@@ -15,13 +15,13 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "experiment/run_folder.h"
 #include "experiment/run_outcome.h"
 #include "experiment/summary.h"
 #include "experiment/sweep_progress.h"
+#include "files/atomic_file.h"
 #include "files/file_bytes.h"
 #include "files/file_error.h"
 #include "message/message.h"
@@ -149,10 +149,6 @@ std::string fork_failed(int error_number) {
   return format_message(translate("no se pudo crear el proceso: %s"),
                         system_error_text(error_number).c_str());
 }
-std::string cannot_rewrite(int error_number) {
-  return format_message(translate("no se puede reescribir: %s"),
-                        file_error_reason(error_number, FileAccess::create).c_str());
-}
 std::string interrupted_message(size_t unfinished) {
   return format_message(
       translate_plural("ondara16 sweep: detenido; %zu ejecuci\xF3n sin terminar; la misma orden la "
@@ -194,7 +190,6 @@ std::string empty_summary(const std::string& dir) {
 constexpr const char* kRunStderrHeading = message_id("  sus mensajes:");
 
 constexpr const char* kCheckpointTemporary = ".ondara16-checkpoint.tmp";
-constexpr const char* kLogTemporary = ".ondara16-log.tmp";
 
 // Seconds of the monotonic clock, for wall times and the estimate.
 double now_seconds() {
@@ -235,21 +230,9 @@ bool tidy_run_log(const std::string& folder, RunOutcomeRecord& outcome, LogProbl
   if (!read_run_log(bytes, log, problem)) return false;
   outcome = run_outcome_of(log.run);
   if (log.run.size() == log.lines.size() && log.cut_line == 0) return true;
-  const fs::path temporary = fs::path(folder) / kLogTemporary;
-  {
-    const std::string kept = log_bytes_of(bytes, log.run);
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(kept.data(), static_cast<std::streamsize>(kept.size()));
-    out.flush();
-    if (!out) {
-      problem = {0, cannot_rewrite(errno)};
-      return false;
-    }
-  }
-  std::error_code error;
-  fs::rename(temporary, path, error);
-  if (error) {
-    problem = {0, cannot_rewrite(error.value())};
+  std::string reason;
+  if (!replace_file(path.string(), log_bytes_of(bytes, log.run), reason)) {
+    problem = {0, format_message(translate("no se puede reescribir: %s"), reason.c_str())};
     return false;
   }
   return true;

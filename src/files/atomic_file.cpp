@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -43,6 +44,23 @@ void write_suffix(char* at) {
   }
 }
 
+// The permission bits the new file gets: those of the regular file at
+// target, or 0666 less the umask for a new name (what open gives it). A
+// name that is no regular file is refused (false, with its type in mode);
+// a name that cannot be looked at is left to the open and the rename.
+bool new_file_mode(const std::string& target, mode_t& mode, bool& keep_old) {
+  struct stat status = {};
+  keep_old = false;
+  if (::stat(target.c_str(), &status) != 0) return true;
+  if (!S_ISREG(status.st_mode)) {
+    mode = status.st_mode;
+    return false;
+  }
+  mode = status.st_mode & 0777;
+  keep_old = true;
+  return true;
+}
+
 }  // namespace
 
 // The name written is where the links of path lead (path itself when they
@@ -72,11 +90,20 @@ bool AtomicFile::replace(const uint8_t* bytes, size_t size, char* reason, size_t
     errno = link_error_;
     return false;
   }
+  mode_t mode = 0;
+  bool keep_mode = false;
+  if (!new_file_mode(target_, mode, keep_mode)) {
+    std::snprintf(reason, reason_size,
+                  translate("'%s' existe y no es un archivo normal (%s); no se toca"),
+                  target_.c_str(), file_kind(mode));
+    errno = EEXIST;
+    return false;
+  }
   char* suffix = temporary_.data() + temporary_.size() - 6;
   int fd = -1;
   for (int attempt = 0; attempt < kNameAttempts && fd < 0; ++attempt) {
     write_suffix(suffix);
-    fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
@@ -86,8 +113,11 @@ bool AtomicFile::replace(const uint8_t* bytes, size_t size, char* reason, size_t
     return false;
   }
   const char* failed_step = nullptr;  // the message of the step that failed
+  if (keep_mode && ::fchmod(fd, mode) != 0) {
+    failed_step = message_id("no se pueden dar a '%s' los permisos del archivo que sustituye: %s");
+  }
   size_t done = 0;
-  while (done < size) {
+  while (failed_step == nullptr && done < size) {
     const ssize_t n = ::write(fd, bytes + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
@@ -139,6 +169,18 @@ bool AtomicFile::replace(const uint8_t* bytes, size_t size, char* reason, size_t
     ::close(dir);
   }
   return true;
+}
+
+// One AtomicFile for one write.
+bool replace_file(const std::string& path, const std::string& bytes, std::string& reason) {
+  char text[1024] = "";
+  AtomicFile file(path);
+  if (file.replace(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), text, sizeof text))
+    return true;
+  const int error = errno;
+  reason = text;
+  errno = error;
+  return false;
 }
 
 }  // namespace ondara

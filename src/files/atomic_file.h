@@ -1,5 +1,8 @@
-// Atomic replacement of a whole file, for checkpoints.
+// The one way the program replaces a whole file: checkpoints, the summary
+// files, run markers, a sweep's tidied logs, export-c's output.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -14,11 +17,20 @@ namespace ondara {
 // name, which is cut short where the whole would exceed the folder's longest
 // name), are synced to disk, and the temporary file is renamed over path;
 // then the folder is synced so that the rename itself survives a crash. At
-// any moment path holds either its old content or the new one. The
-// temporary file is always created anew (never through a link or over
-// another file). A path that is a symbolic link (or a chain of them) is
-// followed once, when the object is made: the file it leads to is the one
-// replaced, with its temporary file in its own folder, and the link stays.
+// any moment path holds either its old content or the new one, and a failed
+// step leaves the old content and no temporary file.
+//
+// The link policy: a path that is a symbolic link (or a chain of them) is
+// written through. The links are followed once, when the object is made:
+// the file they lead to is the one replaced, with its temporary file in its
+// own folder, and every link stays a link (a summary.csv linked into a
+// shared folder stays linked). The temporary file itself is always created
+// anew (O_EXCL, O_NOFOLLOW: never through a link or over another file).
+//
+// A name that exists and is no regular file (a folder, a named pipe, a
+// device) is never replaced: renaming over it would put a plain file in its
+// place. The new file takes the permission bits of the file it replaces; a
+// new name gets 0666 less the umask, as every file the program creates.
 // The names are formed once, so a write allocates nothing.
 class AtomicFile {
  public:
@@ -46,5 +58,10 @@ class AtomicFile {
   std::string folder_;
   std::string temporary_;  // its last six characters are rewritten for each try
 };
+
+// Replaces the file at path with bytes through an AtomicFile. False with the
+// reason (the step that failed, the name and the system's message) and
+// errno that of the failed step.
+bool replace_file(const std::string& path, const std::string& bytes, std::string& reason);
 
 }  // namespace ondara

@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 
 #include "files/file_error.h"
 #include "message/message.h"
@@ -54,33 +52,6 @@ std::string read_input_file(const char* path, bool pipes, size_t max_bytes, std:
   }
   ::close(fd);
   return std::string();
-}
-
-// The new file is named path.tmp-XXXXXX by mkstemp (O_EXCL: an existing
-// name or a link there is never opened) and made readable as a file the
-// program creates otherwise would be (mode 0666 less the umask).
-bool replace_file_bytes(const char* path, const std::string& bytes) {
-  std::string temporary = std::string(path) + ".tmp-XXXXXX";
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  bool written = ::fchmod(fd, 0666 & ~mask) == 0;
-  for (size_t at = 0; written && at < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
-    if (n < 0 && errno == EINTR) continue;
-    written = n > 0;
-    if (written) at += static_cast<size_t>(n);
-  }
-  const int write_error = errno;
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed || std::rename(temporary.c_str(), path) != 0) {
-    const int error_number = !written ? write_error : errno;
-    std::remove(temporary.c_str());
-    errno = error_number;
-    return false;
-  }
-  return true;
 }
 
 }  // namespace ondara

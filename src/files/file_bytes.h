@@ -1,6 +1,6 @@
-// Whole files as bytes: reading an input file (a log, a results file)
-// without ever waiting on a device or exhausting memory, and replacing a
-// file whole, so that a reader sees the old bytes or the new ones.
+// Whole input files as bytes: reading a log, a results file or a marker
+// without ever waiting on a device or exhausting memory. (A file is
+// replaced whole by replace_file, files/atomic_file.h.)
 #pragma once
 
 #include <cstddef>
@@ -18,11 +18,5 @@ constexpr size_t kMaxInputFileBytes = size_t{1} << 30;
 // a named pipe unless pipes is set; a pipe is read to its end, waiting for
 // its writer as cat would), more than max_bytes, or a failed read.
 std::string read_input_file(const char* path, bool pipes, size_t max_bytes, std::string& bytes);
-
-// Writes bytes to a new file beside path (a name of its own, created
-// exclusively, so that no link or other file is written through) and
-// renames it over path. False with errno set when a step fails; the new
-// file is then removed and path left as it was.
-bool replace_file_bytes(const char* path, const std::string& bytes);
 
 }  // namespace ondara

@@ -252,6 +252,58 @@ TEST(Summarize, WritesNoFileThroughALinkBesideTheSummary) {
   }
 }
 
+// summary.csv and summary.json that are links (into a shared folder, say)
+// stay links: the files they lead to are replaced, and no temporary file is
+// left beside either.
+TEST(Summarize, ASummaryThatIsALinkStaysALink) {
+  testing::ScopedTempDir work;
+  const fs::path dir = work.path() / "runs";
+  write_fixture(dir);
+  fs::create_directories(work.path() / "shared");
+  for (const char* name : {"summary.csv", "summary.json"}) {
+    write_bytes((work.path() / "shared" / name).string(), "old\n");
+    fs::create_symlink(fs::path("..") / "shared" / name, dir / name);
+  }
+  ASSERT_EQ(summarize(work, dir), 3) << read_bytes(work.file("stderr.txt"));
+  for (const char* name : {"summary.csv", "summary.json"}) {
+    EXPECT_TRUE(fs::is_symlink(dir / name)) << name;
+    EXPECT_EQ(fs::read_symlink(dir / name), fs::path("..") / "shared" / name) << name;
+    const std::string bytes = read_bytes((work.path() / "shared" / name).string());
+    EXPECT_EQ(bytes.substr(0, std::string(name) == "summary.csv" ? 14 : 18),
+              std::string(name) == "summary.csv" ? "configuration," : "{\"configurations\":")
+        << name << ": " << bytes;
+  }
+  std::vector<std::string> shared;
+  for (const auto& entry : fs::directory_iterator(work.path() / "shared")) {
+    shared.push_back(entry.path().filename().string());
+  }
+  std::sort(shared.begin(), shared.end());
+  EXPECT_EQ(shared, (std::vector<std::string>{"summary.csv", "summary.json"}));
+}
+
+// A summary whose write fails (here at a file-size limit smaller than the
+// new summary.csv) leaves the old summary files as they were, says why, and
+// ends with exit code 4.
+TEST(Summarize, AFailedWriteLeavesTheOldSummary) {
+  testing::ScopedTempDir work;
+  const fs::path dir = work.path() / "runs";
+  write_fixture(dir);
+  write_bytes((dir / "summary.csv").string(), "old csv\n");
+  write_bytes((dir / "summary.json").string(), "old json\n");
+  const testing::ProgramOutput run = testing::run_program_in(
+      work.path(), "LC_ALL=C LANGUAGE= prlimit --fsize=200", "summarize runs");
+  EXPECT_EQ(run.exit_code, 4) << run.err;
+  EXPECT_NE(run.err.find("no se puede escribir 'runs/summary.csv': no se puede escribir "
+                         "'runs/summary.csv.tmp-"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(read_bytes((dir / "summary.csv").string()), "old csv\n");
+  EXPECT_EQ(read_bytes((dir / "summary.json").string()), "old json\n");
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+  }
+}
+
 // The table's columns line up on a UTF-8 terminal: an accented letter of a
 // heading or of a configuration's name is one column, not two.
 TEST(Summarize, TheTableAlignsAccentedNamesAndHeadings) {

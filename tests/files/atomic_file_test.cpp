@@ -1,12 +1,14 @@
 #include "files/atomic_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <iterator>
 #include <string>
@@ -62,24 +64,96 @@ TEST(AtomicFile, NamesUpToTheLongestAllowedAreReplaced) {
   }
 }
 
-TEST(AtomicFile, FailureLeavesTheOldContent) {
+// A write that fails half-way (here at the file-size limit, as on a full
+// disk) leaves the old file as it was and no temporary file beside it.
+TEST(AtomicFile, AFailedWriteLeavesTheOldFile) {
   testing::ScopedTempDir dir;
-  const std::string path = dir.file("cp");
-  // A folder of that name, not empty, cannot be replaced by a file.
-  std::filesystem::create_directory(path);
-  testing::write_bytes(path + "/old", "old");
-  const uint8_t bytes[] = {1, 2, 3};
-  char reason[300] = "";
-  EXPECT_FALSE(AtomicFile(path).replace(bytes, sizeof bytes, reason, sizeof reason));
-  EXPECT_NE(std::string(reason).find("no se puede renombrar '" + path + ".tmp-"), std::string::npos)
-      << reason;
-  EXPECT_EQ(testing::read_bytes(path + "/old"), "old");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
-                          std::filesystem::directory_iterator()),
-            1);
+  const std::string path = dir.file("summary.csv");
+  testing::write_bytes(path, "old\n");
+  // In a child, so that the limit and the ignored signal stay there.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit limit = {1024, 1024};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+    std::string reason;
+    const bool written = replace_file(path, std::string(4096, 'n'), reason);
+    const bool said = reason.find("no se puede escribir '" + path + ".tmp-") == 0;
+    _exit(!written && errno == EFBIG && said ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(testing::read_bytes(path), "old\n");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"summary.csv"});
+  // The same write without the limit replaces it.
+  std::string reason;
+  ASSERT_TRUE(replace_file(path, std::string(4096, 'n'), reason)) << reason;
+  EXPECT_EQ(testing::read_bytes(path), std::string(4096, 'n'));
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"summary.csv"});
+}
 
-  // A missing folder.
-  EXPECT_FALSE(AtomicFile(dir.file("no/such/cp")).replace(bytes, 3, reason, sizeof reason));
+// A name that is no regular file is never replaced (renaming over a named
+// pipe would put a plain file in its place), also through a link; a missing
+// folder fails at the temporary file.
+TEST(AtomicFile, ANameThatIsNoRegularFileIsLeftAlone) {
+  testing::ScopedTempDir dir;
+  std::filesystem::create_directory(dir.path() / "folder");
+  testing::write_bytes(dir.file("folder/old"), "old");
+  ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
+  std::filesystem::create_symlink("pipe", dir.path() / "to-pipe");
+  const struct {
+    const char* name;
+    const char* target;
+    const char* kind;
+  } cases[] = {{"folder", "folder", "una carpeta"},
+               {"pipe", "pipe",
+                "una tuber\xED"
+                "a"},
+               {"to-pipe", "pipe",
+                "una tuber\xED"
+                "a"}};
+  for (const auto& c : cases) {
+    std::string reason;
+    EXPECT_FALSE(replace_file(dir.file(c.name), "new", reason)) << c.name;
+    std::string expected = dir.file(c.target);
+    expected.insert(0, 1, '\'');
+    expected += "' existe y no es un archivo normal (";
+    expected += c.kind;
+    expected += "); no se toca";
+    EXPECT_EQ(reason, expected) << c.name;
+  }
+  EXPECT_EQ(testing::read_bytes(dir.file("folder/old")), "old");
+  EXPECT_TRUE(std::filesystem::is_fifo(dir.path() / "pipe"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "to-pipe"));
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"folder", "pipe", "to-pipe"}));
+
+  std::string reason;
+  EXPECT_FALSE(replace_file(dir.file("no/such/cp"), "new", reason));
+  EXPECT_EQ(reason.find("no se puede crear '" + dir.file("no/such/cp.tmp-")), 0u) << reason;
+}
+
+// The new file takes the permission bits of the one it replaces; a new
+// name gets 0666 less the umask.
+TEST(AtomicFile, TheReplacedFileKeepsItsPermissions) {
+  testing::ScopedTempDir dir;
+  const std::string kept = dir.file("kept");
+  testing::write_bytes(kept, "old");
+  ASSERT_EQ(chmod(kept.c_str(), 0640), 0);
+  std::string reason;
+  ASSERT_TRUE(replace_file(kept, "new", reason)) << reason;
+  struct stat status = {};
+  ASSERT_EQ(stat(kept.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+
+  const mode_t mask = umask(027);
+  const bool made = replace_file(dir.file("made"), "new", reason);
+  umask(mask);
+  ASSERT_TRUE(made) << reason;
+  ASSERT_EQ(stat(dir.file("made").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
 }
 
 // Each case is a folder holding a folder "sub", maybe the old file "sub/cp",
