@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -108,6 +109,13 @@ class PlotRun : public ::testing::Test {
   testing::ScopedTempDir dir_;
 };
 
+// An error as the errors figure draws it for fMaximoError = 5: the axis
+// ends three decades under 10^0, at 0.001, and a smaller error (phases 0,
+// 4 and 8 reach 0 or rounding-level errors) is drawn there, as exact.
+std::string shown_error(const std::string& error) {
+  return std::stod(error) < 0.001 ? "0.001" : error;
+}
+
 TEST_F(PlotRun, ErrorsCsvHoldsEveryChampionOfTheLog) {
   ASSERT_EQ(run_in(dir_.path(), plot_command("run run.jsonl --config Ondara16.ini -o figures")), 0)
       << read_bytes(dir_.file("plot-err.txt"));
@@ -126,21 +134,22 @@ TEST_F(PlotRun, ErrorsCsvHoldsEveryChampionOfTheLog) {
     const int phase = std::stoi(json_field(line, "phase"));
     first_step = std::min(first_step, step);
     expected[phase].push_back(std::to_string(phase) + "," + std::to_string(step) + "," +
-                              json_field(line, "error") + ",1");
+                              json_field(line, "error") + ",1," +
+                              shown_error(json_field(line, "error")));
     last_error[phase] = json_field(line, "error");
     phase_last_step[phase] = step;
   }
   ASSERT_EQ(expected.size(), 9u);
-  std::vector<std::string> rows = {"series,step,error,champion"};
+  std::vector<std::string> rows = {"series,step,error,champion,shown"};
   for (auto& [phase, series] : expected) {
     rows.insert(rows.end(), series.begin(), series.end());
     if (phase_last_step[phase] < last_step) {
       rows.push_back(std::to_string(phase) + "," + std::to_string(last_step) + "," +
-                     last_error[phase] + ",0");
+                     last_error[phase] + ",0," + shown_error(last_error[phase]));
     }
   }
-  rows.push_back("fMaximoError," + std::to_string(first_step) + ",5,0");
-  rows.push_back("fMaximoError," + std::to_string(last_step) + ",5,0");
+  rows.push_back("fMaximoError," + std::to_string(first_step) + ",5,0,5");
+  rows.push_back("fMaximoError," + std::to_string(last_step) + ",5,0,5");
   EXPECT_EQ(lines_of(read_bytes(dir_.file("figures/errors.csv"))), rows);
   expect_figure(dir_.path() / "figures", "errors");
 }
@@ -262,9 +271,12 @@ TEST(PlotHelp, AHelpThatCannotBeWrittenIsNoSuccess) {
 // The ECDF rows a summary.csv gives: per configuration (in the order of
 // summary.json, given here), each completed run's steps in ascending order
 // with the fraction of all its runs completed by then, then the last
-// fraction again at the largest steps of the file.
+// fraction again at the largest steps of the file (or the budget, when
+// larger); each fraction with its 95 % Dvoretzky-Kiefer-Wolfowitz band,
+// the fraction -/+ sqrt(ln(2 / 0.05) / (2 runs)) within [0, 1]. Then the
+// budget's line from 0 to 1, when there is a budget.
 std::vector<std::string> expected_ecdf(const std::string& summary_csv,
-                                       const std::vector<std::string>& order) {
+                                       const std::vector<std::string>& order, uint64_t budget = 0) {
   std::map<std::string, std::vector<uint64_t>> completed;
   std::map<std::string, int> runs;
   uint64_t largest = 1;
@@ -289,18 +301,28 @@ std::vector<std::string> expected_ecdf(const std::string& summary_csv,
     ++runs[name];
     if (fields[1] == "complete") completed[name].push_back(steps);
   }
-  std::vector<std::string> rows = {"configuration,steps,fraction"};
+  largest = std::max(largest, budget);
+  std::vector<std::string> rows = {"configuration,steps,fraction,band_low,band_high"};
   for (const std::string& name : order) {
     std::vector<uint64_t>& steps = completed[name];
     if (steps.empty()) continue;
     std::sort(steps.begin(), steps.end());
     const std::string shown = name.find(',') != std::string::npos ? "\"" + name + "\"" : name;
-    char fraction[32];
+    const double half = std::sqrt(std::log(2 / 0.05) / (2.0 * runs[name]));
+    std::string point;
     for (size_t i = 0; i < steps.size(); ++i) {
-      std::snprintf(fraction, sizeof fraction, "%.9g", static_cast<double>(i + 1) / runs[name]);
-      rows.push_back(shown + "," + std::to_string(steps[i]) + "," + fraction);
+      const double y = static_cast<double>(i + 1) / runs[name];
+      char text[96];
+      std::snprintf(text, sizeof text, "%.9g,%.9g,%.9g", y, std::max(0.0, y - half),
+                    std::min(1.0, y + half));
+      point = text;
+      rows.push_back(shown + "," + std::to_string(steps[i]) + "," + point);
     }
-    rows.push_back(shown + "," + std::to_string(largest) + "," + fraction);
+    rows.push_back(shown + "," + std::to_string(largest) + "," + point);
+  }
+  if (budget != 0) {
+    rows.push_back("," + std::to_string(budget) + ",0,,");
+    rows.push_back("," + std::to_string(budget) + ",1,,");
   }
   return rows;
 }
@@ -315,10 +337,11 @@ TEST(PlotSweep, TheFixtureSummaryIsDrawnAsItIs) {
             expected_ecdf(read_bytes((fixture / "summary.csv").string()),
                           {"easy", "slow,wide", "never"}));
   // The ERT and its interval as summary.json gives them, "inf" included.
-  EXPECT_EQ(lines_of(read_bytes(dir.file("figures/ert.csv"))),
-            (std::vector<std::string>{"configuration,ert,ert_low,ert_high",
-                                      "easy,322767.5,117932,1227603",
-                                      "\"slow,wide\",602500,2500,inf", "never,inf,inf,inf"}));
+  EXPECT_EQ(
+      lines_of(read_bytes(dir.file("figures/ert.csv"))),
+      (std::vector<std::string>{"configuration,ert,ert_low,ert_high,runs,completed",
+                                "easy,322767.5,117932,1227603,3,2",
+                                "\"slow,wide\",602500,2500,inf,3,1", "never,inf,inf,inf,2,0"}));
   expect_figure(dir.path() / "figures", "ecdf");
   expect_figure(dir.path() / "figures", "ert");
 }
@@ -407,11 +430,13 @@ TEST(PlotSweep, AnErtOutsideItsIntervalIsDrawn) {
                        {{"summary.json", "\"ert_ci95\":[117932,", "\"ert_ci95\":[400000,"}});
   ASSERT_EQ(run_in(dir.path(), plot_command("sweep sweep -o figures")), 0)
       << read_bytes(dir.file("plot-err.txt"));
-  EXPECT_EQ(lines_of(read_bytes(dir.file("figures/ert.csv")))[1], "easy,322767.5,400000,1227603");
+  EXPECT_EQ(lines_of(read_bytes(dir.file("figures/ert.csv")))[1],
+            "easy,322767.5,400000,1227603,3,2");
   expect_figure(dir.path() / "figures", "ert");
 }
 
-// A real sweep: two configurations of three seeds each, one of which can
+// A real sweep: two configurations of ten seeds each (enough for the band
+// not to span all of 0 to 1), one of which can
 // never complete; the figures of its summary.
 TEST(PlotSweep, DrawsTheSummaryOfARealSweep) {
   REQUIRE_MATPLOTLIB();
@@ -425,15 +450,15 @@ TEST(PlotSweep, DrawsTheSummaryOfARealSweep) {
   never.replace(at, never.find(';', at) - at, "fMaximoError = 0");
   testing::write_bytes(dir.file("never.ini"), never);
   const auto sweep = testing::run_program_in(
-      dir.path(), kCLocale, "sweep --seeds 1-3 --jobs 3 --max-steps 300000 easy.ini never.ini");
+      dir.path(), kCLocale, "sweep --seeds 1-10 --jobs 8 --max-steps 300000 easy.ini never.ini");
   ASSERT_EQ(sweep.exit_code, 3) << sweep.err;
   ASSERT_EQ(run_in(dir.path(), plot_command("sweep sweep -o figures")), 0)
       << read_bytes(dir.file("plot-err.txt"));
   EXPECT_EQ(lines_of(read_bytes(dir.file("figures/ecdf.csv"))),
-            expected_ecdf(read_bytes(dir.file("sweep/summary.csv")), {"easy", "never"}));
+            expected_ecdf(read_bytes(dir.file("sweep/summary.csv")), {"easy", "never"}, 300000));
   const std::vector<std::string> ert = lines_of(read_bytes(dir.file("figures/ert.csv")));
   ASSERT_EQ(ert.size(), 3u);
-  EXPECT_EQ(ert[2], "never,inf,inf,inf");
+  EXPECT_EQ(ert[2], "never,inf,inf,inf,10,0");
   const std::string summary = read_bytes(dir.file("sweep/summary.json"));
   const std::string easy_ert = json_field(summary, "ert");
   EXPECT_EQ(ert[1].substr(0, ert[1].find(',', 5)), "easy," + easy_ert);
@@ -474,7 +499,7 @@ TEST(PlotSweep, NamesKeepTheirBytes) {
   std::vector<std::string> order;
   for (const Name& name : names) order.push_back(name.bytes);
   EXPECT_EQ(lines_of(read_bytes(dir.file("figures/ecdf.csv"))),
-            expected_ecdf(read_bytes(dir.file("sweep/summary.csv")), order));
+            expected_ecdf(read_bytes(dir.file("sweep/summary.csv")), order, 300000));
   const std::vector<std::string> ert = lines_of(read_bytes(dir.file("figures/ert.csv")));
   ASSERT_EQ(ert.size(), 1 + names.size());
   const std::string ecdf_svg = read_bytes(dir.file("figures/ecdf.svg"));

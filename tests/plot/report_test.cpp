@@ -1,0 +1,502 @@
+// ondara16-plot report as a reader opens it: the page rendered by Debian's
+// headless Chromium from a file URL with the network off loads with no
+// console message, a screenshot of it is drawn, and its DOM holds the
+// numbers of the files the program wrote, written as a person reads them.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/program_run.h"
+#include "support/scoped_temp_dir.h"
+
+namespace ondara {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_bytes;
+
+constexpr const char* kCLocale = "-u LANGUAGE LC_ALL=C";
+
+int run_in(const fs::path& dir, const std::string& command) {
+  const int status = std::system(("cd '" + dir.string() + "' && " + command).c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string plot_command(const std::string& args) {
+  return std::string("'") + ONDARA16_PLOT + "' " + args + " > plot-out.txt 2> plot-err.txt";
+}
+
+bool have_matplotlib() {
+  return std::system("/usr/bin/python3 -c 'import matplotlib' > /dev/null 2>&1") == 0;
+}
+
+// Debian's Chromium, or "" when it is not installed.
+std::string chromium() {
+  for (const char* path : {"/usr/bin/chromium", "/usr/bin/chromium-browser"}) {
+    if (access(path, X_OK) == 0) return path;
+  }
+  return "";
+}
+
+// Skips (or, on CI, fails) when matplotlib or Chromium is not there.
+#define REQUIRE_TOOLS(need_chromium)                                               \
+  do {                                                                             \
+    const bool on_ci = std::getenv("CI") != nullptr;                               \
+    if (!have_matplotlib()) {                                                      \
+      if (on_ci) FAIL() << "python3-matplotlib missing on CI";                     \
+      GTEST_SKIP() << "python3-matplotlib is not installed (.ci/run installs it)"; \
+    }                                                                              \
+    if ((need_chromium) && chromium().empty()) {                                   \
+      if (on_ci) FAIL() << "chromium missing on CI";                               \
+      GTEST_SKIP() << "chromium is not installed (.ci/run installs it)";           \
+    }                                                                              \
+  } while (false)
+
+// What Chromium made of a page: its DOM after loading, the console messages
+// it logged, and the screenshot's measure (width, height, the fraction of
+// pixels not in the commonest colour, the number of colours).
+struct Rendering {
+  std::string dom;
+  std::vector<std::string> console;
+  int width = 0;
+  int height = 0;
+  double ink = 0;
+  int colours = 0;
+};
+
+// Chromium headless on page (a file URL), each time with a new empty
+// profile, the network cut off by a resolver that finds no host, and its
+// log on standard error, where each console message is a line with
+// "CONSOLE". The sandbox is left off only under root, where it cannot run.
+Rendering render(const fs::path& dir, const fs::path& page) {
+  Rendering rendering;
+  const std::string url = "file://" + fs::absolute(page).string();
+  int run = 0;
+  for (const std::string& action :
+       {std::string("--dump-dom"), "--screenshot='" + (dir / "shot.png").string() + "'"}) {
+    const fs::path profile = dir / ("profile-" + std::to_string(run++));
+    fs::create_directory(profile);
+    const std::string command =
+        "timeout 120 '" + chromium() +
+        "' --headless --disable-gpu --no-first-run --disable-background-networking "
+        "--disable-component-update --disable-sync --user-data-dir='" +
+        profile.string() + "'" + (geteuid() == 0 ? " --no-sandbox" : "") +
+        " --host-resolver-rules='MAP * ~NOTFOUND' --enable-logging=stderr --v=0"
+        " --window-size=1000,2600 " +
+        action + " '" + url + "' > chromium-out.txt 2> chromium-err.txt";
+    EXPECT_EQ(run_in(dir, command), 0) << read_bytes((dir / "chromium-err.txt").string());
+    std::istringstream log(read_bytes((dir / "chromium-err.txt").string()));
+    std::string line;
+    while (std::getline(log, line)) {
+      if (line.find("CONSOLE") != std::string::npos) rendering.console.push_back(line);
+    }
+    if (action == "--dump-dom") rendering.dom = read_bytes((dir / "chromium-out.txt").string());
+  }
+  const std::string measure = (dir / "measure.txt").string();
+  EXPECT_EQ(run_in(dir, "/usr/bin/python3 '" + std::string(ONDARA16_SOURCE_DIR) +
+                            "/tests/plot/png_ink.py' shot.png > '" + measure + "'"),
+            0);
+  std::istringstream in(read_bytes(measure));
+  in >> rendering.width >> rendering.height >> rendering.ink >> rendering.colours;
+  return rendering;
+}
+
+// The screenshot of a page with text, tables and figures: not one colour.
+void expect_drawn(const Rendering& rendering) {
+  EXPECT_EQ(rendering.width, 1000);
+  EXPECT_EQ(rendering.height, 2600);
+  EXPECT_GT(rendering.ink, 0.02);
+  EXPECT_GT(rendering.colours, 50);
+}
+
+// A page that fetches nothing: no script, and no reference to anything but
+// an id of the page itself.
+void expect_self_contained(const std::string& page) {
+  EXPECT_EQ(page.find("<script"), std::string::npos);
+  EXPECT_EQ(page.find("@import"), std::string::npos);
+  const std::regex reference(R"re(\b(src|href|xlink:href)="([^"]*)")re");
+  for (auto it = std::sregex_iterator(page.begin(), page.end(), reference);
+       it != std::sregex_iterator(); ++it) {
+    EXPECT_EQ((*it)[2].str().substr(0, 1), "#") << (*it)[0].str();
+  }
+  const std::regex url(R"re(url\(([^)]*)\))re");
+  for (auto it = std::sregex_iterator(page.begin(), page.end(), url); it != std::sregex_iterator();
+       ++it) {
+    EXPECT_EQ((*it)[1].str().substr(0, 1), "#") << (*it)[0].str();
+  }
+  // Figures inline side by side share no id.
+  const std::regex id(R"re(\bid="([^"]*)")re");
+  std::set<std::string> ids;
+  for (auto it = std::sregex_iterator(page.begin(), page.end(), id); it != std::sregex_iterator();
+       ++it) {
+    EXPECT_TRUE(ids.insert((*it)[1].str()).second) << "id used twice: " << (*it)[1].str();
+  }
+}
+
+// The text of an HTML fragment: a <br> as a space, other tags left out,
+// runs of white space as one space, the five entities of the serializer
+// read back.
+std::string text_of(const std::string& html) {
+  std::string text = std::regex_replace(html, std::regex("<br>"), " ");
+  text = std::regex_replace(text, std::regex("<[^>]*>"), "");
+  text = std::regex_replace(text, std::regex("\\s+"), " ");
+  for (const auto& [entity, c] : std::vector<std::pair<std::string, std::string>>{
+           {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&nbsp;", " "}, {"&amp;", "&"}}) {
+    text = std::regex_replace(text, std::regex(entity), c);
+  }
+  if (!text.empty() && text.front() == ' ') text.erase(0, 1);
+  if (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// The rows of the first table after the heading h2 in a DOM, each as the
+// texts of its cells; the header row first.
+std::vector<std::vector<std::string>> table_after(const std::string& dom,
+                                                  const std::string& heading) {
+  std::vector<std::vector<std::string>> rows;
+  const size_t at = dom.find("<h2>" + heading);
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "no section " << heading;
+    return rows;
+  }
+  const size_t start = dom.find("<table", at);
+  const std::string table = dom.substr(start, dom.find("</table>", start) - start);
+  const std::regex row("<tr>([\\s\\S]*?)</tr>");
+  const std::regex cell("<t[hd][^>]*>([\\s\\S]*?)</t[hd]>");
+  for (auto r = std::sregex_iterator(table.begin(), table.end(), row); r != std::sregex_iterator();
+       ++r) {
+    const std::string inside = (*r)[1].str();
+    std::vector<std::string> cells;
+    for (auto c = std::sregex_iterator(inside.begin(), inside.end(), cell);
+         c != std::sregex_iterator(); ++c) {
+      cells.push_back(text_of((*c)[1].str()));
+    }
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+const std::string kMinus = "\xE2\x88\x92";     // U+2212
+const std::string kInfinity = "\xE2\x88\x9E";  // U+221E
+const std::string kDash = "\xE2\x80\x93";      // U+2013
+const std::string kTimes = "\xC3\x97";         // U+00D7
+
+fs::path fixture_sweep() {
+  return fs::path(ONDARA16_SOURCE_DIR) / "tests/plot/fixtures/sweep";
+}
+
+// The fixture's summary, comparisons and fixed-target table, with the
+// values they hold written out by hand as a reader expects them: whole
+// steps with thousands separators (halves rounded up), rates as
+// percentages with one decimal, p to two significant digits.
+TEST(PlotReport, AFixtureSweepReadsAsAPersonWritesIt) {
+  REQUIRE_TOOLS(true);
+  testing::ScopedTempDir dir;
+  ASSERT_EQ(
+      run_in(dir.path(), plot_command("report '" + fixture_sweep().string() + "' -o report.html")),
+      0)
+      << read_bytes(dir.file("plot-err.txt"));
+  EXPECT_EQ(read_bytes(dir.file("plot-out.txt")), "report.html\n");
+  expect_self_contained(read_bytes(dir.file("report.html")));
+  const Rendering page = render(dir.path(), dir.path() / "report.html");
+  EXPECT_TRUE(page.console.empty()) << page.console.front();
+  expect_drawn(page);
+  using Rows = std::vector<std::vector<std::string>>;
+  const Rows summary = table_after(page.dom, "Summary");
+  ASSERT_EQ(summary.size(), 4u);
+  EXPECT_EQ(summary[1],
+            (std::vector<std::string>{"easy", "3", "2", "66.7% [20.8%, 93.9%]", "145,350",
+                                      "172,768", "200,185", "322,768 [117,932, 1,227,603]"}));
+  EXPECT_EQ(summary[2],
+            (std::vector<std::string>{"slow,wide", "3", "1", "33.3% [6.1%, 79.2%]", "2,500",
+                                      "2,500", "2,500", "602,500 [2,500, " + kInfinity + "]"}));
+  EXPECT_EQ(summary[3],
+            (std::vector<std::string>{"never", "2", "0", "0% [0%, 65.8%]", kDash, kDash, kDash,
+                                      kInfinity + " [" + kInfinity + ", " + kInfinity + "]"}));
+  const Rows compare = table_after(page.dom, "Comparisons at");
+  ASSERT_EQ(compare.size(), 3u);
+  EXPECT_EQ(compare[1],
+            (std::vector<std::string>{"slow,wide against easy", "1/3 2/3",
+                                      kMinus + "33.3% [" + kMinus + "79.2%, +35.1%] Fisher p = 1.0",
+                                      "1.87 [0.01, " + kInfinity + "]", "0.71 p = 0.62 Holm: 0.62",
+                                      "not distinguishable 80 % power: 4,123 seeds"}));
+  EXPECT_EQ(compare[2],
+            (std::vector<std::string>{"never against easy", "0/2 2/3",
+                                      kMinus + "66.7% [" + kMinus + "93.9%, +9.5%] Fisher p = 0.40",
+                                      kInfinity + " [" + kInfinity + ", " + kInfinity + "]",
+                                      "0.05 p = 1.2 " + kTimes + " 10" + kMinus + "5 Holm: 2.5 " +
+                                          kTimes + " 10" + kMinus + "5",
+                                      "completes slower"}));
+  EXPECT_NE(page.dom.find("Comparisons at \xCE\xB1 = 0.05"), std::string::npos);
+  const Rows target = table_after(page.dom, "Fixed target");
+  ASSERT_EQ(target.size(), 10u);
+  EXPECT_EQ(target[5],
+            (std::vector<std::string>{"slow,wide", "10", "3", "2", "66.7%", "1,500,250"}));
+  EXPECT_EQ(target[7], (std::vector<std::string>{"never", "5", "2", "0", "0%", kInfinity}));
+  const Rows budget = table_after(page.dom, "Fixed budget");
+  ASSERT_EQ(budget.size(), 13u);
+  EXPECT_EQ(budget[1], (std::vector<std::string>{"easy", "1,000", "3", "60.5", "80.2", "100",
+                                                 kInfinity, kInfinity, "0"}));
+  // The ECDF, the ERT and the worst error against the budget: the run
+  // folders, whose logs the other figures need, are not in the fixture.
+  size_t figures = 0;
+  for (size_t at = page.dom.find("<svg"); at != std::string::npos;
+       at = page.dom.find("<svg", at + 1)) {
+    ++figures;
+  }
+  EXPECT_EQ(figures, 3u);
+}
+
+// The console check itself: the report's page with an image from the
+// network added is reported by Chromium as a console message, since the
+// page's policy refuses to fetch it.
+TEST(PlotReport, AFetchFromThePageIsAConsoleMessage) {
+  REQUIRE_TOOLS(true);
+  testing::ScopedTempDir dir;
+  ASSERT_EQ(
+      run_in(dir.path(), plot_command("report '" + fixture_sweep().string() + "' -o report.html")),
+      0);
+  std::string page = read_bytes(dir.file("report.html"));
+  page.insert(page.find("</body>"), "<img src=\"http://example.invalid/x.png\">");
+  testing::write_bytes(dir.file("fetching.html"), page);
+  const Rendering rendering = render(dir.path(), dir.path() / "fetching.html");
+  // Once for each of the two renderings, the DOM's and the screenshot's.
+  ASSERT_EQ(rendering.console.size(), 2u);
+  for (const std::string& message : rendering.console) {
+    EXPECT_NE(message.find("example.invalid"), std::string::npos) << message;
+  }
+}
+
+// The thousands separators of a whole number.
+std::string separated(uint64_t value) {
+  const std::string digits = std::to_string(value);
+  std::string out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+// A steps value of summary.json as the page writes it: rounded half up.
+std::string steps_shown(const std::string& json) {
+  if (json == "\"inf\"") return kInfinity;
+  return separated(static_cast<uint64_t>(std::floor(std::stod(json) + 0.5)));
+}
+
+// A rate of summary.json as a percentage with one decimal, ".0" dropped.
+std::string rate_shown(const std::string& json) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", 100 * std::stod(json));
+  std::string shown = text;
+  if (shown.size() > 2 && shown.substr(shown.size() - 2) == ".0") shown.resize(shown.size() - 2);
+  return shown + "%";
+}
+
+// The value of "key" in a JSON object's text: up to the next ',' or '}'
+// outside brackets.
+std::string json_value(const std::string& object, const std::string& key) {
+  const size_t at = object.find("\"" + key + "\":");
+  if (at == std::string::npos) return "";
+  const size_t start = at + key.size() + 3;
+  int depth = 0;
+  size_t end = start;
+  for (; end < object.size(); ++end) {
+    const char c = object[end];
+    if (c == '[' || c == '{') ++depth;
+    if (c == ']' || c == '}') {
+      if (depth == 0) break;
+      --depth;
+    }
+    if (c == ',' && depth == 0) break;
+  }
+  return object.substr(start, end - start);
+}
+
+// The two numbers of a JSON pair "[a,b]".
+std::pair<std::string, std::string> json_pair(const std::string& pair) {
+  const size_t comma = pair.find(',');
+  return {pair.substr(1, comma - 1), pair.substr(comma + 1, pair.size() - comma - 2)};
+}
+
+// A sweep made by the program: the example and a variant of it with fewer
+// conditional instructions, 8 seeds each.
+class PlotReportSweep : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_TOOLS(false);
+    const std::string example =
+        read_bytes((fs::path(ONDARA16_SOURCE_DIR) / "examples" / "Ondara16.ini").string());
+    testing::write_bytes(dir_.file("easy.ini"), example);
+    std::string variant = example;
+    variant.replace(variant.find("iPosibIf = 30"), 13, "iPosibIf = 10");
+    variant.replace(variant.find("iPosibSet = 70"), 14, "iPosibSet = 90");
+    testing::write_bytes(dir_.file("if10.ini"), variant);
+    const auto sweep = testing::run_program_in(
+        dir_.path(), kCLocale, "sweep --seeds 1-8 --jobs 8 --max-steps 300000 easy.ini if10.ini");
+    ASSERT_LE(sweep.exit_code, 3) << sweep.err;
+  }
+  testing::ScopedTempDir dir_;
+};
+
+// The page of a real sweep: what ran (the keys in which the two differ, the
+// seeds, the budget) and the summary as summary.json holds it.
+TEST_F(PlotReportSweep, ThePageHoldsTheNumbersOfSummaryJson) {
+  REQUIRE_TOOLS(true);
+  ASSERT_EQ(run_in(dir_.path(), plot_command("report sweep")), 0)
+      << read_bytes(dir_.file("plot-err.txt"));
+  EXPECT_EQ(read_bytes(dir_.file("plot-out.txt")), "sweep/report.html\n");
+  expect_self_contained(read_bytes(dir_.file("sweep/report.html")));
+  const Rendering page = render(dir_.path(), dir_.path() / "sweep" / "report.html");
+  EXPECT_TRUE(page.console.empty()) << page.console.front();
+  expect_drawn(page);
+  const auto ran = table_after(page.dom, "What ran");
+  ASSERT_EQ(ran.size(), 3u);
+  EXPECT_EQ(ran[0], (std::vector<std::string>{"configuration", "seeds", "step budget", "iPosibIf",
+                                              "iPosibSet"}));
+  EXPECT_EQ(ran[1], (std::vector<std::string>{"easy", "1" + kDash + "8", "300,000", "30", "70"}));
+  EXPECT_EQ(ran[2], (std::vector<std::string>{"if10", "1" + kDash + "8", "300,000", "10", "90"}));
+  const std::string version =
+      json_value(read_bytes(dir_.file("sweep/easy/seed-1/log.jsonl")), "version");
+  EXPECT_NE(page.dom.find("Program version " + version.substr(1, version.size() - 2) + "."),
+            std::string::npos);
+  const auto summary = table_after(page.dom, "Summary");
+  ASSERT_EQ(summary.size(), 3u);
+  const std::string json = read_bytes(dir_.file("sweep/summary.json"));
+  for (size_t i = 0; i < 2; ++i) {
+    const std::string name = i == 0 ? "easy" : "if10";
+    const size_t at = json.find("{\"name\":\"" + name + "\"");
+    ASSERT_NE(at, std::string::npos);
+    const std::string object = json.substr(at, json.find("]}", at) - at + 2);
+    const auto rate = json_pair(json_value(object, "success_rate_ci95"));
+    const auto ert = json_pair(json_value(object, "ert_ci95"));
+    const std::string steps = json_value(object, "steps_to_completion");
+    const auto quartile = [&](const std::string& key) {
+      return steps == "null" ? kDash : steps_shown(json_value(steps, key));
+    };
+    EXPECT_EQ(summary[1 + i],
+              (std::vector<std::string>{
+                  name, json_value(object, "runs"), json_value(object, "completed"),
+                  rate_shown(json_value(object, "success_rate")) + " [" + rate_shown(rate.first) +
+                      ", " + rate_shown(rate.second) + "]",
+                  quartile("q1"), quartile("median"), quartile("q3"),
+                  steps_shown(json_value(object, "ert")) + " [" + steps_shown(ert.first) + ", " +
+                      steps_shown(ert.second) + "]"}))
+        << name;
+  }
+  // The ECDF, the ERT and the runtime ECDF over targets from the logs.
+  EXPECT_NE(page.dom.find("Runtime ECDF over targets"), std::string::npos);
+}
+
+// The JSON string of a log line's key read back: \n, \" and \\ decoded.
+std::string json_string_value(const std::string& line, const std::string& key) {
+  const std::string raw = json_value(line, key);
+  std::string out;
+  for (size_t i = 1; i + 1 < raw.size(); ++i) {
+    if (raw[i] == '\\') {
+      const char c = raw[++i];
+      out += c == 'n' ? '\n' : c;
+    } else {
+      out += raw[i];
+    }
+  }
+  return out;
+}
+
+// The page of one run of the sweep, from its folder: its configuration, its
+// two figures and the listing of each phase's last champion in its log.
+TEST_F(PlotReportSweep, ARunsPageHoldsItsConfigurationAndListings) {
+  REQUIRE_TOOLS(true);
+  ASSERT_EQ(run_in(dir_.path(), plot_command("report sweep/if10/seed-3")), 0)
+      << read_bytes(dir_.file("plot-err.txt"));
+  const fs::path page_path = dir_.path() / "sweep/if10/seed-3/report.html";
+  expect_self_contained(read_bytes(page_path.string()));
+  const Rendering page = render(dir_.path(), page_path);
+  EXPECT_TRUE(page.console.empty()) << page.console.front();
+  expect_drawn(page);
+  const auto configuration = table_after(page.dom, "Configuration");
+  ASSERT_EQ(configuration.size(), 9u);  // 22 values, three a row
+  EXPECT_EQ(configuration[1],
+            (std::vector<std::string>{"iPosibIf", "10", "iPosibSet", "90", "iPosW", "25"}));
+  std::map<int, std::string> listings;
+  std::istringstream log(read_bytes(dir_.file("sweep/if10/seed-3/log.jsonl")));
+  std::string line;
+  while (std::getline(log, line)) {
+    if (json_value(line, "event") != "\"champion\"") continue;
+    listings[std::stoi(json_value(line, "phase"))] = json_string_value(line, "source");
+  }
+  ASSERT_EQ(listings.size(), 9u);
+  const std::regex pre("<pre>([\\s\\S]*?)</pre>");
+  std::vector<std::string> shown;
+  for (auto it = std::sregex_iterator(page.dom.begin(), page.dom.end(), pre);
+       it != std::sregex_iterator(); ++it) {
+    std::string text = (*it)[1].str();
+    for (const auto& [entity, c] : std::vector<std::pair<std::string, std::string>>{
+             {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}}) {
+      text = std::regex_replace(text, std::regex(entity), c);
+    }
+    shown.push_back(text);
+  }
+  ASSERT_EQ(shown.size(), 9u);
+  for (int phase = 0; phase < 9; ++phase) EXPECT_EQ(shown[phase], listings[phase]) << phase;
+  size_t figures = 0;
+  for (size_t at = page.dom.find("<svg"); at != std::string::npos;
+       at = page.dom.find("<svg", at + 1)) {
+    ++figures;
+  }
+  EXPECT_EQ(figures, 2u);
+  // A log given as a file, with its configuration file: its page beside it.
+  fs::copy_file(dir_.path() / "sweep/if10/seed-3/log.jsonl", dir_.path() / "run.jsonl");
+  ASSERT_EQ(run_in(dir_.path(), plot_command("report run.jsonl --config if10.ini")), 0)
+      << read_bytes(dir_.file("plot-err.txt"));
+  EXPECT_EQ(read_bytes(dir_.file("plot-out.txt")), "run.html\n");
+  EXPECT_NE(read_bytes(dir_.file("run.html")).find("<svg"), std::string::npos);
+}
+
+// What the page cannot be made of, with its exit code and a message that
+// names the file and what is wrong there.
+TEST_F(PlotReportSweep, ProblemsHaveTheirExitCodesAndMessages) {
+  struct Case {
+    std::string file;  // written into sweep/ with text
+    std::string text;
+    std::string args;
+    int code;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"", "", "report nowhere", 3,
+       "'nowhere' is neither a sweep folder (with summary.json), a run folder (with log.jsonl) "
+       "nor a log"},
+      {"compare.json", "{\"alpha\":0.05,\"comparisons\":[{\"configuration\":\"if10\"}]}",
+       "report sweep", 3, "'sweep/compare.json': comparison 1 has no \"baseline\""},
+      {"compare.json", "{\"alpha\":0.05}", "report sweep", 3,
+       "'sweep/compare.json' has no list \"comparisons\""},
+      {"fixed_target.csv", "configuration,target,runs,reached,success_rate,ert\neasy,5,8,x,1,2\n",
+       "report sweep", 3, "'sweep/fixed_target.csv', line 2: reached \"x\" is not a number"},
+      {"fixed_budget.csv", "configuration,budget\n", "report sweep", 3,
+       "'sweep/fixed_budget.csv' has no column \"runs\""},
+      {"", "", "report sweep -o no-folder/report.html", 4,
+       "cannot write 'no-folder/report.html': No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    const fs::path written = dir_.path() / "sweep" / c.file;
+    if (!c.file.empty()) testing::write_bytes(written.string(), c.text);
+    EXPECT_EQ(run_in(dir_.path(), plot_command(c.args)), c.code) << c.message;
+    EXPECT_EQ(read_bytes(dir_.file("plot-err.txt")), "ondara16-plot: " + c.message + "\n");
+    if (!c.file.empty()) fs::remove(written);
+  }
+}
+
+}  // namespace
+}  // namespace ondara
