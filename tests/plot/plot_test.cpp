@@ -316,9 +316,11 @@ std::vector<std::string> expected_ecdf(const std::string& summary_csv,
       std::snprintf(text, sizeof text, "%.9g,%.9g,%.9g", y, std::max(0.0, y - half),
                     std::min(1.0, y + half));
       point = text;
-      rows.push_back(shown + "," + std::to_string(steps[i]) + "," + point);
+      rows.push_back(shown + "," + std::to_string(steps[i]) + ",");
+      rows.back() += point;
     }
-    rows.push_back(shown + "," + std::to_string(largest) + "," + point);
+    rows.push_back(shown + "," + std::to_string(largest) + ",");
+    rows.back() += point;
   }
   if (budget != 0) {
     rows.push_back("," + std::to_string(budget) + ",0,,");
@@ -497,6 +499,7 @@ TEST(PlotSweep, NamesKeepTheirBytes) {
   ASSERT_EQ(run_in(dir.path(), plot_command("sweep sweep -o figures")), 0)
       << read_bytes(dir.file("plot-err.txt"));
   std::vector<std::string> order;
+  order.reserve(names.size());
   for (const Name& name : names) order.push_back(name.bytes);
   EXPECT_EQ(lines_of(read_bytes(dir.file("figures/ecdf.csv"))),
             expected_ecdf(read_bytes(dir.file("sweep/summary.csv")), order, 300000));

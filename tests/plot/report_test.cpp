@@ -87,14 +87,14 @@ Rendering render(const fs::path& dir, const fs::path& page) {
        {std::string("--dump-dom"), "--screenshot='" + (dir / "shot.png").string() + "'"}) {
     const fs::path profile = dir / ("profile-" + std::to_string(run++));
     fs::create_directory(profile);
-    const std::string command =
-        "timeout 120 '" + chromium() +
-        "' --headless --disable-gpu --no-first-run --disable-background-networking "
-        "--disable-component-update --disable-sync --user-data-dir='" +
-        profile.string() + "'" + (geteuid() == 0 ? " --no-sandbox" : "") +
-        " --host-resolver-rules='MAP * ~NOTFOUND' --enable-logging=stderr --v=0"
-        " --window-size=1000,2600 " +
-        action + " '" + url + "' > chromium-out.txt 2> chromium-err.txt";
+    std::string command = "timeout 120 '" + chromium();
+    command += "' --headless --disable-gpu --no-first-run --disable-background-networking ";
+    command += "--disable-component-update --disable-sync --user-data-dir='";
+    command += profile.string() + "'";
+    if (geteuid() == 0) command += " --no-sandbox";
+    command += " --host-resolver-rules='MAP * ~NOTFOUND' --enable-logging=stderr --v=0";
+    command += " --window-size=1000,2600 " + action;
+    command += " '" + url + "' > chromium-out.txt 2> chromium-err.txt";
     EXPECT_EQ(run_in(dir, command), 0) << read_bytes((dir / "chromium-err.txt").string());
     std::istringstream log(read_bytes((dir / "chromium-err.txt").string()));
     std::string line;
