@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "config/config_check.h"
 #include "config/config_reader.h"
 #include "config/configuration_fingerprint.h"
 #include "driver/options.h"
@@ -150,6 +151,25 @@ bool prepare_configuration(const std::string& path, SweepConfiguration& configur
   auto targets = std::make_unique<TargetTable>();
   fill_target_table(*targets, params->iXini, params->iXfin, params->sAmbiente);
   configuration.fingerprint = configuration_fingerprint(*params);
+  configuration.values = configuration_values(*params);
+  configuration.given_path = path;
+  return true;
+}
+
+// The fingerprint of the configuration's file as it is now, read as
+// prepare_configuration reads it, without a message; false when it cannot
+// be read or is refused now.
+bool fingerprint_now(const SweepConfiguration& configuration, uint64_t& fingerprint) {
+  auto params = std::make_unique<ParameterSet>();
+  ConfigReadReport report;
+  if (read_configuration(configuration.path.c_str(), *params, nullptr, &report) != kConfigRead)
+    return false;
+  std::vector<std::string> problems;
+  if (!check_configuration(*params, report, problems, configuration.path.c_str(), nullptr))
+    return false;
+  auto targets = std::make_unique<TargetTable>();
+  fill_target_table(*targets, params->iXini, params->iXfin, params->sAmbiente);
+  fingerprint = configuration_fingerprint(*params);
   return true;
 }
 
@@ -287,6 +307,7 @@ int run_sweep_command(int argc, char** argv) {
   }
   if (refused) return kExitFinished;
   settings.program = own_executable();
+  settings.fingerprint_now = fingerprint_now;
   settings.progress_terminal = settings.progress && isatty(fileno(stderr)) == 1;
   switch (run_sweep(settings, stdout, stderr)) {
     case SweepResult::all_complete:

@@ -10,11 +10,13 @@
 #include <sys/prctl.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "experiment/run_folder.h"
@@ -25,6 +27,7 @@
 #include "files/file_bytes.h"
 #include "files/file_error.h"
 #include "message/message.h"
+#include "report/json_line.h"
 
 namespace ondara {
 
@@ -65,6 +68,14 @@ std::string other_configuration(const std::string& folder, uint64_t theirs, uint
                 "%016llx, no %016llx); no se sobrescribe"),
       folder.c_str(), static_cast<unsigned long long>(theirs),
       static_cast<unsigned long long>(ours));
+}
+std::string mixed_name(const std::string& name_dir, const std::string& folder,
+                       const std::string& path, const std::string& differences) {
+  return format_message(
+      translate("ondara16 sweep: '%s' tiene ejecuciones de otra configuraci\xF3n que '%s' ('%s': "
+                "%s, el primer valor el de esa ejecuci\xF3n); no se les a\xF1"
+                "aden ejecuciones (d\xE9 otra carpeta con --out, u otro nombre al archivo)"),
+      name_dir.c_str(), path.c_str(), folder.c_str(), differences.c_str());
 }
 std::string other_seed(const std::string& folder, uint32_t theirs) {
   return format_message(
@@ -376,6 +387,65 @@ FileStamp file_stamp(const std::string& path) {
 
 namespace {
 
+// The values of the start line that begins the log in folder; false when
+// there is no such line (no log yet, or one that begins otherwise).
+bool start_values_of(const std::string& folder, ConfigurationValues& values) {
+  const int fd = open((fs::path(folder) / kRunLogName).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info;
+  std::string line;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    // A start line is well below this; a log that begins with a longer line
+    // begins with no start line.
+    char buffer[16384];
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got > 0) line.assign(buffer, static_cast<size_t>(got));
+  }
+  close(fd);
+  const size_t end = line.find('\n');
+  if (end == std::string::npos) return false;
+  std::vector<JsonField> fields;
+  if (!read_flat_json_object(std::string_view(line).substr(0, end), fields)) return false;
+  const JsonField* event = json_field_named(fields, "event");
+  std::string missing;
+  return event != nullptr && event->is_string && event->value == "start" &&
+         configuration_values_of(fields, values, missing);
+}
+
+// Whether the runs already under the configuration's name in out_dir (any
+// seed) ran its values: runs of another configuration are never added to,
+// since the summary of the name would mix them. A run is judged by its
+// log's start line, or by its marker's fingerprint where it has no start
+// line yet. False with the refusal, naming a run of another configuration
+// and the keys that differ with both values.
+bool runs_agree_with(const std::string& out_dir, const SweepConfiguration& configuration,
+                     std::string& refusal) {
+  const fs::path name_dir = fs::path(out_dir) / configuration.name;
+  std::error_code error;
+  std::vector<std::string> folders;
+  for (fs::directory_iterator it(name_dir, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind("seed-", 0) == 0) folders.push_back(it->path().string());
+  }
+  std::sort(folders.begin(), folders.end());
+  for (const std::string& folder : folders) {
+    ConfigurationValues values;
+    if (start_values_of(folder, values)) {
+      const std::string differences = configuration_differences(values, configuration.values);
+      if (differences.empty()) continue;
+      refusal = mixed_name(name_dir.string(), folder, configuration.given_path, differences);
+      return false;
+    }
+    RunMarker marker;
+    if (read_run_marker(folder, marker) == MarkerRead::ok &&
+        marker.fingerprint != configuration.fingerprint) {
+      refusal = other_configuration(folder, marker.fingerprint, configuration.fingerprint);
+      return false;
+    }
+  }
+  return true;
+}
+
 // plan_run under the folder's lock, so that no other sweep changes the
 // folder meanwhile; a run that is kept gets its marker's state (which a kill
 // may have left unsaid) and loses a completed run's checkpoint. A folder
@@ -616,6 +686,15 @@ bool share_processors(std::vector<ActiveRun>& active, std::vector<PlannedRun>& r
   return owed;
 }
 
+// Whether a configuration file whose stamp changed still holds the values
+// the sweep read (a chmod or a touch changes the stamp, not the values).
+bool same_values_now(const SweepSettings& settings, const SweepConfiguration& configuration) {
+  uint64_t fingerprint = 0;
+  return settings.fingerprint_now != nullptr &&
+         settings.fingerprint_now(configuration, fingerprint) &&
+         fingerprint == configuration.fingerprint;
+}
+
 enum class RunStart { started, kept, failed, busy };
 
 // Starts one planned run: its folder created and locked, planned again under
@@ -628,7 +707,8 @@ RunStart begin_run(const SweepSettings& settings, PlannedRun& run, const sigset_
   // A run reads its configuration when it starts: one edited since the
   // sweep took its fingerprint would run under a marker that is not its own.
   const SweepConfiguration& configuration = settings.configurations[run.configuration];
-  if (file_stamp(configuration.path) != configuration.stamp) {
+  if (file_stamp(configuration.path) != configuration.stamp &&
+      !same_values_now(settings, configuration)) {
     std::fprintf(err, "%s\n", configuration_changed(configuration.path, run.folder).c_str());
     return RunStart::failed;
   }
@@ -737,6 +817,10 @@ SweepResult run_sweep(const SweepSettings& settings, std::FILE* out, std::FILE* 
   }
   std::vector<PlannedRun> runs;
   std::vector<std::string> refusals;
+  for (const SweepConfiguration& configuration : settings.configurations) {
+    std::string refusal;
+    if (!runs_agree_with(settings.out_dir, configuration, refusal)) refusals.push_back(refusal);
+  }
   for (size_t configuration = 0; configuration < settings.configurations.size(); ++configuration) {
     for (uint32_t seed : settings.seeds) {
       PlannedRun run;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "report/configuration_values.h"
+
 namespace ondara {
 
 // What tells cheaply that a file was changed or replaced: its inode, size
@@ -27,14 +29,23 @@ struct FileStamp {
 FileStamp file_stamp(const std::string& path);
 
 struct SweepConfiguration {
-  std::string name;          // of the run folders
-  std::string path;          // absolute path of the configuration file
-  uint64_t fingerprint = 0;  // of its values, kept in each run's marker
-  FileStamp stamp;           // taken before the file was read for the fingerprint
+  std::string name;            // of the run folders
+  std::string path;            // absolute path of the configuration file
+  std::string given_path;      // as given, for messages
+  uint64_t fingerprint = 0;    // of its values, kept in each run's marker
+  FileStamp stamp;             // taken before the file was read for the fingerprint
+  ConfigurationValues values;  // as a run's start line holds them
 };
+
+// Reads a configuration file again as the sweep read it; its fingerprint,
+// false when it cannot be read or is refused now.
+using FingerprintReader = bool (*)(const SweepConfiguration& configuration, uint64_t& fingerprint);
 
 struct SweepSettings {
   std::string program;  // the executable started for each run
+  // Tells whether a configuration whose file changed (a write, a chmod, a
+  // touch) still holds the values the sweep read; null: any change is one.
+  FingerprintReader fingerprint_now = nullptr;
   std::vector<SweepConfiguration> configurations;
   std::vector<uint32_t> seeds;
   std::string out_dir;

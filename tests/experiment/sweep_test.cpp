@@ -380,11 +380,54 @@ TEST_F(SweepInterrupted, AConfigurationEditedDuringTheSweepStartsNoFurtherRun) {
                                         {"sweep", "--seeds", kSeeds, "--jobs", "1", "--max-steps",
                                          "300000", "--out", "edited", "hard.ini"});
   ASSERT_TRUE(wait_for_a_started_run(work_.path() / "edited"));
-  write_bytes(work_.file("hard.ini"), never_complete() + "; edited\n");
+  std::string edited = never_complete();
+  edited.replace(edited.find("iNumCiclos = 200"), 16, "iNumCiclos = 201");
+  write_bytes(work_.file("hard.ini"), edited);
   EXPECT_EQ(testing::exit_code_of(testing::wait_for(sweep)), 9);
   const std::string err = read_bytes(work_.file("stderr.txt"));
   EXPECT_NE(err.find("ha cambiado desde que empez\xF3 el barrido"), std::string::npos) << err;
   EXPECT_FALSE(fs::exists(work_.path() / "edited" / "hard" / "seed-5" / "log.jsonl"));
+}
+
+// A change of the file that leaves every value as it was (its mode, its
+// times, a comment added) does not stop the sweep, which ends as the
+// uninterrupted one.
+TEST_F(SweepInterrupted, AConfigurationTouchedDuringTheSweepKeepsItGoing) {
+  const pid_t sweep = testing::spawn_in(work_.path().string(), ONDARA16_EXE,
+                                        {"sweep", "--seeds", kSeeds, "--jobs", "1", "--max-steps",
+                                         "300000", "--out", "touched", "hard.ini"});
+  ASSERT_TRUE(wait_for_a_started_run(work_.path() / "touched"));
+  fs::permissions(work_.path() / "hard.ini", fs::perms::owner_exec, fs::perm_options::add);
+  fs::last_write_time(work_.path() / "hard.ini",
+                      fs::last_write_time(work_.path() / "hard.ini") + std::chrono::hours(1));
+  write_bytes(work_.file("hard.ini"), never_complete() + "; a comment\n");
+  EXPECT_EQ(testing::exit_code_of(testing::wait_for(sweep)), 3)
+      << read_bytes(work_.file("stderr.txt"));
+  expect_same_runs(work_.path() / "whole", work_.path() / "touched", "a touched configuration");
+}
+
+// Runs of another configuration are never added under a name that holds
+// runs: the sweep (and so each task of the Slurm script) refuses, naming a
+// run there and every key that differs with both values, before it runs
+// anything.
+TEST(Sweep, RefusesToAddRunsOfAnotherConfigurationToAName) {
+  testing::ScopedTempDir work;
+  write_bytes(work.file("Ondara16.ini"), testing::example_configuration_with({}));
+  ASSERT_EQ(run_program_in(work.path(), "", "sweep --seeds 1-2 --out s Ondara16.ini").exit_code, 0);
+  write_bytes(work.file("Ondara16.ini"),
+              testing::example_configuration_with(
+                  {{"fMaximoError = 5.0", "fMaximoError = 4.5"}, {"iXfin = 10", "iXfin = 9"}}));
+  for (const char* seeds : {"--seeds 3-4", "--seeds 3 --jobs 1 --no-summary"}) {
+    const testing::ProgramOutput sweep =
+        run_program_in(work.path(), "", std::string("sweep --out s ") + seeds + " Ondara16.ini");
+    EXPECT_EQ(sweep.exit_code, 2) << seeds << ": " << sweep.err;
+    EXPECT_NE(sweep.err.find("'s/Ondara16' tiene ejecuciones de otra configuraci\xF3n que "
+                             "'Ondara16.ini' ('s/Ondara16/seed-1': fMaximoError 5 y 4.5, iXfin 10 "
+                             "y 9, el primer valor el de esa ejecuci\xF3n)"),
+              std::string::npos)
+        << seeds << ": " << sweep.err;
+    EXPECT_FALSE(fs::exists(work.path() / "s" / "Ondara16" / "seed-3")) << seeds;
+  }
 }
 
 TEST_F(SweepInterrupted, EndedRunsAreKeptAndALongerBudgetContinuesThem) {
