@@ -27,8 +27,10 @@
 #include "organism/organism.h"
 #include "readback/c_export.h"
 #include "readback/listing_reader.h"
+#include "readback/recorded_configuration.h"
 #include "readback/replay.h"
 #include "report/results_file.h"
+#include "report/start_configuration.h"
 #include "search/target_table.h"
 
 namespace ondara {
@@ -38,7 +40,8 @@ namespace {
 // The messages of the two subcommands.
 struct CommandTexts {
   const char* replay_usage = message_id(
-      "Uso: ondara16 replay [--config ARCHIVO] [--table | --trace FASE:X] [ORIGEN]\n"
+      "Uso: ondara16 replay [--config ARCHIVO [--force-config]]\n"
+      "                     [--table | --trace FASE:X] [ORIGEN]\n"
       "\n"
       "Lee los campeones de ORIGEN, un archivo de resultados (por omisi\xF3n el\n"
       "sArchResult de la configuraci\xF3n) o un registro .jsonl (el \xFAltimo campe\xF3n de\n"
@@ -46,29 +49,38 @@ struct CommandTexts {
       "a de nuevo en el ambiente de la configuraci\xF3n y muestra\n"
       "por fase el error registrado, el recalculado y si coinciden.\n"
       "\n"
-      "  --config ARCHIVO  la configuraci\xF3n (por omisi\xF3n Ondara16.ini)\n"
+      "  --config ARCHIVO  la configuraci\xF3n (por omisi\xF3n la que registra la l\xEDnea de\n"
+      "                    inicio de un registro .jsonl, si no Ondara16.ini)\n"
+      "  --force-config    punt\xFA"
+      "a con esa configuraci\xF3n aunque ORIGEN registre otra\n"
+      "                    f\xF3rmula, otro rango de X, otro l\xEDmite de ciclos u otro error\n"
+      "                    m\xE1ximo\n"
       "  --table           CSV phase,x,target,output,error de cada fase y cada X\n"
       "  --trace FASE:X    la ejecuci\xF3n del campe\xF3n de FASE con entrada X, paso a paso\n"
       "\n"
       "C\xF3"
       "digos de salida: 0 todos coinciden, 1 alguno difiere, 2 uso incorrecto u\n"
-      "ORIGEN ilegible, 4 salida no escrita, 10 configuraci\xF3n que no se puede abrir\n"
-      "o rechazada.\n");
+      "ORIGEN ilegible, 4 salida no escrita, 10 configuraci\xF3n que no se puede abrir,\n"
+      "rechazada o distinta de la que registra ORIGEN.\n");
   const char* export_usage = message_id(
-      "Uso: ondara16 export-c [--config ARCHIVO] [-o ARCHIVO_C] [ORIGEN]\n"
+      "Uso: ondara16 export-c [--config ARCHIVO [--force-config]] [-o ARCHIVO_C]\n"
+      "                       [ORIGEN]\n"
       "\n"
       "Escribe los campeones de ORIGEN (archivo de resultados o registro .jsonl) como\n"
       "un archivo C11 con float fSerVivoK(float X) para cada fase K, que devuelve los\n"
       "mismos bits que el int\xE9rprete con el l\xEDmite de ciclos de la configuraci\xF3n.\n"
       "Comp\xEDlelo con -ffp-contract=off.\n"
       "\n"
-      "  --config ARCHIVO  la configuraci\xF3n (por omisi\xF3n Ondara16.ini)\n"
+      "  --config ARCHIVO  la configuraci\xF3n (por omisi\xF3n la que registra la l\xEDnea de\n"
+      "                    inicio de un registro .jsonl, si no Ondara16.ini)\n"
+      "  --force-config    usa esa configuraci\xF3n aunque ORIGEN registre otra f\xF3rmula,\n"
+      "                    otro rango de X, otro l\xEDmite de ciclos u otro error m\xE1ximo\n"
       "  -o ARCHIVO_C      el archivo a escribir (por omisi\xF3n la salida est\xE1ndar)\n"
       "\n"
       "C\xF3"
       "digos de salida: 0 escrito, 2 uso incorrecto u ORIGEN ilegible, 4 no se pudo\n"
       "escribir ARCHIVO_C o la salida est\xE1ndar, 10 configuraci\xF3n que no se puede\n"
-      "abrir o rechazada.\n");
+      "abrir, rechazada o distinta de la que registra ORIGEN.\n");
   const char* needs_file = message_id("ondara16 %s: %s necesita un nombre de archivo\n");
   const char* two_sources = message_id("ondara16 %s: un solo ORIGEN, no '%s' y '%s'\n");
   const char* bad_trace = message_id(
@@ -98,6 +110,16 @@ struct CommandTexts {
   const char* output_is_input = message_id(
       "ondara16 export-c: -o '%s' es uno de los archivos que se leen; no se sobrescribe\n");
   const char* not_written = message_id("ondara16 export-c: no se pudo escribir '%s': %s\n");
+  const char* start_unusable = message_id(
+      "ondara16 %s: '%s', l\xEDnea %d: la l\xEDnea de inicio tiene %s, un valor que ning\xFAn "
+      "archivo de configuraci\xF3n puede tener; no se ha hecho nada\n");
+  const char* differs_refused = message_id(
+      "ondara16 %s: la configuraci\xF3n '%s' no es la que registra '%s' en lo que cambia "
+      "la puntuaci\xF3n; no se ha hecho nada (--force-config la usa de todos modos):\n");
+  const char* differs_forced = message_id(
+      "ondara16 %s: aviso: la configuraci\xF3n '%s' no es la que registra '%s' en lo que "
+      "cambia la puntuaci\xF3n; se usa por --force-config:\n");
+  const char* difference = message_id("  %s: %s en '%s', %s en '%s'\n");
 };
 const CommandTexts kTexts;
 
@@ -105,8 +127,10 @@ const CommandTexts kTexts;
 struct ReadbackOptions {
   std::string command;  // "replay" or "export-c"
   std::string config_path = kConfigFileName;
-  std::string source_path;  // empty: the configuration's sArchResult
-  std::string output_path;  // export-c -o; empty: standard output
+  bool config_given = false;  // --config on the command line
+  bool force_config = false;  // --force-config
+  std::string source_path;    // empty: the configuration's sArchResult
+  std::string output_path;    // export-c -o; empty: standard output
   bool table = false;
   bool trace = false;
   int trace_phase = 0;
@@ -170,7 +194,13 @@ bool store_help(const char*, ReadbackOptions& options, std::string&) {
 }
 
 bool store_config(const char* value, ReadbackOptions& options, std::string& refusal) {
+  options.config_given = true;
   return store_file(value, "--config", options.config_path, options, refusal);
+}
+
+bool store_force_config(const char*, ReadbackOptions& options, std::string&) {
+  options.force_config = true;
+  return true;
 }
 
 // SOURCE: one at most.
@@ -187,6 +217,7 @@ bool store_source(const char* word, ReadbackOptions& options, std::string& refus
 const OptionRule<ReadbackOptions> kReplayRules[] = {
     {"--help", false, store_help, ""},
     {"--config", true, store_config, ""},
+    {"--force-config", false, store_force_config, ""},
     {"--table", false,
      [](const char*, ReadbackOptions& options, std::string&) {
        options.table = true;
@@ -205,6 +236,7 @@ const OptionRule<ReadbackOptions> kReplayRules[] = {
 const OptionRule<ReadbackOptions> kExportRules[] = {
     {"--help", false, store_help, ""},
     {"--config", true, store_config, ""},
+    {"--force-config", false, store_force_config, ""},
     {"-o", true,
      [](const char* value, ReadbackOptions& options, std::string& refusal) {
        return store_file(value, "-o", options.output_path, options, refusal);
@@ -264,6 +296,69 @@ bool load_configuration(const ReadbackOptions& options, ParameterSet& params, st
                        problems.size()),
       options.command.c_str(), problems.size());
   return false;
+}
+
+// The configuration that a log's start line records, checked as a
+// configuration file is (its problems name the log); false after the
+// messages on err.
+bool load_start_configuration(const ReadbackOptions& options, const std::string& source,
+                              const ReadChampions& champions, ParameterSet& params,
+                              std::FILE* err) {
+  const char* command = options.command.c_str();
+  ConfigReadReport report;
+  std::string problem;
+  if (!configuration_of_start(champions.start, params, report, problem)) {
+    std::fprintf(err, translate(kTexts.start_unusable), command, source.c_str(),
+                 champions.start.line, problem.c_str());
+    return false;
+  }
+  std::vector<std::string> problems;
+  if (check_configuration(params, report, problems)) return true;
+  for (const std::string& line : problems)
+    std::fprintf(err, "%s: %s\n", source.c_str(), line.c_str());
+  std::fprintf(err,
+               translate_plural("ondara16 %s: la configuraci\xF3n que registra '%s' (l\xEDnea %d) "
+                                "tiene %zu problema; no se ha hecho nada\n",
+                                "ondara16 %s: la configuraci\xF3n que registra '%s' (l\xEDnea %d) "
+                                "tiene %zu problemas; no se ha hecho nada\n",
+                                problems.size()),
+               command, source.c_str(), champions.start.line, problems.size());
+  return false;
+}
+
+// Whether the configuration given is the one SOURCE records on the keys
+// that change scoring (a log's start line, a results file's header; a log
+// without a start line records none), or --force-config takes it anyway,
+// after a warning. False after the refusal on err, which names each key
+// with both values.
+bool agrees_with_source(const ReadbackOptions& options, const ParameterSet& params,
+                        const ReadChampions& champions, const std::string& source, std::FILE* err) {
+  const char* command = options.command.c_str();
+  std::vector<KeyDifference> differences;
+  if (champions.source == ChampionSource::results_file) {
+    differences = differences_from_header(params, champions.header);
+  } else if (champions.has_start) {
+    auto recorded = std::make_unique<ParameterSet>();
+    ConfigReadReport report;
+    std::string problem;
+    if (!configuration_of_start(champions.start, *recorded, report, problem)) {
+      if (options.force_config) return true;
+      std::fprintf(err, translate(kTexts.start_unusable), command, source.c_str(),
+                   champions.start.line, problem.c_str());
+      return false;
+    }
+    differences = differences_from_start(params, *recorded);
+  }
+  if (differences.empty()) return true;
+  const char* config = options.config_path.c_str();
+  std::fprintf(err,
+               translate(options.force_config ? kTexts.differs_forced : kTexts.differs_refused),
+               command, config, source.c_str());
+  for (const KeyDifference& difference : differences) {
+    std::fprintf(err, translate(kTexts.difference), kParameterKeys[difference.key].name,
+                 difference.given.c_str(), config, difference.recorded.c_str(), source.c_str());
+  }
+  return options.force_config;
 }
 
 // Reads the champions of SOURCE by its kind; false after a message on err.
@@ -419,9 +514,10 @@ bool is_readback_command(const char* name) {
   return std::strcmp(name, "replay") == 0 || std::strcmp(name, "export-c") == 0;
 }
 
-// Options, configuration, SOURCE, then the subcommand; each step that fails
-// ends with its exit code after its message; a standard output that could
-// not be written gives kExitWriteFailed.
+// Options, configuration, SOURCE, then the subcommand; for a log and no
+// --config, SOURCE comes first, and its start line gives the configuration.
+// Each step that fails ends with its exit code after its message; a
+// standard output that could not be written gives kExitWriteFailed.
 int run_readback_command(int argc, char** argv, std::FILE* out, std::FILE* err) {
   ReadbackOptions options;
   if (!parse_readback_options(argc, argv, options, err)) return kExitUsage;
@@ -431,11 +527,23 @@ int run_readback_command(int argc, char** argv, std::FILE* out, std::FILE* err) 
     return standard_output_written(options.command.c_str(), out, err) ? 0 : kExitWriteFailed;
   }
   auto params = std::make_unique<ParameterSet>();
-  if (!load_configuration(options, *params, err)) return kExitConfigurationUnusable;
-  const std::string source =
-      options.source_path.empty() ? std::string(params->sArchResult) : options.source_path;
   auto champions = std::make_unique<ReadChampions>();
-  if (!load_champions(options, source, *champions, err)) return kExitUsage;
+  std::string source = options.source_path;
+  if (!options.config_given && names_log(source)) {
+    // A log names its own configuration in its start line.
+    if (!load_champions(options, source, *champions, err)) return kExitUsage;
+    const bool loaded = champions->has_start
+                            ? load_start_configuration(options, source, *champions, *params, err)
+                            : load_configuration(options, *params, err);
+    if (!loaded) return kExitConfigurationUnusable;
+  } else {
+    if (!load_configuration(options, *params, err)) return kExitConfigurationUnusable;
+    if (source.empty()) source = params->sArchResult;
+    if (!load_champions(options, source, *champions, err)) return kExitUsage;
+    if (!agrees_with_source(options, *params, *champions, source, err)) {
+      return kExitConfigurationUnusable;
+    }
+  }
   const int code = replay ? run_replay(options, *params, *champions, source, out, err)
                           : run_export(options, *params, *champions, source, out, err);
   return standard_output_written(options.command.c_str(), out, err) ? code : kExitWriteFailed;

@@ -420,6 +420,10 @@ bool read_log(const std::string& text, ReadChampions& champions, ReadProblem& pr
   bool any = false;
   std::string source;
   for (const LogEvent& event : log.run) {
+    if (event.kind == LogEventKind::start) {
+      champions.has_start = true;
+      champions.start = event;
+    }
     if (event.kind != LogEventKind::champion) continue;
     const std::string_view line(text.data() + event.begin, event.end - event.begin - 1);
     if (!log_source_of(text, event, source)) {

@@ -10,6 +10,7 @@
 
 #include "organism/instruction.h"
 #include "organism/organism.h"
+#include "report/run_log_reader.h"
 #include "search/target_table.h"
 
 namespace ondara {
@@ -34,6 +35,11 @@ struct ReadChampions {
   // The results file's header (everything before the first record); empty
   // for a log.
   std::string header;
+  // A log's start line, which records the run's configuration; has_start
+  // false for a log without one (written before logs had it) and for a
+  // results file.
+  bool has_start = false;
+  LogEvent start;
 };
 
 // Why a file was refused: the line (1-based; 0 when the file as a whole is

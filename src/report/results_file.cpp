@@ -11,7 +11,9 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "config/parameter_keys.h"
 #include "files/file_error.h"
@@ -161,7 +163,76 @@ bool flushed(std::FILE* file) {
   return std::fflush(file) == 0 && std::ferror(file) == 0;
 }
 
+// The literal texts of a piece, split at its conversions: key_count + 1 of
+// them (the first before the first value, the last after the last one).
+std::vector<std::string_view> literal_parts(const HeaderPiece& piece) {
+  std::vector<std::string_view> parts;
+  const char* from = piece.text;
+  for (const char* at = piece.text;; ++at) {
+    if (*at != '%' && *at != '\0') continue;
+    parts.emplace_back(from, static_cast<size_t>(at - from));
+    if (*at == '\0') break;
+    ++at;  // the conversion letter
+    from = at + 1;
+  }
+  return parts;
+}
+
+// The piece that shows key, and the place of key among its values; null
+// when the header does not show key.
+const HeaderPiece* piece_showing(int key, int& place) {
+  for (const HeaderPiece& piece : kHeaderPieces) {
+    for (int i = 0; i < piece.key_count; ++i) {
+      if (piece.keys[i] == key) {
+        place = i;
+        return &piece;
+      }
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+// The piece's first text must start a line of the header; each value runs
+// to the next literal text of the piece (no value the program writes holds
+// it: numbers have none, and a formula has no blank).
+bool results_header_value(const std::string& header, int key, std::string& value) {
+  int place = 0;
+  const HeaderPiece* piece = piece_showing(key, place);
+  if (piece == nullptr) return false;
+  const std::vector<std::string_view> parts = literal_parts(*piece);
+  size_t at = 0;
+  while (header.compare(at, parts[0].size(), parts[0]) != 0) {
+    at = header.find('\n', at);
+    if (at == std::string::npos) return false;
+    ++at;
+  }
+  at += parts[0].size();
+  for (int i = 0; i <= place; ++i) {
+    const size_t end = header.find(parts[i + 1], at);
+    if (end == std::string::npos) return false;
+    if (i == place) {
+      value = header.substr(at, end - at);
+      return true;
+    }
+    at = end + parts[i + 1].size();
+  }
+  return false;
+}
+
+// As print_piece converts it.
+std::string results_header_value_of(const ParameterSet& params, int key) {
+  switch (kParameterKeys[key].type) {
+    case KeyType::integer:
+      return format_message("%d", integer_value(params, key));
+    case KeyType::real:
+      return format_message("%f", static_cast<double>(real_value(params, key)));
+    case KeyType::text:
+      return text_value(params, key);
+  }
+  return std::string();
+}
 
 // The 14 header pieces; false when a write failed.
 bool print_results_header(std::FILE* file, const ParameterSet& p) {

@@ -33,6 +33,14 @@ bool write_results_header(const ParameterSet& params, ResultsFile& results);
 // Writes the 14 header pieces to file; false when a write failed.
 bool print_results_header(std::FILE* file, const ParameterSet& params);
 
+// The text of key's value as the results file header shows it (%d, %f or
+// %s), read from header; false when the header has no line of the piece
+// that shows key (or key is not shown there: sArchResult).
+bool results_header_value(const std::string& header, int key, std::string& value);
+
+// The text of key's value as print_results_header writes it for params.
+std::string results_header_value_of(const ParameterSet& params, int key);
+
 // For a resumed run: opens the results file and keeps it open in results
 // when it is a regular file holding exactly the header that
 // write_results_header would write for params, and nothing else. A pipe or

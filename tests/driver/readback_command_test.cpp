@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/program_run.h"
 #include "support/reference_cases.h"
@@ -65,17 +66,218 @@ TEST(ReplayCommand, SpeaksTheLanguageOfTheRun) {
   EXPECT_NE(run.out.find("ondara16 replay: the 9 errors agree\n"), std::string::npos) << run.out;
 }
 
-TEST(ReplayCommand, AnotherCycleLimitGivesOtherErrorsAndAWarning) {
+// A configuration whose cycle limit is not the one the results file's
+// header records is refused with both values; --force-config scores with it
+// all the same, and then errors differ, with a warning that names the
+// header's first differing line.
+TEST(ReplayCommand, AnotherCycleLimitIsRefusedOrGivesOtherErrorsAndAWarning) {
   ReferenceFolder folder(3);  // a cycle limit of 10, and loops among the champions
   std::string config = read_bytes(folder.file("Ondara16.ini"));
   const size_t at = config.find("iNumCiclos = ");
   ASSERT_NE(at, std::string::npos);
   config.replace(at, config.find(';', at) - at, "iNumCiclos = 2");
   write_bytes(folder.file("Ondara16.ini"), config);
-  const auto run = run_program_in(folder.path(), kCLocale, "replay");
+  const auto refused = run_program_in(folder.path(), kCLocale, "replay");
+  EXPECT_EQ(refused.exit_code, 10) << refused.out << refused.err;
+  EXPECT_EQ(refused.out, "");
+  EXPECT_NE(refused.err.find("  iNumCiclos: 2 en 'Ondara16.ini', 10 en 'resultados.txt'\n"),
+            std::string::npos)
+      << refused.err;
+  const auto run = run_program_in(folder.path(), kCLocale, "replay --force-config");
   EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
   EXPECT_NE(run.out.find("DIFIERE"), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("  iNumCiclos: 2 en 'Ondara16.ini', 10 en 'resultados.txt'\n"),
+            std::string::npos)
+      << run.err;
   EXPECT_NE(run.err.find("(l\xEDnea 11)"), std::string::npos) << run.err;
+}
+
+// The example configuration with a cycle limit of its own (37), and a
+// sweep of one seed of it; the run's folder holds its log and no
+// configuration.
+class ExampleRunFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string config =
+        read_bytes((fs::path(ONDARA16_SOURCE_DIR) / "examples" / "Ondara16.ini").string());
+    const size_t at = config.find("iNumCiclos = 200;");
+    ASSERT_NE(at, std::string::npos);
+    config.replace(at, 17, "iNumCiclos = 37;");
+    write_bytes(dir_.file("Ondara16.ini"), config);
+    const auto sweep = run_program_in(dir_.path(), kCLocale,
+                                      "sweep --seeds 1 --max-steps 3000 --out s Ondara16.ini");
+    ASSERT_TRUE(sweep.exit_code == 0 || sweep.exit_code == 3) << sweep.err;
+    run_ = dir_.path() / "s" / "Ondara16" / "seed-1";
+    ASSERT_TRUE(fs::exists(run_ / "log.jsonl"));
+    ASSERT_FALSE(fs::exists(run_ / "Ondara16.ini"));
+  }
+  // The example configuration with one edit, as other.ini in the run folder.
+  void write_other(const std::string& from, const std::string& to) {
+    std::string config = read_bytes(dir_.file("Ondara16.ini"));
+    const size_t at = config.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    config.replace(at, from.size(), to);
+    write_bytes((run_ / "other.ini").string(), config);
+  }
+  testing::ScopedTempDir dir_;
+  fs::path run_;
+};
+
+constexpr const char* kEnglish = "LANGUAGE=en LC_ALL=C.UTF-8";
+
+// A log names its configuration in its start line: in a run's folder,
+// without any configuration file, replay and export-c use the log's (here
+// its cycle limit of 37).
+TEST_F(ExampleRunFolder, ALogIsReplayedAndExportedWithTheConfigurationItRecords) {
+  const auto replay = run_program_in(run_, kEnglish, "replay log.jsonl");
+  EXPECT_EQ(replay.exit_code, 0) << replay.out << replay.err;
+  EXPECT_NE(replay.out.find("errors agree\n"), std::string::npos) << replay.out;
+  EXPECT_EQ(replay.err, "");
+  const auto exported = run_program_in(run_, kEnglish, "export-c -o champions.c log.jsonl");
+  EXPECT_EQ(exported.exit_code, 0) << exported.err;
+  EXPECT_NE(read_bytes((run_ / "champions.c").string()).find("more than 37 instructions"),
+            std::string::npos);
+}
+
+// A configuration given with --config that differs from the log's start
+// line where scoring changes is refused, each key with both values, before
+// anything is printed or written; --force-config uses it after a warning. A
+// difference that does not change scoring is no refusal.
+TEST_F(ExampleRunFolder, AConfigurationOtherThanTheLogsIsRefusedUnlessForced) {
+  const struct {
+    const char* from;
+    const char* to;
+    const char* line;  // of the message; empty: no difference
+  } cases[] = {
+      {"iNumCiclos = 37;", "iNumCiclos = 2;",
+       "  iNumCiclos: 2 in 'other.ini', 37 in 'log.jsonl'\n"},
+      {"sAmbiente = x * x + 2;", "sAmbiente = x*x+3;",
+       "  sAmbiente: \"x*x+3\" in 'other.ini', \"x*x+2\" in 'log.jsonl'\n"},
+      {"iXini = 0;", "iXini = 1;", "  iXini: 1 in 'other.ini', 0 in 'log.jsonl'\n"},
+      {"iXfin = 10;", "iXfin = 9;", "  iXfin: 9 in 'other.ini', 10 in 'log.jsonl'\n"},
+      {"fMaximoError = 5.0;", "fMaximoError = 4.5;",
+       "  fMaximoError: 4.5 in 'other.ini', 5 in 'log.jsonl'\n"},
+      {"iPosibIf = 30;", "iPosibIf = 31;", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.to);
+    write_other(c.from, c.to);
+    fs::remove(run_ / "champions.c");
+    const auto replay = run_program_in(run_, kEnglish, "replay --config other.ini log.jsonl");
+    const auto exported =
+        run_program_in(run_, kEnglish, "export-c --config other.ini -o champions.c log.jsonl");
+    if (*c.line == '\0') {
+      EXPECT_EQ(replay.exit_code, 0) << replay.err;
+      EXPECT_EQ(replay.err, "");
+      EXPECT_EQ(exported.exit_code, 0) << exported.err;
+      continue;
+    }
+    for (const auto* run : {&replay, &exported}) {
+      EXPECT_EQ(run->exit_code, 10) << run->err;
+      EXPECT_EQ(run->out, "");
+      EXPECT_NE(run->err.find("the configuration 'other.ini' is not the one 'log.jsonl' records "
+                              "where it changes scoring; nothing was done"),
+                std::string::npos)
+          << run->err;
+      EXPECT_NE(run->err.find(c.line), std::string::npos) << run->err;
+    }
+    EXPECT_FALSE(fs::exists(run_ / "champions.c"));
+    const auto forced =
+        run_program_in(run_, kEnglish, "replay --config other.ini --force-config log.jsonl");
+    EXPECT_TRUE(forced.exit_code == 0 || forced.exit_code == 1) << forced.err;
+    EXPECT_NE(forced.err.find("warning: the configuration 'other.ini' is not the one"),
+              std::string::npos)
+        << forced.err;
+    EXPECT_NE(forced.err.find(c.line), std::string::npos) << forced.err;
+    const auto forced_export = run_program_in(
+        run_, kEnglish, "export-c --force-config --config other.ini -o champions.c log.jsonl");
+    EXPECT_EQ(forced_export.exit_code, 0) << forced_export.err;
+    EXPECT_TRUE(fs::exists(run_ / "champions.c"));
+  }
+}
+
+// A start line whose values no configuration file can hold, or that the
+// configuration check refuses, is refused as a configuration is (exit code
+// 10), naming the log and its line.
+TEST_F(ExampleRunFolder, AStartLineThatIsNoConfigurationIsRefused) {
+  const std::string log = read_bytes((run_ / "log.jsonl").string());
+  const struct {
+    const char* from;
+    const char* to;
+    const char* message;
+  } cases[] = {
+      {"\"iXfin\":10,", "\"iXfin\":99,", "log.jsonl: iXini = 0 (line 1), iXfin = 99 (line 1): "},
+      {"\"sAmbiente\":\"x*x+2\"", "\"sAmbiente\":\"x*x +2\"",
+       "'log.jsonl', line 1: the start line has sAmbiente = \"x*x +2\", a value that no "
+       "configuration file can hold"},
+      {"\"iNumCiclos\":37,", "\"iNumCiclos\":\"37\",",
+       "'log.jsonl', line 1: the start line has iNumCiclos = \"37\""},
+      {"\"iPosibIf\":30,", "", "log.jsonl: the key iPosibIf is missing"},
+  };
+  for (const auto& c : cases) {
+    std::string edited = log;
+    const size_t at = edited.find(c.from);
+    ASSERT_NE(at, std::string::npos) << c.from;
+    edited.replace(at, std::string(c.from).size(), c.to);
+    write_bytes((run_ / "edited.jsonl").string(), edited);
+    for (const char* command : {"replay edited.jsonl", "export-c edited.jsonl"}) {
+      const auto run = run_program_in(run_, kEnglish, command);
+      EXPECT_EQ(run.exit_code, 10) << c.to << ": " << run.err;
+      EXPECT_EQ(run.out, "") << c.to;
+      std::string expected = c.message;
+      expected.replace(expected.find("log.jsonl"), 9, "edited.jsonl");
+      EXPECT_NE(run.err.find(expected), std::string::npos) << c.to << ": " << run.err;
+    }
+  }
+}
+
+// A log without a start line (as logs were written before they had one)
+// records no configuration: Ondara16.ini is read, as for a results file.
+TEST_F(ExampleRunFolder, ALogWithoutAStartLineUsesTheConfigurationFile) {
+  const std::string log = read_bytes((run_ / "log.jsonl").string());
+  ASSERT_EQ(log.rfind("{\"event\":\"start\"", 0), 0u);
+  write_bytes((run_ / "old.jsonl").string(), log.substr(log.find('\n') + 1));
+  const auto alone = run_program_in(run_, kEnglish, "replay old.jsonl");
+  EXPECT_EQ(alone.exit_code, 10) << alone.err;
+  EXPECT_NE(alone.err.find("'Ondara16.ini'"), std::string::npos) << alone.err;
+  fs::copy_file(dir_.file("Ondara16.ini"), run_ / "Ondara16.ini");
+  const auto with_file = run_program_in(run_, kEnglish, "replay old.jsonl");
+  EXPECT_EQ(with_file.exit_code, 0) << with_file.err;
+}
+
+// A log whose lines were reversed (tac) is refused at the first line out of
+// order, never replayed from its earliest champions.
+TEST_F(ExampleRunFolder, AReversedLogIsRefusedWithTheLine) {
+  std::vector<std::string> lines;
+  std::string log = read_bytes((run_ / "log.jsonl").string());
+  for (size_t at = 0; at < log.size();) {
+    const size_t end = log.find('\n', at);
+    lines.push_back(log.substr(at, end + 1 - at));
+    at = end + 1;
+  }
+  ASSERT_GE(lines.size(), 4u);
+  std::string reversed;
+  for (auto line = lines.rbegin(); line != lines.rend(); ++line) reversed += *line;
+  // The champions alone reversed, below the start line.
+  std::string champions_reversed = lines[0];
+  for (size_t i = lines.size(); i-- > 1;) {
+    if (lines[i].find("\"event\":\"champion\"") != std::string::npos) {
+      champions_reversed += lines[i];
+    }
+  }
+  write_bytes((run_ / "tac.jsonl").string(), reversed);
+  write_bytes((run_ / "champions-tac.jsonl").string(), champions_reversed);
+  // tac: the end of the run comes first; the champions reversed: the
+  // second champion's step is below the first's.
+  for (const auto& [name, line] : std::vector<std::pair<std::string, std::string>>{
+           {"tac.jsonl", "2"}, {"champions-tac.jsonl", "3"}}) {
+    const auto run =
+        run_program_in(run_, kEnglish, "replay --config ../../../Ondara16.ini " + name);
+    EXPECT_EQ(run.exit_code, 2) << name << ": " << run.out << run.err;
+    EXPECT_EQ(run.out, "") << name;
+    EXPECT_NE(run.err.find("'" + name + "', line " + line + ": "), std::string::npos)
+        << name << ": " << run.err;
+  }
 }
 
 TEST(ReplayCommand, AnEditedListingIsRefusedWithItsLine) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "config/parameter_keys.h"
 #include "support/example_configuration.h"
 #include "support/scoped_temp_dir.h"
 
@@ -256,6 +257,36 @@ TEST(ResultsFile, HoldsHeaderOnlyForTheExactHeader) {
   ResultsFile pipe;
   EXPECT_FALSE(reopen_results_holding_header(p, pipe));
   EXPECT_TRUE(std::filesystem::is_fifo("resultados.txt"));
+}
+
+// Each value the header shows is read back from the worked header above as
+// the text it shows; a header without a key's line gives none.
+TEST(ResultsFile, ReadsTheValuesBackFromAHeader) {
+  const struct {
+    int key;
+    const char* text;
+  } cases[] = {
+      {key::iNumCiclos, "200"},  {key::fMaximoError, "5.000000"},
+      {key::sAmbiente, "x*x+2"}, {key::iXini, "0"},
+      {key::iXfin, "10"},        {key::iPosibIf, "30"},
+      {key::iPosibSet, "70"},    {key::iPosDif, "25"},
+      {key::iLongExpr, "4"},     {key::iNumInstMax, "10"},
+  };
+  for (const auto& c : cases) {
+    std::string value;
+    ASSERT_TRUE(results_header_value(kExampleHeader, c.key, value)) << kParameterKeys[c.key].name;
+    EXPECT_EQ(value, c.text) << kParameterKeys[c.key].name;
+    EXPECT_EQ(results_header_value_of(example_configuration(), c.key), c.text)
+        << kParameterKeys[c.key].name;
+  }
+  std::string value;
+  EXPECT_FALSE(results_header_value(kExampleHeader, key::sArchResult, value));
+  std::string cut = kExampleHeader;
+  cut.erase(cut.find("Desde X="));
+  EXPECT_FALSE(results_header_value(cut, key::iXfin, value));
+  // A line that only ends as the piece does is not the piece's.
+  EXPECT_FALSE(
+      results_header_value("xN\xFAmero m\xE1ximo de ciclos CPU: 7\n", key::iNumCiclos, value));
 }
 
 }  // namespace
