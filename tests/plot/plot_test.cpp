@@ -184,6 +184,46 @@ TEST_F(PlotRun, ProblemsHaveTheirExitCodes) {
   EXPECT_EQ(run_in(dir, plot_command("frobnicate")), 2);
 }
 
+// A run's folder holds its log and no configuration: the log's start line
+// records it, for the fMaximoError line and for replay. A configuration
+// given that is not the log's where scoring changes is refused by replay,
+// unless --force-config is given too.
+TEST(PlotRunFolder, ARunIsPlottedWithTheConfigurationItsLogRecords) {
+  REQUIRE_MATPLOTLIB();
+  testing::ScopedTempDir dir;
+  std::string config =
+      read_bytes((fs::path(ONDARA16_SOURCE_DIR) / "examples" / "Ondara16.ini").string());
+  const size_t at = config.find("fMaximoError = 5.0;");
+  ASSERT_NE(at, std::string::npos);
+  config.replace(at, 19, "fMaximoError = 7.25;");
+  testing::write_bytes(dir.file("Ondara16.ini"), config);
+  const auto sweep = testing::run_program_in(
+      dir.path(), kCLocale, "sweep --seeds 1 --max-steps 3000 --out s Ondara16.ini");
+  ASSERT_TRUE(sweep.exit_code == 0 || sweep.exit_code == 3) << sweep.err;
+  const fs::path run = dir.path() / "s" / "Ondara16" / "seed-1";
+  ASSERT_EQ(run_in(run, plot_command("run log.jsonl -o figures")), 0)
+      << read_bytes((run / "plot-err.txt").string());
+  const std::vector<std::string> rows = lines_of(read_bytes((run / "figures/errors.csv").string()));
+  ASSERT_GE(rows.size(), 3u);
+  EXPECT_EQ(rows.back().rfind("fMaximoError,", 0), 0u) << rows.back();
+  EXPECT_EQ(rows.back().substr(rows.back().rfind(',', rows.back().size() - 3)), ",7.25,0")
+      << rows.back();
+  expect_figure(run / "figures", "outputs");
+
+  config.replace(config.find("iNumCiclos = 200;"), 17, "iNumCiclos = 20;");
+  testing::write_bytes((run / "other.ini").string(), config);
+  EXPECT_EQ(run_in(run, "env LANGUAGE=en LC_ALL=C.UTF-8 " +
+                            plot_command("run log.jsonl --config other.ini -o refused")),
+            5);
+  EXPECT_NE(read_bytes((run / "plot-err.txt").string())
+                .find("  iNumCiclos: 20 in 'other.ini', 200 in 'log.jsonl'"),
+            std::string::npos)
+      << read_bytes((run / "plot-err.txt").string());
+  EXPECT_EQ(run_in(run, plot_command("run log.jsonl --config other.ini --force-config -o forced")),
+            0)
+      << read_bytes((run / "plot-err.txt").string());
+}
+
 // A log line that the program cannot have written is refused with exit code
 // 3 and a message that names the file, the line and what is wrong there,
 // never with Python's traceback.
