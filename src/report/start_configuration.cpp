@@ -2,9 +2,9 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "config/parameter_keys.h"
+#include "files/file_error.h"
 #include "message/message.h"
 #include "report/json_line.h"
 
@@ -59,7 +59,7 @@ bool configuration_of_start(const LogEvent& start, ParameterSet& params, ConfigR
   }
   std::FILE* lines = fmemopen(text.data(), text.size(), "r");
   if (lines == nullptr) {
-    problem = std::strerror(errno);
+    problem = file_error_reason(errno, FileAccess::open);
     return false;
   }
   read_configuration_lines(lines, params, &report);

@@ -275,8 +275,9 @@ TEST_F(ExampleRunFolder, AReversedLogIsRefusedWithTheLine) {
         run_program_in(run_, kEnglish, "replay --config ../../../Ondara16.ini " + name);
     EXPECT_EQ(run.exit_code, 2) << name << ": " << run.out << run.err;
     EXPECT_EQ(run.out, "") << name;
-    EXPECT_NE(run.err.find("'" + name + "', line " + line + ": "), std::string::npos)
-        << name << ": " << run.err;
+    std::string where = "'";
+    where.append(name).append("', line ").append(line).append(": ");
+    EXPECT_NE(run.err.find(where), std::string::npos) << name << ": " << run.err;
   }
 }
 
