@@ -206,8 +206,8 @@ TEST(PlotRunFolder, ARunIsPlottedWithTheConfigurationItsLogRecords) {
   const std::vector<std::string> rows = lines_of(read_bytes((run / "figures/errors.csv").string()));
   ASSERT_GE(rows.size(), 3u);
   EXPECT_EQ(rows.back().rfind("fMaximoError,", 0), 0u) << rows.back();
-  EXPECT_EQ(rows.back().substr(rows.back().rfind(',', rows.back().size() - 3)), ",7.25,0")
-      << rows.back();
+  const std::string& row = rows.back();
+  EXPECT_EQ(row.substr(row.find(',', 13)), ",7.25,0,7.25") << row;
   expect_figure(run / "figures", "outputs");
 
   config.replace(config.find("iNumCiclos = 200;"), 17, "iNumCiclos = 20;");
