@@ -235,4 +235,18 @@ std::string configuration_open_reason(const char* path, int error_number) {
   return file_error_reason(error_number, FileAccess::open);
 }
 
+// An empty text has no lines; fmemopen is not asked for a buffer of none.
+bool read_text_configuration(const std::string& text, ParameterSet& params,
+                             ConfigReadReport& report) {
+  report = ConfigReadReport{};
+  if (text.size() > kMaxConfigurationBytes) return false;
+  if (text.empty()) return true;
+  std::string copy = text;
+  std::FILE* file = ::fmemopen(copy.data(), copy.size(), "r");
+  if (file == nullptr) return false;
+  const bool whole = read_configuration_lines(file, params, &report);
+  std::fclose(file);
+  return whole;
+}
+
 }  // namespace ondara

@@ -68,4 +68,10 @@ std::string configuration_open_reason(const char* path, int error_number);
 // kMaxConfigurationBytes (the lines before the limit are applied).
 bool read_configuration_lines(std::FILE* file, ParameterSet& params, ConfigReadReport* report);
 
+// Reads the lines of a configuration held in memory into params, as
+// read_configuration_lines reads a file. False when text holds more than
+// kMaxConfigurationBytes.
+bool read_text_configuration(const std::string& text, ParameterSet& params,
+                             ConfigReadReport& report);
+
 }  // namespace ondara

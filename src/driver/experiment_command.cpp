@@ -3,9 +3,12 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -15,13 +18,18 @@
 
 #include "config/config_check.h"
 #include "config/config_reader.h"
+#include "config/config_writer.h"
 #include "config/configuration_fingerprint.h"
+#include "config/parameter_keys.h"
 #include "driver/options.h"
 #include "driver/program.h"
 #include "driver/standard_output.h"
+#include "experiment/compare.h"
 #include "experiment/run_folder.h"
 #include "experiment/seed_list.h"
 #include "experiment/sweep.h"
+#include "experiment/variant.h"
+#include "files/file_bytes.h"
 #include "files/file_error.h"
 #include "message/message.h"
 #include "search/target_table.h"
@@ -35,7 +43,8 @@ namespace {
 // The messages of this file.
 constexpr const char* kSweepUsage = message_id(
     "Uso: ondara16 sweep --seeds LISTA [--jobs N] [--out CARPETA] [--max-steps K]\n"
-    "                    [--max-seconds T] [--progress] [--no-summary] [CONFIG...]\n"
+    "                    [--max-seconds T] [--progress] [--no-summary]\n"
+    "                    [--set CLAVE=V1,V2,...]... [CONFIG...]\n"
     "\n"
     "Ejecuta cada semilla de LISTA (como 1-30, 1,5,9 o 1-10,20-29) de cada archivo de\n"
     "configuraci\xF3n CONFIG (por omisi\xF3n Ondara16.ini), N a la vez (por omisi\xF3n: los\n"
@@ -50,6 +59,16 @@ constexpr const char* kSweepUsage = message_id(
     "                   salida de errores\n"
     "  --no-summary     no escribe el resumen (para una parte de un barrido ejecutada\n"
     "                   en otro lugar)\n"
+    "  --set CLAVE=V1,V2,...  una variante por valor de CLAVE en cada CONFIG; varios\n"
+    "                   --set dan cada combinaci\xF3n, y CLAVE:CLAVE2=V1:W1,V2:W2 var\xED"
+    "a\n"
+    "                   dos claves juntas. Cada variante se llama\n"
+    "                   <CONFIG sin extensi\xF3n>+CLAVE=V+CLAVE2=W y se comprueba como\n"
+    "                   un archivo de configuraci\xF3n\n"
+    "\n"
+    "Cada carpeta CARPETA/<configuraci\xF3n>/ guarda la configuraci\xF3n de sus\n"
+    "ejecuciones en configuration.ini. Con m\xE1s de una configuraci\xF3n, el barrido\n"
+    "termina con la comparaci\xF3n de ondara16 compare CARPETA.\n"
     "\n"
     "C\xF3"
     "digos de salida: 0 todas las ejecuciones completas, 1 una configuraci\xF3n\n"
@@ -60,15 +79,45 @@ constexpr const char* kSweepUsage = message_id(
     "  por SIGHUP/SIGINT/SIGTERM (la misma orden contin\xFA"
     "a).\n");
 constexpr const char* kSummarizeUsage = message_id(
-    "Uso: ondara16 summarize CARPETA\n"
+    "Uso: ondara16 summarize CARPETA [--targets LISTA] [--budgets LISTA]\n"
     "\n"
     "Lee las ejecuciones de CARPETA/<configuraci\xF3n>/seed-<N>/log.jsonl, escribe\n"
-    "CARPETA/summary.csv y CARPETA/summary.json y muestra una tabla.\n"
+    "CARPETA/summary.csv y CARPETA/summary.json y muestra una tabla; escribe tambi\xE9n\n"
+    "CARPETA/fixed_target.csv (cu\xE1ntas ejecuciones llevaron su peor error de fase\n"
+    "hasta cada objetivo, y su ERT) y CARPETA/fixed_budget.csv (el peor error tras\n"
+    "cada presupuesto de pasos).\n"
+    "\n"
+    "  --targets LISTA  los objetivos de error, como 5,10,50 (por omisi\xF3n\n"
+    "                   fMaximoError por 1, 2, 5, 10 y 100)\n"
+    "  --budgets LISTA  los presupuestos de pasos, como 1000,50000 (por omisi\xF3n\n"
+    "                   las potencias de diez desde 1000 hasta la ejecuci\xF3n m\xE1s\n"
+    "                   larga)\n"
     "\n"
     "C\xF3"
     "digos de salida: 0 escrito, 2 error de uso o ninguna ejecuci\xF3n en CARPETA,\n"
     "  3 escrito sin alguna ejecuci\xF3n sin terminar, o sin ninguna, 4 salida no\n"
     "  escrita, 9 un registro da\xF1"
+    "ado.\n");
+constexpr const char* kCompareUsage = message_id(
+    "Uso: ondara16 compare CARPETA [--baseline NOMBRE] [--alpha A]\n"
+    "\n"
+    "Compara cada configuraci\xF3n de CARPETA con la base: la diferencia de tasas de\n"
+    "\xE9xito (intervalo de Newcombe, prueba exacta de Fisher), la raz\xF3n de ERT\n"
+    "(intervalo bootstrap) y los pasos hasta completar como tiempos censurados\n"
+    "(prueba log-rank con el ajuste de Holm, raz\xF3n de riesgos de Peto). Escribe\n"
+    "CARPETA/compare.csv y CARPETA/compare.json y muestra una l\xEDnea por\n"
+    "comparaci\xF3n con el veredicto; si no se distinguen, da las semillas por\n"
+    "configuraci\xF3n que dar\xED"
+    "an una potencia del 80 por ciento (una cifra de\n"
+    "planificaci\xF3n).\n"
+    "\n"
+    "  --baseline NOMBRE  la configuraci\xF3n base (por omisi\xF3n la que no es una\n"
+    "                   variante, o si no la primera por orden de nombre)\n"
+    "  --alpha A        el nivel de significaci\xF3n, entre 0 y 1 (por omisi\xF3n 0.05)\n"
+    "\n"
+    "C\xF3"
+    "digos de salida: 0 escrito, 2 error de uso, ninguna ejecuci\xF3n o una sola\n"
+    "  configuraci\xF3n en CARPETA, 4 salida no escrita, 9 un registro da\xF1"
     "ado.\n");
 std::string needs_value(const std::string& option, const char* value, const char* rule) {
   return format_message(translate("%s necesita %s; se recibi\xF3 '%s'"), option.c_str(),
@@ -79,6 +128,23 @@ constexpr const char* kFolderRule = message_id("un nombre de carpeta");
 constexpr const char* kStepsRule = message_id("un entero decimal positivo");
 constexpr const char* kSecondsRule =
     message_id("un n\xFAmero decimal positivo de segundos hasta 1000000000 (como 90 o 0.5)");
+constexpr const char* kTargetsRule =
+    message_id("una lista de n\xFAmeros positivos separados por comas, como 5,10,50");
+constexpr const char* kBudgetsRule =
+    message_id("una lista de enteros positivos de pasos separados por comas, como 1000,50000");
+constexpr const char* kBaselineRule = message_id("el nombre de una configuraci\xF3n");
+constexpr const char* kAlphaRule =
+    message_id("un n\xFAmero decimal entre 0 y 1 (sin incluirlos), como 0.05");
+constexpr const char* kSetRule = message_id("CLAVE=V1,V2,... (o CLAVE:CLAVE2=V1:W1,...)");
+std::string set_twice(const char* key) {
+  return format_message(translate("--set: la clave %s est\xE1 en dos --set"), key);
+}
+// A usage error of a command as a whole line: what is wrong, and where
+// help is.
+std::string command_refusal(const std::string& what, const char* command) {
+  return format_message(translate("ondara16: %s (pruebe ondara16 %s --help)\n"), what.c_str(),
+                        command);
+}
 std::string no_seeds() {
   return translate("sweep necesita --seeds LISTA, como --seeds 1-30");
 }
@@ -97,8 +163,8 @@ std::string same_name(const std::string& a, const std::string& b, const std::str
                 "configuraci\xF3n"),
       a.c_str(), b.c_str(), name.c_str());
 }
-std::string not_a_folder(const std::string& dir) {
-  return format_message(translate("ondara16 summarize: '%s' no es una carpeta"), dir.c_str());
+std::string not_a_folder(const std::string& dir, const char* command) {
+  return format_message(translate("ondara16 %s: '%s' no es una carpeta"), command, dir.c_str());
 }
 
 // The number of processors this process may run on.
@@ -119,12 +185,78 @@ std::string own_executable() {
   return error ? std::string("/proc/self/exe") : path.string();
 }
 
-// Reads and checks one configuration as a run would (the usual messages on
-// stderr) and fills what the sweep needs of it. False after the messages.
-bool prepare_configuration(const std::string& path, SweepConfiguration& configuration) {
+// The bytes of a configuration as the sweep keeps them: the file itself
+// when it is a regular file that still holds what was read, else (a pipe,
+// which cannot be read twice) the values written in the reader's format.
+std::string configuration_bytes(const std::string& path, const ParameterSet& params) {
+  std::error_code error;
+  std::string bytes;
+  if (fs::is_regular_file(path, error) &&
+      read_input_file(path.c_str(), false, kMaxConfigurationBytes, bytes).empty()) {
+    auto again = std::make_unique<ParameterSet>();
+    ConfigReadReport report;
+    if (read_text_configuration(bytes, *again, report) &&
+        configuration_fingerprint(*again) == configuration_fingerprint(params)) {
+      return bytes;
+    }
+  }
+  return configuration_file_text(configuration_value_texts(params));
+}
+
+// The configuration of one variant: the base file's bytes with one line
+// "KEY = V ;" per override after them (the reader keeps the last value of a
+// key), read and checked as a run reads and checks a file, its messages
+// after the variant's name. False after the messages.
+bool prepare_variant(const std::string& stem, const std::string& base_bytes,
+                     const VariantOverrides& overrides, const std::string& out_dir,
+                     SweepConfiguration& configuration) {
+  std::string text = base_bytes;
+  if (!text.empty() && text.back() != '\n') text += '\n';
+  for (const auto& [key, value] : overrides) {
+    text += std::string(kParameterKeys[key].name) + " = " + value + " ;\n";
+  }
+  configuration.name = variant_name(stem, overrides);
+  auto params = std::make_unique<ParameterSet>();
+  ConfigReadReport report;
+  if (!read_text_configuration(text, *params, report)) {
+    std::fprintf(stderr,
+                 translate("ondara16 %s: el archivo de configuraci\xF3n '%s' tiene m\xE1s de %zu "
+                           "bytes; no se ha hecho nada\n"),
+                 "sweep", configuration.name.c_str(), kMaxConfigurationBytes);
+    return false;
+  }
+  if (!refuse_bad_configuration(configuration.name.c_str(), *params, report, stderr)) return false;
+  const std::string rule = sweep_layout_problem(configuration.name, params->sArchResult);
+  if (!rule.empty()) {
+    std::fprintf(stderr, "%s\n", layout_refusal(configuration.name, rule).c_str());
+    return false;
+  }
+  auto targets = std::make_unique<TargetTable>();
+  fill_target_table(*targets, params->iXini, params->iXfin, params->sAmbiente);
+  configuration.fingerprint = configuration_fingerprint(*params);
+  configuration.values = configuration_values(*params);
+  std::error_code error;
+  configuration.path = (fs::absolute(out_dir, error) / configuration.name / kConfigurationCopyName)
+                           .lexically_normal()
+                           .string();
+  configuration.given_path = configuration.path;
+  configuration.file_text = text;
+  configuration.runs_from_copy = true;
+  return true;
+}
+
+// Reads one configuration file as a run would and fills what the sweep
+// needs of it, or of each of its variants when combinations holds any
+// override (a variant's values are checked in its own file, so the base
+// alone is not checked then). The usual messages on stderr; false after
+// them.
+bool prepare_configurations(const std::string& path,
+                            const std::vector<VariantOverrides>& combinations,
+                            const std::string& out_dir, std::vector<SweepConfiguration>& prepared) {
   auto params = std::make_unique<ParameterSet>();
   ConfigReadReport report;
   std::error_code error;
+  SweepConfiguration configuration;
   configuration.path = fs::absolute(path, error).lexically_normal().string();
   configuration.stamp = file_stamp(configuration.path);
   // No reader message: it names Ondara16.ini whatever file was given.
@@ -140,19 +272,35 @@ bool prepare_configuration(const std::string& path, SweepConfiguration& configur
                  "sweep", path.c_str(), kMaxConfigurationBytes);
     return false;
   }
+  const std::string bytes = configuration_bytes(path, *params);
+  const std::string stem = configuration_name(path);
+  if (!combinations.empty() && !combinations.front().empty()) {
+    bool all = true;
+    for (const VariantOverrides& overrides : combinations) {
+      SweepConfiguration variant;
+      if (prepare_variant(stem, bytes, overrides, out_dir, variant)) {
+        prepared.push_back(variant);
+      } else {
+        all = false;
+      }
+    }
+    return all;
+  }
   if (!refuse_bad_configuration(path.c_str(), *params, report, stderr)) return false;
-  configuration.name = configuration_name(path);
+  configuration.name = stem;
   const std::string rule = sweep_layout_problem(configuration.name, params->sArchResult);
   if (!rule.empty()) {
     std::fprintf(stderr, "%s\n", layout_refusal(path, rule).c_str());
     return false;
   }
+  configuration.file_text = bytes;
   // The fingerprint covers the formula as a run normalises it.
   auto targets = std::make_unique<TargetTable>();
   fill_target_table(*targets, params->iXini, params->iXfin, params->sAmbiente);
   configuration.fingerprint = configuration_fingerprint(*params);
   configuration.values = configuration_values(*params);
   configuration.given_path = path;
+  prepared.push_back(configuration);
   return true;
 }
 
@@ -177,6 +325,7 @@ bool fingerprint_now(const SweepConfiguration& configuration, uint64_t& fingerpr
 struct SweepLine {
   SweepSettings settings;
   std::vector<std::string> paths;  // the configurations, in order
+  std::vector<VariantAxis> axes;   // the --set options, in order
   bool has_seeds = false;
   bool help = false;
 };
@@ -262,6 +411,28 @@ const OptionRule<SweepLine> kSweepRules[] = {
        return true;
      },
      ""},
+    // Each --set is an axis of its own, so it may be given many times; a
+    // key may be in one of them only.
+    {"--set", true,
+     [](const char* v, SweepLine& line, std::string& refusal) {
+       VariantAxis axis;
+       std::string problem;
+       if (v == nullptr || !parse_variant_axis(v, axis, problem)) {
+         refusal = sweep_refusal(v == nullptr ? needs_value("--set", v, kSetRule) : problem);
+         return false;
+       }
+       for (const VariantAxis& earlier : line.axes) {
+         for (const int key : axis.keys) {
+           if (std::find(earlier.keys.begin(), earlier.keys.end(), key) != earlier.keys.end()) {
+             refusal = sweep_refusal(set_twice(kParameterKeys[key].name));
+             return false;
+           }
+         }
+       }
+       line.axes.push_back(axis);
+       return true;
+     },
+     "", nullptr, nullptr, true},
 };
 // The configurations come anywhere among the options.
 const CommandLine<SweepLine> kSweepLine = {"ondara16 sweep", kSweepRules,
@@ -290,20 +461,24 @@ int run_sweep_command(int argc, char** argv) {
     return kExitUsage;
   }
   if (paths.empty()) paths.push_back(kConfigFileName);
+  // Every configuration and variant is read and checked before anything
+  // runs: one refused refuses the sweep.
+  const std::vector<VariantOverrides> combinations = variant_combinations(line.axes);
   bool refused = false;
+  std::vector<std::string> sources;  // the file of each configuration, for messages
   for (const std::string& path : paths) {
-    SweepConfiguration configuration;
-    if (!prepare_configuration(path, configuration)) {
-      refused = true;
-      continue;
-    }
-    for (size_t k = 0; k < settings.configurations.size(); ++k) {
-      if (settings.configurations[k].name == configuration.name) {
-        std::fprintf(stderr, "%s\n", same_name(paths[k], path, configuration.name).c_str());
-        return kExitUsage;
+    std::vector<SweepConfiguration> prepared;
+    if (!prepare_configurations(path, combinations, settings.out_dir, prepared)) refused = true;
+    for (const SweepConfiguration& configuration : prepared) {
+      for (size_t k = 0; k < settings.configurations.size(); ++k) {
+        if (settings.configurations[k].name == configuration.name) {
+          std::fprintf(stderr, "%s\n", same_name(sources[k], path, configuration.name).c_str());
+          return kExitUsage;
+        }
       }
+      settings.configurations.push_back(configuration);
+      sources.push_back(path);
     }
-    settings.configurations.push_back(configuration);
   }
   if (refused) return kExitFinished;
   settings.program = own_executable();
@@ -332,9 +507,79 @@ int run_sweep_command(int argc, char** argv) {
   return kExitRunFailed;
 }
 
+// A list of positive finite decimal numbers separated by commas (as 5,10,
+// 2.5e1), ascending as given; false for anything else.
+bool parse_number_list(const char* text, std::vector<double>& values) {
+  values.clear();
+  if (text == nullptr || *text == '\0') return false;
+  std::string item;
+  for (const char* c = text;; ++c) {
+    if (*c != ',' && *c != '\0') {
+      item += *c;
+      continue;
+    }
+    char* end = nullptr;
+    const double v = std::strtod(item.c_str(), &end);
+    if (item.empty() || *end != '\0' || !(v > 0.0) || !std::isfinite(v) ||
+        item.find_first_not_of("0123456789.eE+-") != std::string::npos)
+      return false;
+    values.push_back(v);
+    item.clear();
+    if (*c == '\0') return true;
+  }
+}
+
+// A list of positive whole numbers of steps separated by commas.
+bool parse_step_list(const char* text, std::vector<uint64_t>& values) {
+  values.clear();
+  if (text == nullptr || *text == '\0') return false;
+  std::string item;
+  for (const char* c = text;; ++c) {
+    if (*c != ',' && *c != '\0') {
+      item += *c;
+      continue;
+    }
+    uint64_t v = 0;
+    if (!parse_unsigned(item.c_str(), UINT64_MAX / 10, v) || v == 0) return false;
+    values.push_back(v);
+    item.clear();
+    if (*c == '\0') return true;
+  }
+}
+
+// A level of significance: a decimal number strictly between 0 and 1.
+bool parse_alpha(const char* text, double& alpha) {
+  if (text == nullptr || *text == '\0') return false;
+  char* end = nullptr;
+  const double v = std::strtod(text, &end);
+  if (*end != '\0' || !(v > 0.0 && v < 1.0) ||
+      std::string(text).find_first_not_of("0123456789.eE-") != std::string::npos)
+    return false;
+  alpha = v;
+  return true;
+}
+
+// The folder operand of summarize and compare: exactly one, an existing
+// folder; false after the message (usage on stderr, or not a folder).
+bool folder_operand(const std::vector<std::string>& operands, const char* usage,
+                    const char* command, std::string& dir) {
+  if (operands.size() != 1) {
+    std::fputs(translate(usage), stderr);
+    return false;
+  }
+  dir = operands.front();
+  std::error_code error;
+  if (!fs::is_directory(dir, error)) {
+    std::fprintf(stderr, "%s\n", not_a_folder(dir, command).c_str());
+    return false;
+  }
+  return true;
+}
+
 // What the command line of summarize gives.
 struct SummarizeLine {
   std::vector<std::string> folders;
+  AnytimeSettings anytime;
   bool help = false;
 };
 
@@ -345,16 +590,30 @@ const OptionRule<SummarizeLine> kSummarizeRules[] = {
        return true;
      },
      ""},
+    {"--targets", true,
+     [](const char* v, SummarizeLine& line, std::string& refusal) {
+       if (parse_number_list(v, line.anytime.targets)) return true;
+       refusal = command_refusal(needs_value("--targets", v, kTargetsRule), "summarize");
+       return false;
+     },
+     ""},
+    {"--budgets", true,
+     [](const char* v, SummarizeLine& line, std::string& refusal) {
+       if (parse_step_list(v, line.anytime.budgets)) return true;
+       refusal = command_refusal(needs_value("--budgets", v, kBudgetsRule), "summarize");
+       return false;
+     },
+     ""},
 };
 const CommandLine<SummarizeLine> kSummarizeLine = {
-    "ondara16 summarize", kSummarizeRules, 1,
+    "ondara16 summarize", kSummarizeRules, sizeof kSummarizeRules / sizeof kSummarizeRules[0],
     [](const char* word, SummarizeLine& line, std::string&) {
       line.folders.emplace_back(word);
       return true;
     }};
 
-// ondara16 summarize DIR: exactly one folder (the usage on stderr for none or
-// more); returns the exit code.
+// ondara16 summarize DIR [--targets LIST] [--budgets LIST]: exactly one
+// folder (the usage on stderr for none or more); returns the exit code.
 int run_summarize_command(int argc, char** argv) {
   SummarizeLine line;
   if (parse_command_line(kSummarizeLine, 2, argc, argv, line, stderr) != ParseResult::ok)
@@ -363,17 +622,9 @@ int run_summarize_command(int argc, char** argv) {
     std::fputs(translate(kSummarizeUsage), stdout);
     return standard_output_written("summarize", stdout, stderr) ? kExitHelp : kExitWriteFailed;
   }
-  if (line.folders.size() != 1) {
-    std::fputs(translate(kSummarizeUsage), stderr);
-    return kExitUsage;
-  }
-  const std::string& dir = line.folders[0];
-  std::error_code error;
-  if (!fs::is_directory(dir, error)) {
-    std::fprintf(stderr, "%s\n", not_a_folder(dir).c_str());
-    return kExitUsage;
-  }
-  switch (summarize_folder(dir, stdout, stderr)) {
+  std::string dir;
+  if (!folder_operand(line.folders, kSummarizeUsage, "summarize", dir)) return kExitUsage;
+  switch (summarize_folder(dir, stdout, stderr, line.anytime)) {
     case SummarizeResult::ok:
       return 0;
     case SummarizeResult::incomplete:
@@ -388,10 +639,78 @@ int run_summarize_command(int argc, char** argv) {
   return kExitRunFailed;
 }
 
+// What the command line of compare gives.
+struct CompareLine {
+  std::vector<std::string> folders;
+  std::string baseline;  // empty: the default
+  double alpha = kDefaultAlpha;
+  bool help = false;
+};
+
+const OptionRule<CompareLine> kCompareRules[] = {
+    {"--help", false,
+     [](const char*, CompareLine& line, std::string&) {
+       line.help = true;
+       return true;
+     },
+     ""},
+    {"--baseline", true,
+     [](const char* v, CompareLine& line, std::string& refusal) {
+       if (v != nullptr && *v != '\0') {
+         line.baseline = v;
+         return true;
+       }
+       refusal = command_refusal(needs_value("--baseline", v, kBaselineRule), "compare");
+       return false;
+     },
+     ""},
+    {"--alpha", true,
+     [](const char* v, CompareLine& line, std::string& refusal) {
+       if (parse_alpha(v, line.alpha)) return true;
+       refusal = command_refusal(needs_value("--alpha", v, kAlphaRule), "compare");
+       return false;
+     },
+     ""},
+};
+const CommandLine<CompareLine> kCompareLine = {
+    "ondara16 compare", kCompareRules, sizeof kCompareRules / sizeof kCompareRules[0],
+    [](const char* word, CompareLine& line, std::string&) {
+      line.folders.emplace_back(word);
+      return true;
+    }};
+
+// ondara16 compare DIR [--baseline NAME] [--alpha A]; returns the exit
+// code.
+int run_compare_command(int argc, char** argv) {
+  CompareLine line;
+  if (parse_command_line(kCompareLine, 2, argc, argv, line, stderr) != ParseResult::ok)
+    return kExitUsage;
+  if (line.help) {
+    std::fputs(translate(kCompareUsage), stdout);
+    return standard_output_written("compare", stdout, stderr) ? kExitHelp : kExitWriteFailed;
+  }
+  std::string dir;
+  if (!folder_operand(line.folders, kCompareUsage, "compare", dir)) return kExitUsage;
+  switch (compare_folder(dir, line.baseline, line.alpha, stdout, stderr)) {
+    case CompareResult::ok:
+      return 0;
+    case CompareResult::no_runs:
+    case CompareResult::one_configuration:
+    case CompareResult::no_baseline:
+      return kExitUsage;
+    case CompareResult::damaged:
+      return kExitRunFailed;
+    case CompareResult::unwritten:
+      return kExitWriteFailed;
+  }
+  return kExitRunFailed;
+}
+
 }  // namespace
 
 bool is_experiment_command(const char* name) {
-  return std::strcmp(name, "sweep") == 0 || std::strcmp(name, "summarize") == 0;
+  return std::strcmp(name, "sweep") == 0 || std::strcmp(name, "summarize") == 0 ||
+         std::strcmp(name, "compare") == 0;
 }
 
 int run_experiment_command(int argc, char** argv) {
@@ -401,6 +720,7 @@ int run_experiment_command(int argc, char** argv) {
   // without a word while its runs go on.
   std::signal(SIGXFSZ, SIG_IGN);
   if (std::strcmp(argv[1], "sweep") == 0) return run_sweep_command(argc, argv);
+  if (std::strcmp(argv[1], "compare") == 0) return run_compare_command(argc, argv);
   return run_summarize_command(argc, argv);
 }
 

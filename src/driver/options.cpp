@@ -166,7 +166,7 @@ constexpr CommandLine<Options> kProgramLine = {"ondara16", kOptionRules, kOption
 // description's lines are separated by "\n" and indented by the printer.
 constexpr const char* kUsageIntroduction = message_id(
     "Uso: ondara16 [opciones]\n"
-    "  o: ondara16 sweep|summarize|replay|export-c [argumentos]\n"
+    "  o: ondara16 sweep|summarize|compare|replay|export-c [argumentos]\n"
     "\n"
     "Cr\xED"
     "a un organismo campe\xF3n por cada fase del ambiente configurado en\n"
@@ -250,6 +250,9 @@ constexpr SubcommandEntry kSubcommandEntries[] = {
                 "y las resume")},
     {message_id("summarize CARPETA"),
      message_id("escribe el resumen de las ejecuciones de CARPETA")},
+    {message_id("compare CARPETA"), message_id("compara cada configuraci\xF3n de CARPETA con la\n"
+                                               "base y dice si completa antes, despu\xE9s o no se\n"
+                                               "distingue")},
     {message_id("replay [ORIGEN]"), message_id("vuelve a puntuar los campeones de un archivo de\n"
                                                "resultados o de un registro; --table y --trace\n"
                                                "muestran sus salidas")},

@@ -53,6 +53,9 @@ struct OptionRule {
   const char* refusal;
   const char* synopsis = nullptr;
   const char* help = nullptr;
+  // Whether the option may be given again with another value, each adding
+  // to the settings (sweep's --set), instead of being refused.
+  bool repeatable = false;
 };
 
 // A command's line: who speaks in its messages ("ondara16", "ondara16
@@ -95,8 +98,9 @@ OptionWord split_option_word(const char* word);
 // next word whatever it is; a flag given a value after "=" is unknown; a
 // word that begins with "-" (other than "-" alone) and names no rule is
 // unknown; any other word goes to line.operand. An option given again must
-// repeat its value exactly (a flag may simply be repeated): a different
-// value would silently replace the first. The first refusal is written to
+// repeat its value exactly (a flag may simply be repeated; a repeatable
+// rule takes every value): a different value would silently replace the
+// first. The first refusal is written to
 // err and ends the parse with ParseResult::error (exit code 2 for every
 // command).
 template <typename Settings>
@@ -127,7 +131,8 @@ ParseResult parse_command_line(const CommandLine<Settings>& line, int first, int
       return ParseResult::error;
     }
     const char*& earlier = given[static_cast<size_t>(rule - line.rules)];
-    if (rule->takes_value && earlier != nullptr && std::strcmp(earlier, value) != 0) {
+    if (rule->takes_value && !rule->repeatable && earlier != nullptr &&
+        std::strcmp(earlier, value) != 0) {
       refuse_repeated_option(err, line.speaker, rule->name, earlier, value);
       return ParseResult::error;
     }

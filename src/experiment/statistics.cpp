@@ -29,7 +29,10 @@ double quantile_of_sorted(const std::vector<double>& sorted, double p) {
   const double h = static_cast<double>(sorted.size() - 1) * p;
   const size_t below = static_cast<size_t>(std::floor(h));
   const double fraction = h - static_cast<double>(below);
-  if (fraction == 0.0 || below + 1 >= sorted.size()) return sorted[below];
+  // Equal neighbours are the quantile itself, infinite ones included (whose
+  // difference would be NaN).
+  if (fraction == 0.0 || below + 1 >= sorted.size() || sorted[below] == sorted[below + 1])
+    return sorted[below];
   return sorted[below] + fraction * (sorted[below + 1] - sorted[below]);
 }
 

@@ -5,18 +5,24 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <string_view>
 #include <system_error>
 
+#include "config/parameter_keys.h"
+#include "experiment/output_text.h"
 #include "experiment/run_folder.h"
 #include "experiment/seed_list.h"
 #include "files/atomic_file.h"
 #include "files/file_bytes.h"
 #include "files/file_error.h"
 #include "message/message.h"
+#include "report/json_line.h"
 
 namespace ondara {
 
@@ -112,98 +118,6 @@ bool subfolders(const fs::path& dir, std::vector<std::string>& names, int& error
   return true;
 }
 
-// A number as the shortest text that reads back as the same double; the
-// string "inf" (quoted) for +infinity, which JSON has no number for.
-std::string json_number(double value) {
-  if (std::isinf(value)) return "\"inf\"";
-  char text[40];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, result.ptr);
-}
-
-// Whether text is well-formed UTF-8 (no overlong forms, no surrogates).
-bool valid_utf8(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    size_t extra = 0;
-    uint32_t code = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      extra = 1;
-      code = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2;
-      code = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      extra = 3;
-      code = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + extra >= text.size()) return false;
-    for (size_t k = 1; k <= extra; ++k) {
-      const unsigned char d = static_cast<unsigned char>(text[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      code = (code << 6) | (d & 0x3F);
-    }
-    const uint32_t least[] = {0, 0x80, 0x800, 0x10000};
-    if (code < least[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    i += extra + 1;
-  }
-  return true;
-}
-
-// text padded with blanks to width columns (a negative width: aligned on
-// the left), counting a character of UTF-8 text as one column and any
-// other text (Windows-1252) byte by byte, as a terminal shows them.
-std::string padded(const std::string& text, int width) {
-  size_t columns = text.size();
-  if (valid_utf8(text)) {
-    columns = 0;
-    for (const char c : text) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }
-  const size_t wanted = static_cast<size_t>(width < 0 ? -width : width);
-  const std::string blanks(columns < wanted ? wanted - columns : 0, ' ');
-  return width < 0 ? text + blanks : blanks + text;
-}
-
-// A JSON string: quote, backslash and control bytes escaped; a name that is
-// UTF-8 is kept as it is, any other name has its bytes above 127 read as
-// Latin-1 and escaped as \u00XX.
-std::string json_string(const std::string& text) {
-  const bool utf8 = valid_utf8(text);
-  std::string out = "\"";
-  for (char ch : text) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    char escape[8];
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c < 0x20 || (c >= 0x80 && !utf8)) {
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      out += escape;
-    } else {
-      out += ch;
-    }
-  }
-  return out + "\"";
-}
-
-// A CSV field: quoted, with quotes doubled, when it holds a comma, a quote
-// or a line break.
-std::string csv_field(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
-
 // Replaces the file at path with bytes (replace_file: through a link lying
 // there, which stays a link).
 bool write_whole_file(const fs::path& path, const std::string& bytes, std::string& problem) {
@@ -219,6 +133,81 @@ std::string table_number(double value, const char* format) {
   char text[40];
   std::snprintf(text, sizeof text, format, value);
   return text;
+}
+
+// The 22 values of a log's start line, as the log writes them (integers
+// as %d, the error bound as %.9g or "inf"/"-inf", texts as JSON strings);
+// false when a key is missing or not of its type.
+bool values_of_start_line(const std::vector<JsonField>& fields, ParameterSet& values) {
+  for (int k = 0; k < kParameterCount; ++k) {
+    const JsonField* field = json_field_named(fields, kParameterKeys[k].name);
+    if (field == nullptr) return false;
+    char* end = nullptr;
+    switch (kParameterKeys[k].type) {
+      case KeyType::integer: {
+        if (field->is_string) return false;
+        const long long v = std::strtoll(field->value.c_str(), &end, 10);
+        if (end == field->value.c_str() || *end != '\0' || v < INT32_MIN || v > INT32_MAX)
+          return false;
+        integer_value(values, k) = static_cast<int32_t>(v);
+        break;
+      }
+      case KeyType::real: {
+        if (field->is_string && (field->value == "inf" || field->value == "-inf")) {
+          real_value(values, k) = field->value == "inf" ? HUGE_VALF : -HUGE_VALF;
+          break;
+        }
+        if (field->is_string) return false;
+        const float v = std::strtof(field->value.c_str(), &end);
+        if (end == field->value.c_str() || *end != '\0') return false;
+        real_value(values, k) = v;
+        break;
+      }
+      case KeyType::text: {
+        const int storage = kParameterKeys[k].storage;
+        if (!field->is_string || field->value.size() >= static_cast<size_t>(storage) ||
+            field->value.find('\0') != std::string::npos)
+          return false;
+        char* text = text_value(values, k);
+        std::memset(text, 0, static_cast<size_t>(storage));
+        field->value.copy(text, field->value.size());
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+// The "values" object of summary.json: integers, the error bound as the
+// shortest text of its single-precision value, texts as strings.
+std::string values_json(const ParameterSet& values) {
+  std::string out = "{";
+  for (int k = 0; k < kParameterCount; ++k) {
+    if (k > 0) out += ',';
+    out += json_string(kParameterKeys[k].name) + ':';
+    switch (kParameterKeys[k].type) {
+      case KeyType::integer:
+        out += std::to_string(integer_value(values, k));
+        break;
+      case KeyType::real: {
+        const float v = real_value(values, k);
+        if (std::isinf(v)) {
+          out += v > 0 ? "\"inf\"" : "\"-inf\"";
+        } else if (std::isnan(v)) {
+          out += "null";
+        } else {
+          char text[32];
+          const auto result = std::to_chars(text, text + sizeof text, v);
+          out.append(text, result.ptr);
+        }
+        break;
+      }
+      case KeyType::text:
+        out += json_string(text_value(values, k));
+        break;
+    }
+  }
+  return out + '}';
 }
 
 }  // namespace
@@ -303,6 +292,12 @@ bool read_run_folder(const fs::path& folder, const std::string& configuration, u
   }
   row.configuration = configuration;
   row.seed = seed;
+  for (const LogEvent& e : log.run) {
+    if (e.kind == LogEventKind::champion) row.champions.push_back({e.step, e.phase, e.error});
+    if (e.kind == LogEventKind::start && !row.has_values) {
+      row.has_values = values_of_start_line(e.fields, row.values);
+    }
+  }
   rows.push_back(row);
   return true;
 }
@@ -394,6 +389,10 @@ std::vector<ConfigurationSummary> summarize_configurations(const std::vector<Sum
     summary.steps = summarize_steps(completion_steps);
     summary.ert = expected_running_time(outcomes);
     summary.ert_ci = bootstrap_ert_interval(outcomes, kBootstrapSeed, kBootstrapResamples);
+    std::string stem;
+    summary.is_variant = parse_variant_name(summary.name, stem, summary.overrides);
+    summary.has_values = rows[start].has_values;
+    summary.values = rows[start].values;
     summaries.push_back(summary);
     start = end;
   }
@@ -452,7 +451,13 @@ std::string summary_json(const std::vector<ConfigurationSummary>& configurations
              '}';
     }
     out += ",\"ert\":" + json_number(c.ert) + ",\"ert_ci95\":[" + json_number(c.ert_ci.low) + ',' +
-           json_number(c.ert_ci.high) + "]}";
+           json_number(c.ert_ci.high) + "],\"overrides\":{";
+    for (size_t k = 0; k < c.overrides.size(); ++k) {
+      if (k > 0) out += ',';
+      out += json_string(kParameterKeys[c.overrides[k].first].name) + ':' +
+             json_string(c.overrides[k].second);
+    }
+    out += "},\"values\":" + (c.has_values ? values_json(c.values) : std::string("null")) + '}';
   }
   return out + "]}\n";
 }
@@ -462,6 +467,44 @@ bool write_summary_files(const std::string& dir, const std::vector<SummaryRow>& 
                          std::string& problem) {
   return write_whole_file(fs::path(dir) / "summary.csv", summary_csv(rows), problem) &&
          write_whole_file(fs::path(dir) / "summary.json", summary_json(configurations), problem);
+}
+
+void anytime_rows(const std::vector<SummaryRow>& rows, const AnytimeSettings& settings,
+                  std::vector<FixedTargetRow>& targets, std::vector<FixedBudgetRow>& budgets) {
+  targets.clear();
+  budgets.clear();
+  uint64_t longest = 0;
+  for (const SummaryRow& row : rows) longest = std::max(longest, row.outcome.steps);
+  const std::vector<uint64_t> budget_list =
+      settings.budgets.empty() ? default_budgets(longest) : settings.budgets;
+  size_t start = 0;
+  while (start < rows.size()) {
+    size_t end = start;
+    std::vector<AnytimeRun> runs;
+    for (; end < rows.size() && rows[end].configuration == rows[start].configuration; ++end) {
+      runs.push_back({rows[end].champions, rows[end].outcome.steps,
+                      rows[end].outcome.status == RunStatus::complete});
+    }
+    const std::string& name = rows[start].configuration;
+    // Without the error bound of the start line (a log of an older
+    // version) there is no default target.
+    std::vector<double> target_list = settings.targets;
+    if (target_list.empty() && rows[start].has_values) {
+      target_list = default_targets(rows[start].values.fMaximoError);
+    }
+    for (const FixedTargetRow& r : fixed_target_rows(name, runs, target_list)) targets.push_back(r);
+    for (const FixedBudgetRow& r : fixed_budget_rows(name, runs, budget_list)) budgets.push_back(r);
+    start = end;
+  }
+}
+
+bool write_anytime_files(const std::string& dir, const std::vector<SummaryRow>& rows,
+                         const AnytimeSettings& settings, std::string& problem) {
+  std::vector<FixedTargetRow> targets;
+  std::vector<FixedBudgetRow> budgets;
+  anytime_rows(rows, settings, targets, budgets);
+  return write_whole_file(fs::path(dir) / "fixed_target.csv", fixed_target_csv(targets), problem) &&
+         write_whole_file(fs::path(dir) / "fixed_budget.csv", fixed_budget_csv(budgets), problem);
 }
 
 void print_summary_table(std::FILE* out, const std::vector<ConfigurationSummary>& configurations) {

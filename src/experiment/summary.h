@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "config/parameter_set.h"
+#include "experiment/anytime.h"
 #include "experiment/run_outcome.h"
 #include "experiment/statistics.h"
+#include "experiment/variant.h"
 
 namespace ondara {
 
@@ -20,6 +23,9 @@ struct SummaryRow {
   RunOutcomeRecord outcome;  // complete or stopped
   bool has_wall_seconds = false;
   double wall_seconds = 0.0;
+  std::vector<ChampionPoint> champions;  // of the run as its log tells it, in order
+  bool has_values = false;               // whether the log's start line gave all 22
+  ParameterSet values;                   // the configuration the run used
 };
 
 struct ConfigurationSummary {
@@ -31,6 +37,10 @@ struct ConfigurationSummary {
   StepsSummary steps;  // of the completed runs; NaN when none completed
   double ert = 0.0;    // +inf when none completed
   Interval ert_ci;
+  bool is_variant = false;     // the name reads back as <stem>+KEY=V...
+  VariantOverrides overrides;  // the keys the variant sets, with their values
+  bool has_values = false;     // of its first run
+  ParameterSet values;
 };
 
 enum class CollectResult { ok, no_runs, damaged };
@@ -57,7 +67,11 @@ CollectResult collect_summary_rows(const std::string& dir, std::vector<SummaryRo
 // the order they come).
 std::vector<ConfigurationSummary> summarize_configurations(const std::vector<SummaryRow>& rows);
 
-// The text of summary.csv and summary.json.
+// The text of summary.csv and summary.json: in summary.json each
+// configuration also has "overrides", an object of the keys its variant
+// sets with their values as given ({} for a configuration of its own), and
+// "values", the 22 values its first run started with (null when its log
+// does not say).
 std::string summary_csv(const std::vector<SummaryRow>& rows);
 std::string summary_json(const std::vector<ConfigurationSummary>& configurations);
 
@@ -66,6 +80,24 @@ std::string summary_json(const std::vector<ConfigurationSummary>& configurations
 bool write_summary_files(const std::string& dir, const std::vector<SummaryRow>& rows,
                          const std::vector<ConfigurationSummary>& configurations,
                          std::string& problem);
+
+// The targets and budgets of the anytime views; empty: the defaults (each
+// configuration's own error bound times 1, 2, 5, 10 and 100; powers of ten
+// from 1000 to the longest run of the folder).
+struct AnytimeSettings {
+  std::vector<double> targets;
+  std::vector<uint64_t> budgets;
+};
+
+// The rows of fixed_target.csv and fixed_budget.csv for the rows of a
+// folder, configuration by configuration in the order they come.
+void anytime_rows(const std::vector<SummaryRow>& rows, const AnytimeSettings& settings,
+                  std::vector<FixedTargetRow>& targets, std::vector<FixedBudgetRow>& budgets);
+
+// Writes fixed_target.csv and fixed_budget.csv into dir, as
+// write_summary_files does.
+bool write_anytime_files(const std::string& dir, const std::vector<SummaryRow>& rows,
+                         const AnytimeSettings& settings, std::string& problem);
 
 // The short table printed at the end of a sweep and by summarize.
 void print_summary_table(std::FILE* out, const std::vector<ConfigurationSummary>& configurations);

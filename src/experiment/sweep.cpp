@@ -16,9 +16,11 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string_view>
 #include <system_error>
 
+#include "experiment/compare.h"
 #include "experiment/run_folder.h"
 #include "experiment/run_outcome.h"
 #include "experiment/summary.h"
@@ -198,6 +200,11 @@ std::string empty_summary(const std::string& dir) {
       translate("ondara16: el resumen de '%s' no cuenta ninguna ejecuci\xF3n terminada"),
       dir.c_str());
 }
+std::string cannot_keep_copy(const fs::path& path, const std::string& reason) {
+  return format_message(
+      translate("ondara16 sweep: no se puede escribir la copia de la configuraci\xF3n '%s': %s"),
+      path.c_str(), reason.c_str());
+}
 constexpr const char* kRunStderrHeading = message_id("  sus mensajes:");
 
 constexpr const char* kCheckpointTemporary = ".ondara16-checkpoint.tmp";
@@ -372,6 +379,50 @@ int processor_share(size_t jobs, size_t left, size_t position) {
   const size_t share = jobs / left + (position < jobs % left ? 1 : 0);
   return share > static_cast<size_t>(kMaxSweepRunThreads) ? kMaxSweepRunThreads
                                                           : static_cast<int>(share);
+}
+
+// Writes text as folder/configuration.ini unless the file holds it
+// already: a new file of its own is linked to the name only while the name
+// is free, so that sweeps that run at once (the tasks of an array) never
+// replace each other's copy of the same configuration, which would move
+// its stamp; a copy that differs is replaced. False with the reason.
+static bool keep_configuration_copy(const fs::path& folder, const std::string& text,
+                                    std::string& problem) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) {
+    problem = file_error_reason(error.value(), FileAccess::create);
+    return false;
+  }
+  const fs::path path = folder / kConfigurationCopyName;
+  std::string held;
+  if (read_input_file(path.c_str(), false, kMaxInputFileBytes, held).empty() && held == text) {
+    return true;
+  }
+  const fs::path temporary =
+      folder / (std::string(kRunReservedPrefix) + "configuration-" + std::to_string(getpid()));
+  {
+    std::ofstream copy(temporary, std::ios::binary | std::ios::trunc);
+    copy.write(text.data(), static_cast<std::streamsize>(text.size()));
+    copy.flush();
+    if (!copy) {
+      problem = file_error_reason(errno, FileAccess::create);
+      fs::remove(temporary, error);
+      return false;
+    }
+  }
+  if (::link(temporary.c_str(), path.c_str()) == 0) {
+    fs::remove(temporary, error);
+    return true;
+  }
+  held.clear();
+  if (errno == EEXIST && read_input_file(path.c_str(), false, kMaxInputFileBytes, held).empty() &&
+      held == text) {
+    fs::remove(temporary, error);
+    return true;
+  }
+  fs::remove(temporary, error);
+  return replace_file(path.string(), text, problem);
 }
 
 FileStamp file_stamp(const std::string& path) {
@@ -807,7 +858,8 @@ class SweepSignals {
 // Plans every run before anything starts, so that a refused folder stops
 // the sweep before it has run anything; then keeps up to jobs runs going
 // until all have ended or a signal stops them.
-SweepResult run_sweep(const SweepSettings& settings, std::FILE* out, std::FILE* err) {
+SweepResult run_sweep(const SweepSettings& given, std::FILE* out, std::FILE* err) {
+  SweepSettings settings = given;
   std::error_code error;
   fs::create_directories(settings.out_dir, error);
   if (error || !fs::is_directory(settings.out_dir)) {
@@ -836,6 +888,17 @@ SweepResult run_sweep(const SweepSettings& settings, std::FILE* out, std::FILE* 
     for (const std::string& refusal : refusals) std::fprintf(err, "%s\n", refusal.c_str());
     std::fprintf(err, "%s\n", refused_closing(refusals.size()).c_str());
     return SweepResult::folder_refused;
+  }
+  // Each configuration folder keeps the configuration its runs use; a
+  // variant's runs read it from there.
+  for (SweepConfiguration& configuration : settings.configurations) {
+    const fs::path folder = fs::path(settings.out_dir) / configuration.name;
+    std::string problem;
+    if (!keep_configuration_copy(folder, configuration.file_text, problem)) {
+      std::fprintf(err, "%s\n", cannot_keep_copy(folder / kConfigurationCopyName, problem).c_str());
+      return SweepResult::output_unusable;
+    }
+    if (configuration.runs_from_copy) configuration.stamp = file_stamp(configuration.path);
   }
 
   SweepCounts counts;
@@ -969,6 +1032,22 @@ SweepResult run_sweep(const SweepSettings& settings, std::FILE* out, std::FILE* 
       case SummarizeResult::unwritten:
         return SweepResult::summary_unwritten;
     }
+    // A sweep of several configurations asked a question: the comparison
+    // with the baseline answers it.
+    if (settings.configurations.size() > 1) {
+      std::fputc('\n', out);
+      switch (compare_folder(settings.out_dir, "", kDefaultAlpha, out, err)) {
+        case CompareResult::ok:
+        case CompareResult::no_runs:
+        case CompareResult::one_configuration:
+        case CompareResult::no_baseline:
+          break;
+        case CompareResult::damaged:
+          return SweepResult::summary_damaged;
+        case CompareResult::unwritten:
+          return SweepResult::summary_unwritten;
+      }
+    }
   }
   if (counts.failed > 0) return SweepResult::run_failed;
   if (counts.interrupted_code == 129) return SweepResult::hung_up;
@@ -978,7 +1057,8 @@ SweepResult run_sweep(const SweepSettings& settings, std::FILE* out, std::FILE* 
   return SweepResult::all_complete;
 }
 
-SummarizeResult summarize_folder(const std::string& dir, std::FILE* out, std::FILE* err) {
+SummarizeResult summarize_folder(const std::string& dir, std::FILE* out, std::FILE* err,
+                                 const AnytimeSettings& anytime) {
   std::vector<SummaryRow> rows;
   std::vector<std::string> unfinished;
   std::vector<std::string> notes;
@@ -1000,7 +1080,8 @@ SummarizeResult summarize_folder(const std::string& dir, std::FILE* out, std::FI
     for (const std::string& folder : unfinished) std::fprintf(err, "  %s\n", folder.c_str());
   }
   const std::vector<ConfigurationSummary> configurations = summarize_configurations(rows);
-  if (!write_summary_files(dir, rows, configurations, problem)) {
+  if (!write_summary_files(dir, rows, configurations, problem) ||
+      !write_anytime_files(dir, rows, anytime, problem)) {
     std::fprintf(err, "ondara16: %s\n", problem.c_str());
     return SummarizeResult::unwritten;
   }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "experiment/summary.h"
 #include "report/configuration_values.h"
 
 namespace ondara {
@@ -35,7 +36,15 @@ struct SweepConfiguration {
   uint64_t fingerprint = 0;    // of its values, kept in each run's marker
   FileStamp stamp;             // taken before the file was read for the fingerprint
   ConfigurationValues values;  // as a run's start line holds them
+  // The configuration in the reader's format, which the sweep keeps as
+  // DIR/<name>/configuration.ini. A variant's runs read that file (path is
+  // then its name, and stamp is taken once the sweep has written it).
+  std::string file_text;
+  bool runs_from_copy = false;
 };
+
+// The name of the copy of its configuration in each configuration folder.
+inline constexpr const char* kConfigurationCopyName = "configuration.ini";
 
 // Reads a configuration file again as the sweep read it; its fingerprint,
 // false when it cannot be read or is refused now.
@@ -88,11 +97,13 @@ int processor_share(size_t jobs, size_t left, size_t position);
 // runs once and waits for them to stop.
 SweepResult run_sweep(const SweepSettings& settings, std::FILE* out, std::FILE* err);
 
-// Writes the summary of dir (summary.csv, summary.json) and prints its table
-// on out; messages on err. ok, incomplete (written, but some run was left
-// out unfinished, or no run counted), no runs (a message), damaged or
+// Writes the summary of dir (summary.csv, summary.json) and its anytime
+// views (fixed_target.csv, fixed_budget.csv) and prints its table on out;
+// messages on err. ok, incomplete (written, but some run was left out
+// unfinished, or no run counted), no runs (a message), damaged or
 // unwritten.
 enum class SummarizeResult { ok, incomplete, no_runs, damaged, unwritten };
-SummarizeResult summarize_folder(const std::string& dir, std::FILE* out, std::FILE* err);
+SummarizeResult summarize_folder(const std::string& dir, std::FILE* out, std::FILE* err,
+                                 const AnytimeSettings& anytime = {});
 
 }  // namespace ondara

@@ -95,13 +95,13 @@ std::set<std::string> subcommands_of_help(const std::string& help) {
 
 // --help names every subcommand as an entry of its own in both languages,
 // and each one named answers its own --help: a user who reads only the
-// program's help finds sweep, summarize, replay and export-c.
+// program's help finds sweep, summarize, compare, replay and export-c.
 TEST(HelpText, NamesEverySubcommandInBothLanguages) {
   ONDARA16_SKIP_WITHOUT_CATALOGS();
   ScopedTempDir dir;
   const ProgramOutput english = run_program_in(dir.path(), "LC_ALL=C.UTF-8 LANGUAGE=en", "--help");
   const ProgramOutput spanish = run_program_in(dir.path(), "LC_ALL=C", "--help");
-  const std::set<std::string> expected = {"export-c", "replay", "summarize", "sweep"};
+  const std::set<std::string> expected = {"compare", "export-c", "replay", "summarize", "sweep"};
   EXPECT_EQ(subcommands_of_help(english.out), expected) << english.out;
   EXPECT_EQ(subcommands_of_help(spanish.out), expected) << spanish.out;
   EXPECT_NE(english.out.find("\nSubcommands "), std::string::npos) << english.out;
@@ -120,7 +120,7 @@ TEST(HelpText, EveryLineFitsEightyColumns) {
   ONDARA16_SKIP_WITHOUT_CATALOGS();
   ScopedTempDir dir;
   for (const char* env : {"LC_ALL=C.UTF-8 LANGUAGE=en", "LC_ALL=C.UTF-8 LANGUAGE=es"}) {
-    for (const char* command : {"", "sweep ", "summarize ", "replay ", "export-c "}) {
+    for (const char* command : {"", "sweep ", "summarize ", "compare ", "replay ", "export-c "}) {
       const ProgramOutput run = run_program_in(dir.path(), env, std::string(command) + "--help");
       EXPECT_EQ(run.exit_code, 0) << env << " " << command;
       size_t columns = 0;

@@ -182,19 +182,37 @@ TEST(Summarize, WritesTheRowsAndStatisticsWorkedByHand) {
   EXPECT_EQ(json.find(key, at), std::string::npos) << "more than three configurations";
   // easy: ERT (100 + 300 + 1000 + 200) / 3; its bootstrap interval is the
   // exact resampling quantiles worked out in statistics_test.cpp.
+  // The values of each configuration: those of its start lines (hard's
+  // error bound edited to 0).
+  const auto values_with = [](const std::string& bound) {
+    return "{\"iPosibIf\":30,\"iPosibSet\":70,\"iPosW\":25,\"iPosX\":25,\"iPosY\":25,"
+           "\"iPosZ\":25,\"iPosIg\":25,\"iPosMay\":25,\"iPosMen\":25,\"iPosDif\":25,"
+           "\"iLongExpr\":4,\"iPosibX\":40,\"iPosibP\":20,\"iPosibN\":40,\"iNumCiclos\":200,"
+           "\"iNumInstMin\":1,\"iNumInstMax\":10,\"fMaximoError\":" +
+           bound +
+           ",\"sAmbiente\":\"x*x+2\",\"iXini\":0,\"iXfin\":10,"
+           "\"sArchResult\":\"resultados.txt\"}";
+  };
+  const std::string values = values_with("5");
+  const std::string hard_values = values_with("0");
   const std::string expected_json =
       "{\"configurations\":["
       "{\"name\":\"easy\",\"runs\":4,\"completed\":3,\"success_rate\":0.75,"
       "\"success_rate_ci95\":[LO,HI],\"steps_to_completion\":{\"min\":100,\"q1\":150,"
       "\"median\":200,\"q3\":250,\"max\":300,\"mean\":200},\"ert\":533.3333333333334,"
-      "\"ert_ci95\":[150,3200]},"
+      "\"ert_ci95\":[150,3200],\"overrides\":{},\"values\":" +
+      values +
+      "},"
       "{\"name\":\"hard\",\"runs\":1,\"completed\":0,\"success_rate\":0,"
       "\"success_rate_ci95\":[LO,HI],\"steps_to_completion\":null,\"ert\":\"inf\","
-      "\"ert_ci95\":[\"inf\",\"inf\"]},"
+      "\"ert_ci95\":[\"inf\",\"inf\"],\"overrides\":{},\"values\":" +
+      hard_values +
+      "},"
       "{\"name\":\"one\",\"runs\":1,\"completed\":1,\"success_rate\":1,"
       "\"success_rate_ci95\":[LO,HI],\"steps_to_completion\":{\"min\":42,\"q1\":42,"
-      "\"median\":42,\"q3\":42,\"max\":42,\"mean\":42},\"ert\":42,\"ert_ci95\":[42,42]}"
-      "]}\n";
+      "\"median\":42,\"q3\":42,\"max\":42,\"mean\":42},\"ert\":42,\"ert_ci95\":[42,42],"
+      "\"overrides\":{},\"values\":" +
+      values + "}]}\n";
   EXPECT_EQ(json, expected_json);
 
   const std::string err = read_bytes(work.file("stderr.txt"));
