@@ -6,6 +6,10 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 for tool in xgettext msgmerge msgcmp msgexec msgattrib msgen; do
   if ! command -v "$tool" >/dev/null; then
+    if [ -n "${ONDARA16_NO_SKIPS:-}${CI:-}" ]; then
+      echo "FAIL: $tool not found: the gettext tools are not installed (Debian: apt-get install gettext)"
+      exit 1
+    fi
     echo "SKIPPED: $tool not found: the gettext tools are not installed (Debian: apt-get install gettext)"
     exit 77
   fi

@@ -5,8 +5,15 @@
 # default 30; 0 skips the fuzzing), then the same suite again under
 # AddressSanitizer and UndefinedBehaviorSanitizer (no recovery, so a finding
 # fails), and once more under ThreadSanitizer.
+#
+# It first installs the Debian packages of scripts/debian-packages.txt that
+# are missing (as root, or through sudo without a password), or stops with
+# the apt-get command that would. Every test then runs: one whose tool or
+# package is missing fails rather than being skipped (ONDARA16_NO_SKIPS).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+./scripts/install-packages.sh
+export ONDARA16_NO_SKIPS=1
 jobs=$(nproc 2>/dev/null || echo 2)
 
 cmake --preset release

@@ -88,7 +88,8 @@ TEST_P(ConfigurationOpen, NamesTheFileAndTheReason) {
   const OpenCase& c = GetParam();
   if (c.as == RunAs::unprivileged && geteuid() == 0 &&
       std::system("command -v setpriv >/dev/null") != 0) {
-    GTEST_SKIP() << "running as root without setpriv(1) (util-linux): permissions cannot apply";
+    ONDARA16_MISSING_TOOL(
+        "running as root without setpriv(1) (util-linux): permissions cannot apply");
   }
   ScopedTempDir dir;
   c.prepare(dir.path());
@@ -109,7 +110,8 @@ TEST_P(ConfigurationOpen, NamesTheFileAndTheReason) {
 // runs are searches, refuses it as a search does, saying why.
 TEST(ConfigurationOpen, ReadOnlyServesTheSubcommandsThatOnlyRead) {
   if (geteuid() == 0 && std::system("command -v setpriv >/dev/null") != 0) {
-    GTEST_SKIP() << "running as root without setpriv(1) (util-linux): permissions cannot apply";
+    ONDARA16_MISSING_TOOL(
+        "running as root without setpriv(1) (util-linux): permissions cannot apply");
   }
   ScopedTempDir dir;
   write_example(dir.path() / "Ondara16.ini");

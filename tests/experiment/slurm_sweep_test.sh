@@ -9,16 +9,17 @@
 #
 #   slurm_sweep_test.sh ONDARA16_EXE SOURCE_DIR
 #
-# Exit code 77 (skipped) where a cluster cannot be started here; with CI set
-# in the environment that is a failure instead.
+# Exit code 77 (skipped) where a cluster cannot be started here; with
+# ONDARA16_NO_SKIPS (the full test command) or CI set in the environment
+# that is a failure instead.
 set -euo pipefail
 exe=$1
 source_dir=$2
 seeds=8
 
 skip() {
-  if [ -n "${CI:-}" ]; then
-    echo "FAIL (on CI this test must run): $*" >&2
+  if [ -n "${ONDARA16_NO_SKIPS:-}${CI:-}" ]; then
+    echo "FAIL (the full test command runs every test): $*" >&2
     exit 1
   fi
   echo "SKIPPED: $*" >&2
@@ -213,6 +214,6 @@ if command -v parallel >/dev/null 2>&1; then
   "$exe" summarize spread >/dev/null || fail "summarize of the parallel runs failed"
   same_summary spread
   echo "GNU parallel over $seeds seeds: summary equal to the local sweep's"
-elif [ -n "${CI:-}" ]; then
-  fail "GNU parallel is not installed (.ci/run installs the parallel package)"
+elif [ -n "${ONDARA16_NO_SKIPS:-}${CI:-}" ]; then
+  fail "GNU parallel is not installed (scripts/test.sh installs the parallel package)"
 fi

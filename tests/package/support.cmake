@@ -52,8 +52,12 @@ function(install_into ROOT)
 endfunction()
 
 # Ends the script as a skipped test (ctest's SKIP_REGULAR_EXPRESSION
-# matches "SKIPPED:") with the reason.
+# matches "SKIPPED:") with the reason; under the full test command
+# (ONDARA16_NO_SKIPS) or on CI (CI) as a failed one.
 macro(skip_test REASON)
+  if(DEFINED ENV{ONDARA16_NO_SKIPS} OR DEFINED ENV{CI})
+    message(FATAL_ERROR "${REASON} (the full test command runs every test)")
+  endif()
   message("SKIPPED: ${REASON}")
   return()
 endmacro()

@@ -31,16 +31,16 @@ int run_in(const fs::path& dir, const std::string& command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Skips (or, on CI, fails) when Debian's matplotlib is not there.
+// Skips (or, under the full test command, fails) when Debian's matplotlib
+// is not there.
 bool have_matplotlib() {
   return std::system("/usr/bin/python3 -c 'import matplotlib' > /dev/null 2>&1") == 0;
 }
-#define REQUIRE_MATPLOTLIB()                                                          \
-  do {                                                                                \
-    if (!have_matplotlib()) {                                                         \
-      if (std::getenv("CI") != nullptr) FAIL() << "python3-matplotlib missing on CI"; \
-      GTEST_SKIP() << "python3-matplotlib is not installed (.ci/run installs it)";    \
-    }                                                                                 \
+#define REQUIRE_MATPLOTLIB()                                                                      \
+  do {                                                                                            \
+    if (!have_matplotlib()) {                                                                     \
+      ONDARA16_MISSING_TOOL("python3-matplotlib is not installed (scripts/test.sh installs it)"); \
+    }                                                                                             \
   } while (false)
 
 std::string plot_command(const std::string& args) {

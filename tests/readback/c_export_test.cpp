@@ -25,6 +25,7 @@
 #include "readback/replay.h"
 #include "support/example_configuration.h"
 #include "support/memory_stream.h"
+#include "support/missing_tool.h"
 #include "support/reference_cases.h"
 #include "support/scoped_temp_dir.h"
 
@@ -152,8 +153,7 @@ bool has_program(const char* name) {
 void compile_and_compare(const char* compiler, const std::string& exported,
                          const std::vector<Compared>& organisms) {
   if (!has_program(compiler)) {
-    if (std::getenv("CI") != nullptr) FAIL() << compiler << " is missing on CI";
-    GTEST_SKIP() << compiler << " is not installed (.ci/run installs it)";
+    ONDARA16_MISSING_TOOL(compiler << " is not installed (scripts/test.sh installs it)");
   }
   const std::vector<uint32_t> inputs = comparison_inputs();
   testing::ScopedTempDir dir;

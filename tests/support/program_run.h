@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "support/missing_tool.h"
 #include "support/scoped_temp_dir.h"
 
 namespace ondara::testing {
@@ -103,11 +104,13 @@ inline bool catalogs_built() {
                                  "en" / "LC_MESSAGES" / "ondara16.mo");
 }
 
-// Skips the calling test when the catalogs were not built.
-#define ONDARA16_SKIP_WITHOUT_CATALOGS()                                                 \
-  if (!::ondara::testing::catalogs_built())                                              \
-  GTEST_SKIP() << "the message catalogs were not built (the gettext tools were missing " \
-                  "when configuring; Debian: apt-get install gettext)"
+// Skips the calling test when the catalogs were not built (fails it under
+// the full test command).
+#define ONDARA16_SKIP_WITHOUT_CATALOGS()                             \
+  if (!::ondara::testing::catalogs_built())                          \
+  ONDARA16_MISSING_TOOL(                                             \
+      "the message catalogs were not built (the gettext tools were " \
+      "missing when configuring; Debian: apt-get install gettext)")
 
 // The example configuration of the repository, with replace applied to its
 // text (the first occurrence of each pair's first text by its second).
