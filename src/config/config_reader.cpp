@@ -134,9 +134,14 @@ void store(ParameterSet& params, int index, const std::string& value) {
 // Cleans and applies one line: drops what follows the last ';', removes every
 // space (code 32), splits at the first '=' and stores the value of a matching
 // key. A line without ';' sets nothing; one without '=' has its whole text as
-// key (ending in ';'), which matches no name.
+// key (ending in ';'), which matches no name. A line whose first character
+// other than a space or tab is ';' is a comment, whatever follows (a setting
+// commented out, "; iNumCiclos = 500; old value"): its key would begin with
+// ';' and match no name, so it sets nothing and is not reported.
 void apply_line(const std::string& raw, int line_number, ParameterSet& params,
                 ConfigReadReport* report) {
+  const size_t first = raw.find_first_not_of(" \t");
+  if (first != std::string::npos && raw[first] == ';') return;
   const size_t last_semicolon = raw.rfind(';');
   if (last_semicolon == std::string::npos) {
     if (report != nullptr && !is_blank(raw)) {
@@ -169,8 +174,7 @@ void apply_line(const std::string& raw, int line_number, ParameterSet& params,
     }
     return;  // the names differ, so at most one matches
   }
-  // A line that is only ";" after cleaning is a comment line.
-  if (report != nullptr && line.size() > 1) {
+  if (report != nullptr) {
     if (equals == std::string::npos) key.pop_back();  // the ';' that ended the line
     report->unknown_keys.push_back({line_number, key, equals != std::string::npos});
   }

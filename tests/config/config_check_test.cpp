@@ -280,6 +280,11 @@ const std::vector<BadConfiguration> kCases = {
      {"l\xEDnea 2: la clave iPosibIf? no existe y la l\xEDnea no se ha le\xED"
       "do (\xBFquiso decir iPosibIf?)",
       "falta la clave iPosibIf"}},
+    // A setting commented out sets nothing and is no problem of its own:
+    // the key it no longer sets is missing, once.
+    {"CommentedOutSetting",
+     {{"iNumCiclos", "; iNumCiclos = 500;   old value"}},
+     {"falta la clave iNumCiclos"}},
     {"EveryProblemAtOnce",
      {{"iPosMay", "iPosMay = 25"},
       {"iPosibIf", "; gone"},
@@ -358,7 +363,9 @@ TEST(GoodConfigurationRun, UnknownKeysBesideAll22AreWarnedAbout) {
 // What the design allows is not refused: blank lines, a line far longer
 // than 296 characters, a line ending in CR LF, variable shares adding up to
 // more than 100 (Z then never comes up), the printed-only shares out of any
-// range, a formula that divides by zero at some X, an infinite error bound.
+// range, a formula that divides by zero at some X, an infinite error bound,
+// and lines beginning with ';' (after spaces or tabs), which are comments
+// whatever follows them, not unknown keys.
 TEST(GoodConfigurationRun, OddButValidFilesAreAccepted) {
   ScopedTempDir dir;
   std::string config = config_text({{"iPosX", "iPosX = 60;"},
@@ -369,6 +376,10 @@ TEST(GoodConfigurationRun, OddButValidFilesAreAccepted) {
                                     {"fMaximoError", "fMaximoError = inf;"},
                                     {"", ""},
                                     {"", "   \t"},
+                                    {"", "; iNumCiclos = 500;   old value"},
+                                    {"", "  ;iXfin = 3; earlier"},
+                                    {"", "\t; sAmbiente = x;"},
+                                    {"", ";;"},
                                     {"", "iNumCiclos = 200;" + std::string(400, 'c')}});
   write_bytes(dir.file("Ondara16.ini"), config);
   const ProgramOutput run = run_program_in(dir.path(), "", "--seed 3 --max-steps 5");
