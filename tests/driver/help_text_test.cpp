@@ -113,6 +113,24 @@ TEST(HelpText, NamesEverySubcommandInBothLanguages) {
   }
 }
 
+// A shell starts a background job with SIGINT ignored, which stays ignored,
+// so --help tells how such a run is stopped, in both languages: SIGTERM,
+// with the kill command that sends it.
+TEST(HelpText, TellsHowToStopABackgroundRun) {
+  ONDARA16_SKIP_WITHOUT_CATALOGS();
+  ScopedTempDir dir;
+  const ProgramOutput english = run_program_in(dir.path(), "LC_ALL=C.UTF-8 LANGUAGE=en", "--help");
+  const ProgramOutput spanish = run_program_in(dir.path(), "LC_ALL=C", "--help");
+  EXPECT_NE(english.out.find("background jobs (command\n&) with SIGINT ignored: stop them with "
+                             "kill -TERM PID (SIGTERM)."),
+            std::string::npos)
+      << english.out;
+  EXPECT_NE(spanish.out.find("segundo plano (orden &) con SIGINT ignorada: det\xE9ngalos con\n"
+                             "kill -TERM PID (SIGTERM)."),
+            std::string::npos)
+      << spanish.out;
+}
+
 // Every line of the program's and each subcommand's --help fits an
 // 80-column terminal in both languages (characters counted, not bytes: a
 // UTF-8 accent takes two bytes and one column).
