@@ -233,7 +233,9 @@ int run_search(const Options& options, SearchState& state, SeedSource& seeds, Ra
   }
   const bool seeded = active_seeds.seeded();
   const uint32_t seed = resuming ? resume_point->seed : options.seed;
-  RunControl control(control_settings(options, seeded, seed, err), steady, started, err);
+  RunControlSettings settings = control_settings(options, seeded, seed, err);
+  settings.seeds = &active_seeds;
+  RunControl control(settings, steady, started, err);
   // A log failure reported during the search clears the progress line
   // first; the hook goes before control does.
   struct LogHook {

@@ -82,6 +82,7 @@ StopReason RunControl::tick(const SearchState& state, const RandomSource& random
   }
   if (settings_.has_max_seconds && now >= settings_.max_seconds) return StopReason::max_seconds;
   if (settings_.progress) {
+    note_clock_waits(now);
     progress_.update(now, state.step, state.step - first_step_, state.best,
                      state.params.fMaximoError);
   }
@@ -121,6 +122,24 @@ bool RunControl::write_checkpoint(const SearchState& state, const RandomSource& 
     last_write_failed_ = true;
   }
   return written;
+}
+
+// Says once, on the line above the progress line, that the run waits for
+// the clock: seeded by the calendar second, a run replaces at most one
+// champion a second, so early on, when nearly every step finds one, the
+// wait is most of the time. Nothing before kClockWaitNoticeAfter seconds,
+// for a seeded run, or while the waits take less than
+// kClockWaitNoticeShare of the time since start-up.
+void RunControl::note_clock_waits(double now) {
+  if (clock_wait_noted_ || settings_.seeds == nullptr || now < kClockWaitNoticeAfter) return;
+  if (settings_.seeds->seconds_waited() < kClockWaitNoticeShare * now) return;
+  clock_wait_noted_ = true;
+  progress_.clear_for_message();
+  std::fputs(translate("ondara16: sin --seed, cada campe\xF3n nuevo espera al segundo siguiente "
+                       "del reloj (uno por segundo como mucho); con --seed N la b\xFAsqueda no "
+                       "espera\n"),
+             err_);
+  std::fflush(err_);
 }
 
 // How each stop is named: in the log's "stopped" line (the bound's option
@@ -184,6 +203,7 @@ int RunControl::stop(StopReason reason, const SearchState& state, const RandomSo
   bool saved = true;
   if (checkpointing_) saved = write_checkpoint(state, random, now, true);
   if (settings_.progress) {
+    note_clock_waits(now);
     progress_.finish(now, state.step, state.step - first_step_, state.best,
                      state.params.fMaximoError);
   }

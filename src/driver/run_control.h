@@ -16,6 +16,7 @@
 #include "driver/progress.h"
 #include "driver/stop_signal.h"
 #include "random/random_source.h"
+#include "random/seed_source.h"
 #include "report/run_log.h"
 #include "search/search_state.h"
 
@@ -48,7 +49,16 @@ struct RunControlSettings {
   double checkpoint_interval = 1.0;  // least seconds between two checkpoints after champions
   bool seeded = false;               // recorded in the checkpoint
   uint32_t seed = 0;
+  // With progress: where the seeds come from, so that the run can tell
+  // when waiting for the clock's next second is what slows it.
+  const SeedSource* seeds = nullptr;
 };
+
+// --progress says once that the clock's one champion a second slows the run
+// when, after at least this many seconds, the waits for the next second
+// took at least this share of the time.
+constexpr double kClockWaitNoticeAfter = 1.0;
+constexpr double kClockWaitNoticeShare = 0.5;
 
 // A checkpoint is also written when this many intervals pass without a new
 // champion, so that a long quiet stretch is not lost to a crash.
@@ -118,6 +128,7 @@ class RunControl {
   bool write_checkpoint(const SearchState& state, const RandomSource& random, double now,
                         bool always_report = false);
   void print_summary(StopReason reason, const SearchState& state) const;
+  void note_clock_waits(double now);
 
   RunControlSettings settings_;
   MonotonicClock& clock_;
@@ -130,6 +141,7 @@ class RunControl {
   double last_reading_ = 0.0;
   uint64_t first_step_ = 0;
   ProgressLine progress_;
+  bool clock_wait_noted_ = false;
   // Checkpoints: state since the last write, storage made once.
   bool pending_ = false;
   bool last_write_failed_ = false;

@@ -485,6 +485,24 @@ TEST(LongRun, SignalsStopCleanlyWithSummaryAndCheckpoint) {
   }
 }
 
+// Seeded by the clock, the example finds a champion at nearly every early
+// step and waits for the next second after each: --progress says so once,
+// naming --seed; a seeded run of the same length does not wait or say so.
+TEST(LongRun, ProgressTellsThatTheClockModeWaitsForEachChampion) {
+  Folder f(kSource / "examples" / "Ondara16.ini");
+  EXPECT_EQ(f.run("--progress --max-seconds 2.5"), 3);
+  const std::string notice =
+      "ondara16: sin --seed, cada campe\xF3n nuevo espera al segundo siguiente del reloj (uno "
+      "por segundo como mucho); con --seed N la b\xFAsqueda no espera\n";
+  const std::string err = f.read("stderr.txt");
+  EXPECT_NE(err.find(notice), std::string::npos) << err;
+  EXPECT_EQ(err.find(notice), err.rfind(notice)) << err;
+
+  EXPECT_EQ(f.run("--seed 4 --progress --max-seconds 2.5 --max-steps 2000"), 3);
+  EXPECT_EQ(f.read("stderr.txt").find("espera al segundo"), std::string::npos)
+      << f.read("stderr.txt");
+}
+
 // A signal ignored when the program starts stays ignored: under nohup
 // (SIGHUP ignored) or as a script's background job (SIGINT ignored) the run
 // goes on to its own end; SIGTERM, not ignored, still stops it.

@@ -111,6 +111,77 @@ TEST(RunControl, ReadsTheClockAboutEveryFewMilliseconds) {
   }
 }
 
+// A calendar clock read off the run's monotonic clock, whose pauses of a
+// millisecond move that clock on: waiting for the next second takes the
+// rest of the current one.
+class CalendarOf final : public Clock {
+ public:
+  explicit CalendarOf(FakeClock& steady) : steady_(steady) {}
+  uint32_t now_seconds() override { return static_cast<uint32_t>(steady_.now); }
+  void pause() override { steady_.now += 0.001; }
+  double steady_seconds() override { return steady_.now; }
+
+ private:
+  FakeClock& steady_;
+};
+
+// How many times text holds part.
+int occurrences(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// --progress says once that the run waits for the clock when a run seeded
+// by the clock finds a champion at nearly every step (each waits for the
+// next second); not when the steps' own work takes the time, nor for a
+// seeded run, nor without --progress.
+TEST(RunControl, ProgressSaysOnceWhenTheClocksSecondsSlowTheRun) {
+  struct Case {
+    const char* name;
+    double work;  // seconds of each step's own work
+    bool seeded;
+    bool progress;
+    int notices;
+  };
+  const Case cases[] = {
+      {"clock, quick steps", 0.0001, false, true, 1},
+      {"clock, slow steps", 1.5, false, true, 0},
+      {"seeded, quick steps", 0.0001, true, true, 0},
+      {"clock, no progress", 0.0001, false, false, 0},
+  };
+  const std::string notice = "ondara16: sin --seed, cada campe\xF3n nuevo espera al segundo";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeClock steady;
+    steady.now = 100.25;
+    CalendarOf calendar(steady);
+    ClockSeedSource clock_seeds(calendar);
+    SequenceSeedSource sequence(7);
+    SeedSource& seeds = c.seeded ? static_cast<SeedSource&>(sequence) : clock_seeds;
+    testing::MemoryStream err;
+    RunControlSettings settings;
+    settings.progress = c.progress;
+    settings.has_max_seconds = !c.progress;  // the clock is read either way
+    settings.max_seconds = 1000.0;
+    settings.seeds = &seeds;
+    RunControl control(settings, steady, steady.now, err.stream());
+    auto state = empty_search();
+    RandomSource random;
+    ASSERT_TRUE(control.begin(*state, random));
+    uint32_t stamp = seeds.stamp();
+    for (int step = 0; step < 6; ++step) {
+      steady.now += c.work;
+      stamp = seeds.next_seed(stamp);  // the step replaced a champion
+      ++state->step;
+      ASSERT_EQ(control.at_step_boundary(*state, random, true), StopReason::none);
+    }
+    RunLog log;
+    control.stop(StopReason::max_steps, *state, random, log);
+    EXPECT_EQ(occurrences(err.text(), notice), c.notices) << err.text();
+  }
+}
+
 TEST(RunControl, MaxSecondsStopsSoonAfterTheBound) {
   FakeClock clock;
   testing::MemoryStream err;
