@@ -64,23 +64,26 @@ struct CommandTexts {
       "rechazada o distinta de la que registra ORIGEN.\n");
   const char* export_usage = message_id(
       "Uso: ondara16 export-c [--config ARCHIVO [--force-config]] [-o ARCHIVO_C]\n"
-      "                       [ORIGEN]\n"
+      "                       [--header ARCHIVO_H] [ORIGEN]\n"
       "\n"
       "Escribe los campeones de ORIGEN (archivo de resultados o registro .jsonl) como\n"
       "un archivo C11 con float fSerVivoK(float X) para cada fase K, que devuelve los\n"
       "mismos bits que el int\xE9rprete con el l\xEDmite de ciclos de la configuraci\xF3n.\n"
       "Comp\xEDlelo con -ffp-contract=off.\n"
       "\n"
-      "  --config ARCHIVO  la configuraci\xF3n (por omisi\xF3n la que registra la l\xEDnea de\n"
-      "                    inicio de un registro .jsonl, si no Ondara16.ini)\n"
-      "  --force-config    usa esa configuraci\xF3n aunque ORIGEN registre otra f\xF3rmula,\n"
-      "                    otro rango de X, otro l\xEDmite de ciclos u otro error m\xE1ximo\n"
-      "  -o ARCHIVO_C      el archivo a escribir (por omisi\xF3n la salida est\xE1ndar)\n"
+      "  --config ARCHIVO    la configuraci\xF3n (por omisi\xF3n la que registra la l\xEDnea\n"
+      "                      de inicio de un registro .jsonl, si no Ondara16.ini)\n"
+      "  --force-config      usa esa configuraci\xF3n aunque ORIGEN registre otra\n"
+      "                      f\xF3rmula, otro rango de X, otro l\xEDmite de ciclos u otro\n"
+      "                      error m\xE1ximo\n"
+      "  -o ARCHIVO_C        el archivo a escribir (por omisi\xF3n la salida est\xE1ndar)\n"
+      "  --header ARCHIVO_H  escribe adem\xE1s en ARCHIVO_H los prototipos de las\n"
+      "                      funciones, para incluirlo donde se llaman\n"
       "\n"
       "C\xF3"
       "digos de salida: 0 escrito, 2 uso incorrecto u ORIGEN ilegible, 4 no se pudo\n"
-      "escribir ARCHIVO_C o la salida est\xE1ndar, 10 configuraci\xF3n que no se puede\n"
-      "abrir, rechazada o distinta de la que registra ORIGEN.\n");
+      "escribir ARCHIVO_C, ARCHIVO_H o la salida est\xE1ndar, 10 configuraci\xF3n que no\n"
+      "se puede abrir, rechazada o distinta de la que registra ORIGEN.\n");
   const char* needs_file = message_id("ondara16 %s: %s necesita un nombre de archivo\n");
   const char* two_sources = message_id("ondara16 %s: un solo ORIGEN, no '%s' y '%s'\n");
   const char* bad_trace = message_id(
@@ -108,7 +111,9 @@ struct CommandTexts {
   const char* differs = message_id("DIFIERE");
   const char* no_phase = message_id("ondara16 replay: '%s' no tiene campe\xF3n de la fase %d\n");
   const char* output_is_input = message_id(
-      "ondara16 export-c: -o '%s' es uno de los archivos que se leen; no se sobrescribe\n");
+      "ondara16 export-c: %s '%s' es uno de los archivos que se leen; no se sobrescribe\n");
+  const char* header_is_output =
+      message_id("ondara16 export-c: --header y -o nombran el mismo archivo '%s'\n");
   const char* not_written = message_id("ondara16 export-c: no se pudo escribir '%s': %s\n");
   const char* start_unusable = message_id(
       "ondara16 %s: '%s', l\xEDnea %d: la l\xEDnea de inicio tiene %s, un valor que ning\xFAn "
@@ -131,6 +136,7 @@ struct ReadbackOptions {
   bool force_config = false;  // --force-config
   std::string source_path;    // empty: the configuration's sArchResult
   std::string output_path;    // export-c -o; empty: standard output
+  std::string header_path;    // export-c --header; empty: no header
   bool table = false;
   bool trace = false;
   int trace_phase = 0;
@@ -240,6 +246,11 @@ const OptionRule<ReadbackOptions> kExportRules[] = {
     {"-o", true,
      [](const char* value, ReadbackOptions& options, std::string& refusal) {
        return store_file(value, "-o", options.output_path, options, refusal);
+     },
+     ""},
+    {"--header", true,
+     [](const char* value, ReadbackOptions& options, std::string& refusal) {
+       return store_file(value, "--header", options.header_path, options, refusal);
      },
      ""},
 };
@@ -476,21 +487,14 @@ bool same_file(const std::string& a, const std::string& b) {
   return std::filesystem::equivalent(a, b, error);
 }
 
-// export-c: the translation unit to -o (through a temporary file renamed
-// over it, so that a failed write leaves what was there) or to out.
-int run_export(const ReadbackOptions& options, const ParameterSet& params,
-               const ReadChampions& champions, const std::string& source, std::FILE* out,
-               std::FILE* err) {
-  const std::string name = std::filesystem::path(source).filename().string();
-  const std::string text =
-      c_translation_unit(champions, static_cast<uint32_t>(params.iNumCiclos), name);
-  if (options.output_path.empty()) {
-    std::fputs(text.c_str(), out);
-    return 0;
-  }
-  const std::string& path = options.output_path;
+// Writes text to the file path that option (-o or --header) names, through
+// a temporary file renamed over it, so that a failed write leaves what was
+// there; 0, or the exit code after a message on err. A path that names
+// SOURCE or the configuration is refused before anything is written.
+int write_export_file(const char* option, const std::string& path, const std::string& text,
+                      const ReadbackOptions& options, const std::string& source, std::FILE* err) {
   if (same_file(path, source) || same_file(path, options.config_path)) {
-    std::fprintf(err, translate(kTexts.output_is_input), path.c_str());
+    std::fprintf(err, translate(kTexts.output_is_input), option, path.c_str());
     return kExitUsage;
   }
   // replace_file's policy: through a link, never over anything but a
@@ -505,6 +509,39 @@ int run_export(const ReadbackOptions& options, const ParameterSet& params,
     return kExitWriteFailed;
   }
   return 0;
+}
+
+// export-c: the translation unit to -o or to out, and with --header its
+// prototypes to that file. Names that clash are refused before anything is
+// written: a header over SOURCE, the configuration or the -o file.
+int run_export(const ReadbackOptions& options, const ParameterSet& params,
+               const ReadChampions& champions, const std::string& source, std::FILE* out,
+               std::FILE* err) {
+  const std::string name = std::filesystem::path(source).filename().string();
+  const std::string text =
+      c_translation_unit(champions, static_cast<uint32_t>(params.iNumCiclos), name);
+  const std::string& header = options.header_path;
+  if (!header.empty()) {
+    if (!options.output_path.empty() &&
+        (header == options.output_path || same_file(header, options.output_path))) {
+      std::fprintf(err, translate(kTexts.header_is_output), header.c_str());
+      return kExitUsage;
+    }
+    if (same_file(header, source) || same_file(header, options.config_path)) {
+      std::fprintf(err, translate(kTexts.output_is_input), "--header", header.c_str());
+      return kExitUsage;
+    }
+  }
+  if (options.output_path.empty()) {
+    std::fputs(text.c_str(), out);
+  } else if (const int code =
+                 write_export_file("-o", options.output_path, text, options, source, err)) {
+    return code;
+  }
+  if (header.empty()) return 0;
+  const std::string header_name = std::filesystem::path(header).filename().string();
+  return write_export_file("--header", header, c_header(champions, name, header_name), options,
+                           source, err);
 }
 
 }  // namespace

@@ -177,6 +177,32 @@ std::string c_comment(const std::string& text) {
   return out + "\n */\n";
 }
 
+// The prototype line of fSerVivoK for each phase K present, in phase order.
+std::string c_prototypes(const ReadChampions& champions) {
+  std::string out;
+  for (int k = 0; k < kPhaseCount; ++k) {
+    if (champions.phase[k].present) out += "float fSerVivo" + std::to_string(k) + "(float X);\n";
+  }
+  return out;
+}
+
+// The macro that names the result of a failed run, its comment above it.
+constexpr const char* kFailedDefinition =
+    "/* The result of a failed run. */\n#define ONDARA16_FAILED 9999999.0f\n";
+
+// ONDARA16_ and the name in capitals, every character other than a letter
+// or digit made '_' ("champions.h" gives ONDARA16_CHAMPIONS_H): a valid
+// macro name whatever the file is called.
+std::string include_guard(const std::string& header_name) {
+  std::string guard = "ONDARA16_";
+  for (const char c : header_name) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    const bool digit = c >= '0' && c <= '9';
+    guard += letter ? static_cast<char>(c >= 'a' ? c - 'a' + 'A' : c) : digit ? c : '_';
+  }
+  return guard;
+}
+
 }  // namespace
 
 // The shortest %g of 1 to 9 digits that strtof reads back to the same bits
@@ -277,10 +303,32 @@ std::string c_function(const char* name, const Instruction* instructions, uint32
     if (!read[v]) out += std::string("  (void)") + kVariables[v] + ";\n";
   }
   for (uint32_t i = 1; i <= count; ++i) {
-    if (targeted[i]) out += "I" + std::to_string(i) + ":\n";
+    if (targeted[i]) {
+      // Appended piece by piece: GCC 12 warns (-Wrestrict) about the
+      // temporary of "I" + std::to_string(i) once this is inlined.
+      out += 'I';
+      out += std::to_string(i);
+      out += ":\n";
+    }
     out += blocks[i];
   }
   out += "  return Y;\n}\n";
+  return out;
+}
+
+std::string c_header(const ReadChampions& champions, const std::string& source_name,
+                     const std::string& header_name) {
+  const std::string guard = include_guard(header_name);
+  std::string out = c_comment("The prototypes of the champions of " + source_name +
+                              ", written by ondara16 export-c\n"
+                              "with the C file that defines them. fSerVivoK(X) is the "
+                              "champion of\nphase K; it returns ONDARA16_FAILED when its run "
+                              "fails.");
+  out += "#ifndef " + guard + "\n#define " + guard + "\n\n";
+  out += kFailedDefinition;
+  out += "\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n";
+  out += c_prototypes(champions);
+  out += "\n#ifdef __cplusplus\n}\n#endif\n\n#endif /* " + guard + " */\n";
   return out;
 }
 
@@ -326,11 +374,9 @@ std::string c_translation_unit(const ReadChampions& champions, uint32_t cycle_li
   out += "#endif\n\n";
   out += "/* No fused multiply-add even without the flag, where the compiler knows how. */\n";
   out += "#if defined(__clang__)\n#pragma STDC FP_CONTRACT OFF\n#endif\n\n";
-  out += "/* The result of a failed run. */\n";
-  out += "#define ONDARA16_FAILED 9999999.0f\n\n";
-  for (int k = 0; k < kPhaseCount; ++k) {
-    if (champions.phase[k].present) out += "float fSerVivo" + std::to_string(k) + "(float X);\n";
-  }
+  out += kFailedDefinition;
+  out += "\n";
+  out += c_prototypes(champions);
   const auto alone = std::make_unique<Organism>();
   for (int k = 0; k < kPhaseCount; ++k) {
     const ReadChampion& champion = champions.phase[k];

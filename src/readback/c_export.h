@@ -24,6 +24,13 @@ std::string c_function(const char* name, const Instruction* instructions, uint32
 std::string c_translation_unit(const ReadChampions& champions, uint32_t cycle_limit,
                                const std::string& source_name);
 
+// The header for that translation unit, named header_name: a comment naming
+// the source, an include guard made of the name, ONDARA16_FAILED and the
+// prototypes of the functions the unit defines, declared extern "C" for
+// C++ callers.
+std::string c_header(const ReadChampions& champions, const std::string& source_name,
+                     const std::string& header_name);
+
 // A C float constant that reads back to exactly value (finite): the
 // shortest %g form that does, with ".0" where it would read as an integer,
 // and the suffix "f".

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/missing_tool.h"
 #include "support/program_run.h"
 #include "support/reference_cases.h"
 #include "support/scoped_temp_dir.h"
@@ -484,6 +485,118 @@ TEST(ExportCommand, WritesTheFileOrSaysWhyNot) {
   const auto over_source = run_program_in(folder.path(), kCLocale, "export-c -o resultados.txt");
   EXPECT_EQ(over_source.exit_code, 2);
   EXPECT_EQ(read_bytes(folder.file("resultados.txt")), results);
+}
+
+// Runs a shell command in dir; its exit code (-1 when it did not exit), its
+// output and error kept in out.txt.
+int shell_in(const fs::path& dir, const std::string& command) {
+  const int status =
+      std::system(("cd '" + dir.string() + "' && " + command + " > out.txt 2>&1").c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool has_program(const std::string& name) {
+  return std::system(("command -v " + name + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+// --header writes the prototypes of exactly the functions the C file
+// defines: a stopped run's log holds some phases only, and a caller in C
+// (gcc and clang, every warning an error) or C++ (g++ and clang++, which
+// link only through extern "C") that includes the header, twice, calls each
+// of them and links with the exported C; calling a phase the log lacks does
+// not compile. The C file compiles with the header included first, so the
+// two agree on every type.
+TEST(ExportCommand, HeaderDeclaresTheExportedFunctionsForCAndCxxCallers) {
+  ReferenceFolder folder(1);
+  ASSERT_EQ(
+      run_program_in(folder.path(), kCLocale, "--seed 5 --max-steps 12 --log run.jsonl").exit_code,
+      3);
+  const auto run = run_program_in(folder.path(), kCLocale,
+                                  "export-c -o champions.c --header champions.h run.jsonl");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  // The phases the log holds, as replay lists them.
+  const auto replay = run_program_in(folder.path(), kCLocale, "replay run.jsonl");
+  std::vector<int> present;
+  std::vector<int> absent;
+  for (int k = 0; k < 9; ++k) {
+    const bool listed = replay.out.find("fase " + std::to_string(k) + ": ") != std::string::npos;
+    (listed ? present : absent).push_back(k);
+  }
+  ASSERT_FALSE(present.empty()) << replay.out;
+  ASSERT_FALSE(absent.empty()) << replay.out;
+  const std::string header = read_bytes(folder.file("champions.h"));
+  EXPECT_EQ(count_of(header, "float fSerVivo"), static_cast<int>(present.size())) << header;
+
+  std::string calls;
+  for (const int k : present) {
+    calls += "  printf(\"%d %a %d\\n\", " + std::to_string(k) + ", (double)fSerVivo" +
+             std::to_string(k) + "(3.0f), fSerVivo" + std::to_string(k) +
+             "(1e30f) == ONDARA16_FAILED);\n";
+  }
+  const std::string body =
+      "#include \"champions.h\"\n#include \"champions.h\"\n"
+      "int main(void) {\n" +
+      calls + "  return 0;\n}\n";
+  write_bytes(folder.file("caller.c"), "#include <stdio.h>\n" + body);
+  write_bytes(folder.file("caller.cpp"), "#include <cstdio>\nusing std::printf;\n" + body);
+  write_bytes(folder.file("wrong.c"),
+              "#include \"champions.h\"\nint main(void) { return (int)fSerVivo" +
+                  std::to_string(absent.front()) + "(1.0f); }\n");
+  const char* const pairs[][2] = {{"gcc", "g++"}, {"clang", "clang++"}};
+  std::string first_output;
+  for (const auto& pair : pairs) {
+    const std::string cc = pair[0];
+    const std::string cxx = pair[1];
+    SCOPED_TRACE(cc);
+    if (!has_program(cc) || !has_program(cxx)) {
+      ONDARA16_MISSING_TOOL(cc << " or " << cxx << " is not installed");
+    }
+    const std::string warnings = " -Wall -Wextra -Werror -O2 -ffp-contract=off";
+    ASSERT_EQ(shell_in(folder.path(), cc + " -std=c11" + warnings +
+                                          " -include champions.h -c champions.c -o champions.o"),
+              0)
+        << read_bytes(folder.file("out.txt"));
+    ASSERT_EQ(shell_in(folder.path(), cc + " -std=c11 -Wmissing-prototypes" + warnings +
+                                          " caller.c champions.o -o caller-c"),
+              0)
+        << read_bytes(folder.file("out.txt"));
+    ASSERT_EQ(shell_in(folder.path(),
+                       cxx + " -std=c++17" + warnings + " caller.cpp champions.o -o caller-cxx"),
+              0)
+        << read_bytes(folder.file("out.txt"));
+    EXPECT_NE(shell_in(folder.path(), cc + " -std=c11" + warnings + " -c wrong.c -o wrong.o"), 0)
+        << "a phase the log lacks is declared";
+    ASSERT_EQ(shell_in(folder.path(), "./caller-c"), 0);
+    const std::string from_c = read_bytes(folder.file("out.txt"));
+    ASSERT_EQ(shell_in(folder.path(), "./caller-cxx"), 0);
+    EXPECT_EQ(read_bytes(folder.file("out.txt")), from_c);
+    EXPECT_EQ(count_of(from_c, "\n"), static_cast<int>(present.size())) << from_c;
+    if (first_output.empty()) first_output = from_c;
+    EXPECT_EQ(from_c, first_output);
+  }
+
+  // Names that clash are refused before anything is written.
+  const std::string log = read_bytes(folder.file("run.jsonl"));
+  const auto over_output =
+      run_program_in(folder.path(), kCLocale, "export-c -o same.c --header same.c run.jsonl");
+  EXPECT_EQ(over_output.exit_code, 2);
+  EXPECT_NE(over_output.err.find("--header y -o nombran el mismo archivo 'same.c'"),
+            std::string::npos)
+      << over_output.err;
+  EXPECT_FALSE(fs::exists(folder.file("same.c")));
+  const auto over_source =
+      run_program_in(folder.path(), kCLocale, "export-c -o other.c --header run.jsonl run.jsonl");
+  EXPECT_EQ(over_source.exit_code, 2);
+  EXPECT_NE(over_source.err.find("--header 'run.jsonl' es uno de los archivos que se leen"),
+            std::string::npos)
+      << over_source.err;
+  EXPECT_EQ(read_bytes(folder.file("run.jsonl")), log);
+  EXPECT_FALSE(fs::exists(folder.file("other.c")));
+  const auto no_name = run_program_in(folder.path(), kCLocale, "export-c --header");
+  EXPECT_EQ(no_name.exit_code, 2);
+  EXPECT_NE(no_name.err.find("--header necesita un nombre de archivo"), std::string::npos)
+      << no_name.err;
 }
 
 // A file or a link that happens to bear the temporary file's obvious name
