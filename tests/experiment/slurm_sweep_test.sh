@@ -32,7 +32,7 @@ fail() {
 
 [ "$(id -u)" = 0 ] || skip "slurmd must run as root to start jobs; run the tests as root"
 for tool in munged slurmctld slurmd sbatch squeue sinfo scancel scontrol runuser timeout pkill; do
-  command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed (.ci/run installs slurm-wlm and munge)"
+  command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed (scripts/test.sh installs slurm-wlm and munge)"
 done
 id munge >/dev/null 2>&1 || skip "there is no munge user (the munge package creates it)"
 

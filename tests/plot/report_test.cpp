@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "support/missing_tool.h"
 #include "support/program_run.h"
 #include "support/scoped_temp_dir.h"
 
@@ -49,18 +50,16 @@ std::string chromium() {
   return "";
 }
 
-// Skips (or, on CI, fails) when matplotlib or Chromium is not there.
-#define REQUIRE_TOOLS(need_chromium)                                               \
-  do {                                                                             \
-    const bool on_ci = std::getenv("CI") != nullptr;                               \
-    if (!have_matplotlib()) {                                                      \
-      if (on_ci) FAIL() << "python3-matplotlib missing on CI";                     \
-      GTEST_SKIP() << "python3-matplotlib is not installed (.ci/run installs it)"; \
-    }                                                                              \
-    if ((need_chromium) && chromium().empty()) {                                   \
-      if (on_ci) FAIL() << "chromium missing on CI";                               \
-      GTEST_SKIP() << "chromium is not installed (.ci/run installs it)";           \
-    }                                                                              \
+// Skips (or, under the full test command, fails) when matplotlib or
+// Chromium is not there.
+#define REQUIRE_TOOLS(need_chromium)                                                              \
+  do {                                                                                            \
+    if (!have_matplotlib()) {                                                                     \
+      ONDARA16_MISSING_TOOL("python3-matplotlib is not installed (scripts/test.sh installs it)"); \
+    }                                                                                             \
+    if ((need_chromium) && chromium().empty()) {                                                  \
+      ONDARA16_MISSING_TOOL("chromium is not installed (scripts/test.sh installs it)");           \
+    }                                                                                             \
   } while (false)
 
 // What Chromium made of a page: its DOM after loading, the console messages

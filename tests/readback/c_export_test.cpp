@@ -415,8 +415,7 @@ class ExportUnderOptionsThatChangeResults : public ::testing::TestWithParam<Refu
 TEST_P(ExportUnderOptionsThatChangeResults, StopsWithItsError) {
   const RefusedOptions& refused = GetParam();
   if (!has_program(refused.compiler)) {
-    if (std::getenv("CI") != nullptr) FAIL() << refused.compiler << " is missing on CI";
-    GTEST_SKIP() << refused.compiler << " is not installed (.ci/run installs it)";
+    ONDARA16_MISSING_TOOL(refused.compiler << " is not installed (scripts/test.sh installs it)");
   }
   auto champions = std::make_unique<ReadChampions>();
   champions->phase[0] = listed_organism("fSerVivo0", "1: Y = X*X+X/3;\n", 5).champion;
