@@ -1,6 +1,7 @@
 #include "driver/experiment_command.h"
 
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -165,6 +166,24 @@ std::string same_name(const std::string& a, const std::string& b, const std::str
 }
 std::string not_a_folder(const std::string& dir, const char* command) {
   return format_message(translate("ondara16 %s: '%s' no es una carpeta"), command, dir.c_str());
+}
+
+std::string jobs_lowered(int jobs, size_t room, uint64_t files) {
+  return format_message(
+      translate("ondara16 sweep: %d ejecuciones a la vez se reducen a %zu: el l\xEDmite de "
+                "archivos abiertos (ulimit -n) es %llu, y cada ejecuci\xF3n a la vez ocupa %llu "
+                "adem\xE1s de los %llu del barrido"),
+      jobs, room, static_cast<unsigned long long>(files),
+      static_cast<unsigned long long>(kSweepFilesPerRun),
+      static_cast<unsigned long long>(kSweepFilesBesides));
+}
+std::string too_few_files(uint64_t files) {
+  return format_message(
+      translate("ondara16 sweep: el l\xEDmite de archivos abiertos (ulimit -n) es %llu; un barrido "
+                "necesita al menos %llu; no se ha ejecutado nada"),
+      static_cast<unsigned long long>(files),
+      static_cast<unsigned long long>(kSweepFilesBesides) +
+          static_cast<unsigned long long>(kSweepFilesPerRun));
 }
 
 // The number of processors this process may run on.
@@ -442,6 +461,25 @@ const CommandLine<SweepLine> kSweepLine = {"ondara16 sweep", kSweepRules,
                                              return true;
                                            }};
 
+// Lowers the runs at a time to what the limit of open files (ulimit -n)
+// leaves room for, with a note, so that a run is never refused for want of
+// a descriptor (its folder's lock, its marker); false after the message when
+// the limit leaves room for none.
+bool fit_jobs_to_file_limit(SweepSettings& settings) {
+  struct rlimit limit = {};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return true;
+  const uint64_t files = static_cast<uint64_t>(limit.rlim_cur);
+  const size_t room = jobs_within_file_limit(files);
+  if (room == 0) {
+    std::fprintf(stderr, "%s\n", too_few_files(files).c_str());
+    return false;
+  }
+  if (static_cast<size_t>(settings.jobs) <= room) return true;
+  std::fprintf(stderr, "%s\n", jobs_lowered(settings.jobs, room, files).c_str());
+  settings.jobs = static_cast<int>(room);
+  return true;
+}
+
 // ondara16 sweep: the options (anywhere among the configuration files), the
 // configurations read and checked, then the sweep; returns the exit code.
 int run_sweep_command(int argc, char** argv) {
@@ -481,6 +519,7 @@ int run_sweep_command(int argc, char** argv) {
     }
   }
   if (refused) return kExitFinished;
+  if (!fit_jobs_to_file_limit(settings)) return kExitUsage;
   settings.program = own_executable();
   settings.fingerprint_now = fingerprint_now;
   settings.progress_terminal = settings.progress && isatty(fileno(stderr)) == 1;

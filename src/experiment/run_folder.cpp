@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 
 #include "files/atomic_file.h"
 #include "files/file_error.h"
+#include "files/file_lock.h"
 #include "message/message.h"
 
 namespace ondara {
@@ -194,18 +196,42 @@ MarkerRead read_run_marker(const std::string& folder, RunMarker& marker, std::st
   return MarkerRead::ok;
 }
 
+// Whether a lock file may be made in folder: it holds the sweep's marker,
+// or nothing but names under the sweep's prefix. A folder that cannot be
+// listed is tried (the making then fails with the reason).
+bool lock_file_allowed(const std::string& folder) {
+  struct stat marker = {};
+  const std::string marker_path = (std::filesystem::path(folder) / kRunMarkerName).string();
+  if (lstat(marker_path.c_str(), &marker) == 0) return true;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    if (it->path().filename().string().rfind(kRunReservedPrefix, 0) != 0) return false;
+  }
+  return true;
+}
+
 // The descriptor is not inherited by the runs (close-on-exec): the lock is
 // the sweep's, held while it plans or runs the folder.
-int lock_run_folder(const std::string& folder, bool& busy) {
-  busy = false;
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    busy = errno == EWOULDBLOCK;
-    close(fd);
-    return -1;
+int lock_run_folder(const std::string& folder, FolderLock& result, std::string& reason) {
+  const std::string path = (std::filesystem::path(folder) / kRunLockName).string();
+  char text[300] = {};
+  LockResult lock = LockResult::failed;
+  int fd = lock_file_for_writing(path.c_str(), false, lock, text, sizeof text);
+  if (fd < 0 && lock == LockResult::missing) {
+    if (!lock_file_allowed(folder)) {
+      result = FolderLock::foreign;
+      return -1;
+    }
+    fd = lock_file_for_writing(path.c_str(), true, lock, text, sizeof text);
   }
-  return fd;
+  if (fd >= 0) {
+    result = FolderLock::locked;
+    return fd;
+  }
+  result = lock == LockResult::in_use ? FolderLock::busy : FolderLock::failed;
+  reason = format_message("'%s': %s", path.c_str(), text);
+  return -1;
 }
 
 void unlock_run_folder(int fd) {

@@ -15,6 +15,7 @@ namespace ondara {
 inline constexpr const char* kRunLogName = "log.jsonl";
 inline constexpr const char* kRunMarkerName = ".ondara16-run";
 inline constexpr const char* kRunCheckpointName = ".ondara16-checkpoint";
+inline constexpr const char* kRunLockName = ".ondara16-lock";
 inline constexpr const char* kRunReservedPrefix = ".ondara16-";
 
 // The folder of one run inside the sweep's output folder.
@@ -67,12 +68,20 @@ inline constexpr double kMaxMarkerWallSeconds = 1e10;
 MarkerRead read_run_marker(const std::string& folder, RunMarker& marker,
                            std::string* problem = nullptr);
 
-// Takes an exclusive lock on a run folder (flock on the folder itself, so
-// that no file is added to it), so that two sweeps never run or repair the
-// same run at once. Returns the descriptor, or -1 with busy true when
-// another process holds the lock, busy false when the folder cannot be
-// opened.
-int lock_run_folder(const std::string& folder, bool& busy);
+enum class FolderLock : uint8_t {
+  locked,
+  busy,     // another process holds it
+  foreign,  // the folder holds files and no marker: no lock file is made there
+  failed,   // the folder or its lock file cannot be opened or locked (reason)
+};
+
+// Takes an exclusive lock on a run folder, so that two sweeps never run or
+// repair the same run at once: flock on the regular file .ondara16-lock in
+// it, opened for writing (see lock_file_for_writing), made where it is
+// missing only in a folder that holds the sweep's marker or nothing but
+// the sweep's own files, so that a folder of other files is never written
+// into. Returns the descriptor, or -1 with result (and reason for failed).
+int lock_run_folder(const std::string& folder, FolderLock& result, std::string& reason);
 
 // Releases a lock taken by lock_run_folder; -1 is no lock.
 void unlock_run_folder(int fd);

@@ -144,6 +144,11 @@ std::string in_use(const std::string& folder) {
       translate("ondara16 sweep: '%s' est\xE1 en uso por otro barrido; no se toca"),
       folder.c_str());
 }
+std::string unlockable(const std::string& folder, const std::string& reason) {
+  return format_message(
+      translate("ondara16 sweep: no se puede bloquear la carpeta '%s' (%s); no se toca"),
+      folder.c_str(), reason.c_str());
+}
 std::string waiting_for(const std::string& folder) {
   return format_message(
       translate("ondara16 sweep: '%s' est\xE1 en uso por otro barrido; se espera a que lo deje"),
@@ -272,8 +277,10 @@ bool only_sweep_leftovers(const std::string& folder) {
   std::error_code error;
   std::vector<fs::path> leftovers;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    if (it->path().filename().string().rfind(kRunReservedPrefix, 0) != 0) return false;
-    leftovers.push_back(it->path());
+    const std::string name = it->path().filename().string();
+    if (name.rfind(kRunReservedPrefix, 0) != 0) return false;
+    // The lock file stays: another sweep may have it open, waiting for it.
+    if (name != kRunLockName) leftovers.push_back(it->path());
   }
   if (error) return false;
   for (const fs::path& leftover : leftovers) fs::remove(leftover, error);
@@ -425,6 +432,11 @@ static bool keep_configuration_copy(const fs::path& folder, const std::string& t
   return replace_file(path.string(), text, problem);
 }
 
+size_t jobs_within_file_limit(uint64_t limit) {
+  if (limit <= kSweepFilesBesides) return 0;
+  return static_cast<size_t>((limit - kSweepFilesBesides) / kSweepFilesPerRun);
+}
+
 FileStamp file_stamp(const std::string& path) {
   FileStamp stamp;
   struct stat info;
@@ -506,10 +518,20 @@ bool plan_locked(const SweepSettings& settings, size_t configuration, uint32_t s
   const std::string folder =
       run_folder_path(settings.out_dir, settings.configurations[configuration].name, seed);
   std::error_code error;
-  bool busy = false;
-  const int lock = fs::is_directory(folder, error) ? lock_run_folder(folder, busy) : -1;
-  if (busy) {
+  // A folder of other files is judged without a lock (none is made there):
+  // the plan refuses it, and nothing is written into it. A lock that cannot
+  // be taken is said as what it is, and the folder is not judged unlocked.
+  FolderLock result = FolderLock::foreign;
+  std::string reason;
+  const int lock = fs::is_directory(fs::symlink_status(folder, error))
+                       ? lock_run_folder(folder, result, reason)
+                       : -1;
+  if (result == FolderLock::busy) {
     refusal = in_use(folder);
+    return false;
+  }
+  if (result == FolderLock::failed) {
+    refusal = unlockable(folder, reason);
     return false;
   }
   const bool planned =
@@ -766,14 +788,17 @@ RunStart begin_run(const SweepSettings& settings, PlannedRun& run, const sigset_
   std::error_code error;
   std::string reason;
   fs::create_directories(run.folder, error);
-  bool busy = false;
-  const int lock = error ? -1 : lock_run_folder(run.folder, busy);
+  FolderLock result = FolderLock::failed;
+  const int lock = error ? -1 : lock_run_folder(run.folder, result, reason);
   if (error) {
     reason = file_error_reason(error.value(), FileAccess::create);
-  } else if (lock < 0 && busy) {
+  } else if (lock < 0 && result == FolderLock::busy) {
     return RunStart::busy;
+  } else if (lock < 0 && result == FolderLock::foreign) {
+    std::fprintf(err, "%s\n", foreign_files(run.folder).c_str());
+    return RunStart::failed;
   } else if (lock < 0) {
-    reason = file_error_reason(errno, FileAccess::open);
+    // Never started unlocked: said as the failure it is.
   } else {
     PlannedRun again;
     std::string refusal;

@@ -6,6 +6,7 @@
 // checkpoints, and refuses folders that hold another run.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -91,6 +92,16 @@ inline constexpr int kMaxSweepRunThreads = 64;
 // shared: each has jobs / left, the first jobs % left one more (at most
 // kMaxSweepRunThreads). With as many runs as jobs or more, each has one.
 int processor_share(size_t jobs, size_t left, size_t position);
+
+// The open files a sweep holds itself: a lock and a file of messages for
+// each run at a time, and at most this many besides (the standard streams,
+// a marker, log or summary being written, a folder being judged or locked).
+inline constexpr uint64_t kSweepFilesPerRun = 2;
+inline constexpr uint64_t kSweepFilesBesides = 16;
+
+// The most runs at a time that a limit of open files leaves room for; 0
+// when it leaves none.
+size_t jobs_within_file_limit(uint64_t limit);
 
 // Runs the sweep: messages on err, the summary table on out. While it runs
 // SIGINT, SIGTERM and SIGHUP are taken by the sweep, which passes them on to the

@@ -43,7 +43,11 @@ FileLock::~FileLock() {
 LockResult FileLock::acquire(const char* path, char* reason, size_t reason_size) {
   claimable_ = false;
   for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
-    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Opened for writing where it may be, as a file system that emulates
+    // flock by byte-range locks (NFS) needs for an exclusive lock; else for
+    // reading (a read-only file or file system), else for writing alone.
+    int fd = ::open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno != ENOENT) fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0 && errno == EACCES) fd = ::open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
       claimable_ = true;
@@ -85,6 +89,55 @@ LockResult FileLock::acquire(const char* path, char* reason, size_t reason_size)
   std::snprintf(reason, reason_size, "%s",
                 translate("otra b\xFAsqueda lo est\xE1 usando (no deja de reemplazarse)"));
   return LockResult::in_use;
+}
+
+int lock_file_for_writing(const char* path, bool create, LockResult& result, char* reason,
+                          size_t reason_size) {
+  const int flags = O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT : 0);
+  const int fd = ::open(path, flags, 0644);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ENOENT && !create) {
+      result = LockResult::missing;
+      return -1;
+    }
+    result = error == ELOOP ? LockResult::not_regular : LockResult::failed;
+    if (error == ELOOP) {
+      std::snprintf(reason, reason_size, "%s",
+                    translate("es un enlace simb\xF3lico; no se sigue ni se toca"));
+    } else {
+      std::snprintf(
+          reason, reason_size, translate("no se puede abrir: %s"),
+          file_error_reason(error, create ? FileAccess::create : FileAccess::open).c_str());
+    }
+    return -1;
+  }
+  struct stat status = {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    std::snprintf(reason, reason_size,
+                  translate("existe y no es un archivo normal (%s); no se toca"),
+                  file_kind(status.st_mode));
+    ::close(fd);
+    result = LockResult::not_regular;
+    return -1;
+  }
+  int locked = ::flock(fd, LOCK_EX | LOCK_NB);
+  while (locked != 0 && errno == EINTR) locked = ::flock(fd, LOCK_EX | LOCK_NB);
+  if (locked != 0) {
+    const int error = errno;
+    ::close(fd);
+    if (error == EWOULDBLOCK) {
+      std::snprintf(reason, reason_size, "%s", translate(kInUseByAnotherRun));
+      result = LockResult::in_use;
+    } else {
+      std::snprintf(reason, reason_size, translate("no se puede bloquear: %s"),
+                    file_error_reason(error, FileAccess::open).c_str());
+      result = LockResult::failed;
+    }
+    return -1;
+  }
+  result = LockResult::locked;
+  return fd;
 }
 
 void FileLock::moved_to(int fd) {

@@ -25,6 +25,17 @@ enum class LockResult : uint8_t {
   failed,       // the name cannot be opened (the reason says why)
 };
 
+// Opens the regular file at path for reading and writing, creating it
+// (mode 0644) when create says so, without following a symbolic link, and
+// locks it without waiting: a lock file, which is never replaced. Opened
+// for writing because a file system that emulates flock by byte-range
+// locks (NFS) grants an exclusive lock only on a file open for writing.
+// Returns the descriptor (close-on-exec), or -1 with the result: missing
+// (no such file, and create false), in_use, not_regular, or failed, with a
+// one-line reason for the last three.
+int lock_file_for_writing(const char* path, bool create, LockResult& result, char* reason,
+                          size_t reason_size);
+
 class FileLock {
  public:
   FileLock() = default;

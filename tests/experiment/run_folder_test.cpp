@@ -1,7 +1,10 @@
 #include "experiment/run_folder.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 
 #include "support/scoped_temp_dir.h"
@@ -9,6 +12,7 @@
 namespace ondara {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::write_bytes;
 
 TEST(RunMarker, ReadsBackWhatWasWritten) {
@@ -98,18 +102,55 @@ TEST(RunFolderLayout, NamesAndTheRulesOfASweep) {
 
 TEST(RunFolderLock, OneHolderAtATime) {
   testing::ScopedTempDir dir;
-  bool busy = true;
-  const int first = lock_run_folder(dir.path().string(), busy);
+  FolderLock result = FolderLock::failed;
+  std::string reason;
+  const int first = lock_run_folder(dir.path().string(), result, reason);
   ASSERT_GE(first, 0);
-  EXPECT_FALSE(busy);
-  EXPECT_LT(lock_run_folder(dir.path().string(), busy), 0);
-  EXPECT_TRUE(busy);
+  EXPECT_EQ(result, FolderLock::locked);
+  EXPECT_LT(lock_run_folder(dir.path().string(), result, reason), 0);
+  EXPECT_EQ(result, FolderLock::busy);
   unlock_run_folder(first);
-  const int again = lock_run_folder(dir.path().string(), busy);
+  const int again = lock_run_folder(dir.path().string(), result, reason);
   EXPECT_GE(again, 0);
   unlock_run_folder(again);
-  EXPECT_LT(lock_run_folder((dir.path() / "missing").string(), busy), 0);
-  EXPECT_FALSE(busy);
+  EXPECT_LT(lock_run_folder((dir.path() / "missing").string(), result, reason), 0);
+  EXPECT_EQ(result, FolderLock::failed);
+  EXPECT_NE(reason.find("missing/.ondara16-lock"), std::string::npos) << reason;
+}
+
+// The lock is taken on a regular file of the folder opened for writing, as
+// a file system that emulates flock by byte-range locks (NFS) needs; it is
+// never made in a folder of other files.
+TEST(RunFolderLock, LocksARegularFileOpenForWritingAndWritesNoForeignFolder) {
+  testing::ScopedTempDir dir;
+  FolderLock result = FolderLock::failed;
+  std::string reason;
+  const int fd = lock_run_folder(dir.path().string(), result, reason);
+  ASSERT_GE(fd, 0) << reason;
+  struct stat info = {};
+  ASSERT_EQ(fstat(fd, &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_NE(fcntl(fd, F_GETFL) & O_ACCMODE, O_RDONLY);
+  EXPECT_TRUE(fs::is_regular_file(dir.path() / ".ondara16-lock"));
+  unlock_run_folder(fd);
+
+  testing::ScopedTempDir foreign;
+  testing::write_bytes(foreign.file("notes.txt"), "mine\n");
+  EXPECT_LT(lock_run_folder(foreign.path().string(), result, reason), 0);
+  EXPECT_EQ(result, FolderLock::foreign);
+  EXPECT_FALSE(fs::exists(foreign.path() / ".ondara16-lock"));
+  // With the sweep's marker beside them, the folder is the sweep's.
+  testing::write_bytes(foreign.file(".ondara16-run"), "ondara16-run 1\n");
+  const int marked = lock_run_folder(foreign.path().string(), result, reason);
+  EXPECT_GE(marked, 0) << reason;
+  unlock_run_folder(marked);
+
+  // A link in the lock file's place is never followed.
+  testing::ScopedTempDir linked;
+  fs::create_symlink(foreign.file("notes.txt"), linked.path() / ".ondara16-lock");
+  EXPECT_LT(lock_run_folder(linked.path().string(), result, reason), 0);
+  EXPECT_EQ(result, FolderLock::failed);
+  EXPECT_EQ(testing::read_bytes(foreign.file("notes.txt")), "mine\n");
 }
 
 }  // namespace

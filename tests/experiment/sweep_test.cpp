@@ -87,7 +87,8 @@ TEST(Sweep, RunFoldersHoldWhatASingleRunWrites) {
     for (const auto& file : fs::directory_iterator(folder))
       files.push_back(file.path().filename().string());
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{".ondara16-run", "log.jsonl", "resultados.txt"}));
+    EXPECT_EQ(files, (std::vector<std::string>{".ondara16-lock", ".ondara16-run", "log.jsonl",
+                                               "resultados.txt"}));
   }
   const testing::ProgramOutput summary = run_program_in(work.path(), "", "summarize sweep");
   ASSERT_EQ(summary.exit_code, 0) << summary.err;
@@ -352,9 +353,10 @@ TEST_F(SweepInterrupted, AFolderTakenByAnotherSweepAfterThePlanIsWaitedFor) {
   const fs::path taken = work_.path() / "later" / "hard" / "seed-5";
   ASSERT_FALSE(fs::exists(taken)) << "the sweep reached seed 5 before the test took it";
   fs::create_directories(taken);
-  bool busy = false;
-  const int lock = lock_run_folder(taken.string(), busy);
-  ASSERT_GE(lock, 0);
+  FolderLock result = FolderLock::failed;
+  std::string reason;
+  const int lock = lock_run_folder(taken.string(), result, reason);
+  ASSERT_GE(lock, 0) << reason;
   // The sweep reaches seed 5 after the four before it and waits.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   std::string err;
@@ -369,7 +371,10 @@ TEST_F(SweepInterrupted, AFolderTakenByAnotherSweepAfterThePlanIsWaitedFor) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   int status = 0;
   EXPECT_EQ(waitpid(sweep, &status, WNOHANG), 0) << "the sweep ended without the held run";
-  EXPECT_TRUE(fs::is_empty(taken)) << "the sweep wrote into a folder another sweep holds";
+  std::vector<std::string> held;
+  for (const auto& file : fs::directory_iterator(taken)) held.push_back(file.path().filename());
+  EXPECT_EQ(held, std::vector<std::string>{".ondara16-lock"})
+      << "the sweep wrote into a folder another sweep holds";
   unlock_run_folder(lock);
   EXPECT_EQ(testing::exit_code_of(testing::wait_for(sweep)), 3);
   expect_same_runs(work_.path() / "whole", work_.path() / "later", "a folder waited for");
@@ -530,6 +535,63 @@ TEST_F(SweepInterrupted, ARunStoppedAloneIsNoSuccess) {
       std::string("sweep --jobs 3 --max-steps 300000 --out alone --seeds ") + kSeeds + " hard.ini");
   EXPECT_EQ(again.exit_code, 3) << again.err;
   expect_same_runs(work_.path() / "whole", work_.path() / "alone", "a run stopped alone");
+}
+
+// More runs at a time than the limit of open files leaves room for are
+// lowered to what it allows, with a note, and every run is done: none is
+// reported as a damaged folder for want of a descriptor.
+TEST(Sweep, RunsAtATimeAreLoweredToTheOpenFileLimit) {
+  testing::ScopedTempDir work;
+  write_bytes(work.file("Ondara16.ini"), testing::example_configuration_with({}));
+  const std::string command = "cd '" + work.path().string() + "' && (ulimit -n 40; exec '" +
+                              ONDARA16_EXE +
+                              "' sweep --seeds 1-30 --jobs 100 --out many Ondara16.ini) "
+                              "> stdout.txt 2> stderr.txt";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  const std::string err = read_bytes(work.file("stderr.txt"));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << err;
+  EXPECT_EQ(err,
+            "ondara16 sweep: 100 ejecuciones a la vez se reducen a 12: el l\xEDmite de archivos "
+            "abiertos (ulimit -n) es 40, y cada ejecuci\xF3n a la vez ocupa 2 adem\xE1s de los 16 "
+            "del barrido\n");
+  EXPECT_NE(read_bytes(work.file("stdout.txt")).find("Ondara16                      30        30"),
+            std::string::npos)
+      << read_bytes(work.file("stdout.txt"));
+  const std::string too_few = "cd '" + work.path().string() + "' && (ulimit -n 17; exec '" +
+                              ONDARA16_EXE + "' sweep --seeds 1 --out none Ondara16.ini) " +
+                              "> stdout.txt 2> stderr.txt";
+  const int refused = std::system(too_few.c_str());
+  ASSERT_TRUE(WIFEXITED(refused));
+  EXPECT_EQ(WEXITSTATUS(refused), 2);
+  EXPECT_NE(read_bytes(work.file("stderr.txt"))
+                .find("el l\xEDmite de archivos abiertos (ulimit -n) es 17; un barrido necesita "
+                      "al menos 18"),
+            std::string::npos)
+      << read_bytes(work.file("stderr.txt"));
+  EXPECT_FALSE(fs::exists(work.path() / "none"));
+}
+
+// A marker that cannot be read is said as what keeps it from being read,
+// never as damage.
+TEST(Sweep, AMarkerThatCannotBeReadIsNotCalledDamaged) {
+  testing::ScopedTempDir work;
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the sweep as another user";
+  write_bytes(work.file("Ondara16.ini"), testing::example_configuration_with({}));
+  ASSERT_EQ(run_program_in(work.path(), "", "sweep --seeds 1 --out s Ondara16.ini").exit_code, 0);
+  for (const auto& entry : fs::recursive_directory_iterator(work.path() / "s"))
+    fs::permissions(entry.path(), fs::perms::all);
+  fs::permissions(work.path() / "s", fs::perms::all);
+  fs::permissions(work.path() / "Ondara16.ini", fs::perms::all);
+  fs::permissions(work.path() / "s" / "Ondara16" / "seed-1" / ".ondara16-run", fs::perms::none);
+  const testing::ProgramOutput sweep = run_program_in(
+      work.path(), "", "sweep --seeds 1 --out s Ondara16.ini", testing::RunAs::unprivileged);
+  EXPECT_EQ(sweep.exit_code, 2) << sweep.err;
+  EXPECT_NE(sweep.err.find("no se puede leer la marca 's/Ondara16/seed-1/.ondara16-run': no hay "
+                           "permiso"),
+            std::string::npos)
+      << sweep.err;
+  EXPECT_EQ(sweep.err.find("da\xF1"), std::string::npos) << sweep.err;
 }
 
 // What a refused sweep must leave: the named folder as it was, nothing run.
