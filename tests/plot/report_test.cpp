@@ -329,29 +329,108 @@ std::pair<std::string, std::string> json_pair(const std::string& pair) {
   return {pair.substr(1, comma - 1), pair.substr(comma + 1, pair.size() - comma - 2)};
 }
 
-// A sweep made by the program: the example and a variant of it with fewer
-// conditional instructions, 8 seeds each.
+// The JSON string of a log line's key read back: \n, \" and \\ decoded.
+std::string json_string_value(const std::string& line, const std::string& key) {
+  const std::string raw = json_value(line, key);
+  std::string out;
+  for (size_t i = 1; i + 1 < raw.size(); ++i) {
+    if (raw[i] == '\\') {
+      const char c = raw[++i];
+      out += c == 'n' ? '\n' : c;
+    } else {
+      out += raw[i];
+    }
+  }
+  return out;
+}
+
+// A sweep made by the program: the example with two shares of conditional
+// instructions, 8 seeds each, which ends with its comparison and its
+// fixed-target and fixed-budget files.
+const std::string kIf10 = "easy+iPosibIf=10+iPosibSet=90";
+const std::string kIf30 = "easy+iPosibIf=30+iPosibSet=70";
+
 class PlotReportSweep : public ::testing::Test {
  protected:
   void SetUp() override {
     REQUIRE_TOOLS(false);
-    const std::string example =
-        read_bytes((fs::path(ONDARA16_SOURCE_DIR) / "examples" / "Ondara16.ini").string());
-    testing::write_bytes(dir_.file("easy.ini"), example);
-    std::string variant = example;
-    variant.replace(variant.find("iPosibIf = 30"), 13, "iPosibIf = 10");
-    variant.replace(variant.find("iPosibSet = 70"), 14, "iPosibSet = 90");
-    testing::write_bytes(dir_.file("if10.ini"), variant);
-    const auto sweep = testing::run_program_in(
-        dir_.path(), kCLocale, "sweep --seeds 1-8 --jobs 8 --max-steps 300000 easy.ini if10.ini");
+    fs::copy_file(fs::path(ONDARA16_SOURCE_DIR) / "examples" / "Ondara16.ini",
+                  dir_.path() / "easy.ini");
+    const auto sweep = testing::run_program_in(dir_.path(), kCLocale,
+                                               "sweep --seeds 1-8 --jobs 8 --max-steps 300000 "
+                                               "--set iPosibIf:iPosibSet=30:70,10:90 easy.ini");
     ASSERT_LE(sweep.exit_code, 3) << sweep.err;
+    for (const char* file : {"compare.json", "fixed_target.csv", "fixed_budget.csv"}) {
+      ASSERT_TRUE(fs::exists(dir_.path() / "sweep" / file)) << file;
+    }
   }
   testing::ScopedTempDir dir_;
 };
 
-// The page of a real sweep: what ran (the keys in which the two differ, the
-// seeds, the budget) and the summary as summary.json holds it.
-TEST_F(PlotReportSweep, ThePageHoldsTheNumbersOfSummaryJson) {
+// A p-value to two significant digits, worked from the digits of "%.1e":
+// 3.4e-01 is 0.34, 1.0e+00 is 1.0, 5.3e-02 is 0.053; below 0.001 the
+// mantissa times a power of ten (1.2 x 10^-5, the exponent in a <sup> that
+// text_of leaves out).
+std::string p_shown(const std::string& json) {
+  if (json == "null") return kDash;
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1e", std::stod(json));
+  const std::string mantissa = std::string(text).substr(0, 3);
+  const int exponent = std::stoi(std::string(text).substr(4));
+  if (exponent < -3) return mantissa + " " + kTimes + " 10" + kMinus + std::to_string(-exponent);
+  const std::string digits = mantissa.substr(0, 1) + mantissa.substr(2, 1);
+  if (exponent == 0) return mantissa;
+  return "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+}
+
+// A ratio to two decimals, "inf" as infinity, null as a dash.
+std::string ratio_shown(const std::string& json) {
+  if (json == "null") return kDash;
+  if (json == "\"inf\"") return kInfinity;
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", std::stod(json));
+  return text;
+}
+
+// A difference of rates as a signed percentage, the minus sign U+2212.
+std::string difference_shown(const std::string& json) {
+  const std::string rate = rate_shown(json);
+  if (rate == "0%" || rate == "-0%") return "0%";
+  return rate[0] == '-' ? kMinus + rate.substr(1) : "+" + rate;
+}
+
+// The object of summary.json that names name: from its "name" to the next
+// configuration's.
+std::string configuration_object(const std::string& json, const std::string& name) {
+  const size_t at = json.find("{\"name\":\"" + name + "\"");
+  if (at == std::string::npos) return "";
+  return json.substr(at, json.find("{\"name\":", at + 1) - at);
+}
+
+// The fields of a CSV line without quotes.
+std::vector<std::string> csv_fields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::istringstream in(line);
+  std::string field;
+  while (std::getline(in, field, ',')) fields.push_back(field);
+  if (!line.empty() && line.back() == ',') fields.emplace_back();
+  return fields;
+}
+
+// An error of fixed_budget.csv to three significant digits, "inf" as
+// infinity.
+std::string error_shown(const std::string& csv) {
+  if (csv == "inf") return kInfinity;
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3g", std::stod(csv));
+  return text;
+}
+
+// The page of a real sweep holds what ran (the keys in which the two
+// variants differ, as they set them, the seeds, the budget), and the
+// numbers of summary.json, compare.json, fixed_target.csv and
+// fixed_budget.csv as a reader writes them.
+TEST_F(PlotReportSweep, ThePageHoldsTheNumbersOfTheSweepsFiles) {
   REQUIRE_TOOLS(true);
   ASSERT_EQ(run_in(dir_.path(), plot_command("report sweep")), 0)
       << read_bytes(dir_.file("plot-err.txt"));
@@ -362,22 +441,24 @@ TEST_F(PlotReportSweep, ThePageHoldsTheNumbersOfSummaryJson) {
   expect_drawn(page);
   const auto ran = table_after(page.dom, "What ran");
   ASSERT_EQ(ran.size(), 3u);
-  EXPECT_EQ(ran[0], (std::vector<std::string>{"configuration", "seeds", "step budget", "iPosibIf",
-                                              "iPosibSet"}));
-  EXPECT_EQ(ran[1], (std::vector<std::string>{"easy", "1" + kDash + "8", "300,000", "30", "70"}));
-  EXPECT_EQ(ran[2], (std::vector<std::string>{"if10", "1" + kDash + "8", "300,000", "10", "90"}));
+  EXPECT_EQ(ran[0], (std::vector<std::string>{"configuration", "variant sets", "seeds",
+                                              "step budget", "iPosibIf", "iPosibSet"}));
+  EXPECT_EQ(ran[1], (std::vector<std::string>{kIf10, "iPosibIf = 10, iPosibSet = 90",
+                                              "1" + kDash + "8", "300,000", "10", "90"}));
+  EXPECT_EQ(ran[2], (std::vector<std::string>{kIf30, "iPosibIf = 30, iPosibSet = 70",
+                                              "1" + kDash + "8", "300,000", "30", "70"}));
   const std::string version =
-      json_value(read_bytes(dir_.file("sweep/easy/seed-1/log.jsonl")), "version");
+      json_value(read_bytes(dir_.file("sweep/" + kIf10 + "/seed-1/log.jsonl")), "version");
   EXPECT_NE(page.dom.find("Program version " + version.substr(1, version.size() - 2) + "."),
             std::string::npos);
+
   const auto summary = table_after(page.dom, "Summary");
   ASSERT_EQ(summary.size(), 3u);
   const std::string json = read_bytes(dir_.file("sweep/summary.json"));
   for (size_t i = 0; i < 2; ++i) {
-    const std::string name = i == 0 ? "easy" : "if10";
-    const size_t at = json.find("{\"name\":\"" + name + "\"");
-    ASSERT_NE(at, std::string::npos);
-    const std::string object = json.substr(at, json.find("]}", at) - at + 2);
+    const std::string name = i == 0 ? kIf10 : kIf30;
+    const std::string object = configuration_object(json, name);
+    ASSERT_FALSE(object.empty()) << name;
     const auto rate = json_pair(json_value(object, "success_rate_ci95"));
     const auto ert = json_pair(json_value(object, "ert_ci95"));
     const std::string steps = json_value(object, "steps_to_completion");
@@ -394,32 +475,91 @@ TEST_F(PlotReportSweep, ThePageHoldsTheNumbersOfSummaryJson) {
                       steps_shown(ert.second) + "]"}))
         << name;
   }
-  // The ECDF, the ERT and the runtime ECDF over targets from the logs.
-  EXPECT_NE(page.dom.find("Runtime ECDF over targets"), std::string::npos);
-}
 
-// The JSON string of a log line's key read back: \n, \" and \\ decoded.
-std::string json_string_value(const std::string& line, const std::string& key) {
-  const std::string raw = json_value(line, key);
-  std::string out;
-  for (size_t i = 1; i + 1 < raw.size(); ++i) {
-    if (raw[i] == '\\') {
-      const char c = raw[++i];
-      out += c == 'n' ? '\n' : c;
-    } else {
-      out += raw[i];
-    }
+  // One comparison: the variant with 30 % conditionals against the baseline.
+  const std::string compare = read_bytes(dir_.file("sweep/compare.json"));
+  const auto comparisons = table_after(page.dom, "Comparisons at");
+  ASSERT_EQ(comparisons.size(), 2u);
+  const std::string c = compare.substr(compare.find("{\"configuration\""));
+  const auto difference = json_pair(json_value(c, "success_difference_ci95"));
+  const auto ratio = json_pair(json_value(c, "ert_ratio_ci95"));
+  const std::string verdict = json_value(c, "verdict");
+  const std::string seeds = json_value(c, "seeds_for_80_percent_power");
+  const std::string verdict_shown =
+      verdict == "\"faster\"" ? "completes faster"
+      : verdict == "\"slower\""
+          ? "completes slower"
+          : "not distinguishable 80 % power: " + separated(std::stoull(seeds)) + " seeds";
+  EXPECT_EQ(
+      comparisons[1],
+      (std::vector<std::string>{
+          json_string_value(c, "configuration") + " against " + json_string_value(c, "baseline"),
+          json_value(c, "completed") + "/" + json_value(c, "runs") + " " +
+              json_value(c, "baseline_completed") + "/" + json_value(c, "baseline_runs"),
+          difference_shown(json_value(c, "success_difference")) + " [" +
+              difference_shown(difference.first) + ", " + difference_shown(difference.second) +
+              "] Fisher p = " + p_shown(json_value(c, "fisher_p")),
+          ratio_shown(json_value(c, "ert_ratio")) + " [" + ratio_shown(ratio.first) + ", " +
+              ratio_shown(ratio.second) + "]",
+          ratio_shown(json_value(c, "hazard_ratio")) +
+              " p = " + p_shown(json_value(c, "logrank_p")) +
+              " Holm: " + p_shown(json_value(c, "logrank_p_holm")),
+          verdict_shown}));
+
+  // The fixed-target and fixed-budget tables, row by row as the files hold
+  // them (no name of this sweep needs quotes).
+  const auto target = table_after(page.dom, "Fixed target");
+  std::istringstream target_csv(read_bytes(dir_.file("sweep/fixed_target.csv")));
+  std::string line;
+  std::getline(target_csv, line);
+  size_t row = 1;
+  while (std::getline(target_csv, line)) {
+    const std::vector<std::string> f = csv_fields(line);
+    ASSERT_EQ(f.size(), 6u) << line;
+    ASSERT_LT(row, target.size());
+    char shown_target[32];
+    std::snprintf(shown_target, sizeof shown_target, "%g", std::stod(f[1]));
+    EXPECT_EQ(target[row++],
+              (std::vector<std::string>{f[0], shown_target, f[2], f[3], rate_shown(f[4]),
+                                        f[5] == "inf" ? kInfinity : steps_shown(f[5])}))
+        << line;
   }
-  return out;
+  EXPECT_EQ(row, target.size());
+  EXPECT_GT(row, 2u);
+  const auto budget = table_after(page.dom, "Fixed budget");
+  std::istringstream budget_csv(read_bytes(dir_.file("sweep/fixed_budget.csv")));
+  std::getline(budget_csv, line);
+  row = 1;
+  while (std::getline(budget_csv, line)) {
+    const std::vector<std::string> f = csv_fields(line);
+    ASSERT_EQ(f.size(), 9u) << line;
+    ASSERT_LT(row, budget.size());
+    EXPECT_EQ(budget[row++],
+              (std::vector<std::string>{f[0], separated(std::stoull(f[1])), f[2], error_shown(f[3]),
+                                        error_shown(f[4]), error_shown(f[5]), error_shown(f[6]),
+                                        error_shown(f[7]), f[8]}))
+        << line;
+  }
+  EXPECT_EQ(row, budget.size());
+  EXPECT_GT(row, 2u);
+  // Five figures: the ECDF, the ERT, the runtime ECDF over targets, the ERT
+  // against the target and the worst error against the budget.
+  size_t figures = 0;
+  for (size_t at = page.dom.find("<svg"); at != std::string::npos;
+       at = page.dom.find("<svg", at + 1)) {
+    ++figures;
+  }
+  EXPECT_EQ(figures, 5u);
 }
 
 // The page of one run of the sweep, from its folder: its configuration, its
 // two figures and the listing of each phase's last champion in its log.
 TEST_F(PlotReportSweep, ARunsPageHoldsItsConfigurationAndListings) {
   REQUIRE_TOOLS(true);
-  ASSERT_EQ(run_in(dir_.path(), plot_command("report sweep/if10/seed-3")), 0)
+  const std::string folder = "sweep/" + kIf10 + "/seed-3";
+  ASSERT_EQ(run_in(dir_.path(), plot_command("report '" + folder + "'")), 0)
       << read_bytes(dir_.file("plot-err.txt"));
-  const fs::path page_path = dir_.path() / "sweep/if10/seed-3/report.html";
+  const fs::path page_path = dir_.path() / folder / "report.html";
   expect_self_contained(read_bytes(page_path.string()));
   const Rendering page = render(dir_.path(), page_path);
   EXPECT_TRUE(page.console.empty()) << page.console.front();
@@ -429,7 +569,7 @@ TEST_F(PlotReportSweep, ARunsPageHoldsItsConfigurationAndListings) {
   EXPECT_EQ(configuration[1],
             (std::vector<std::string>{"iPosibIf", "10", "iPosibSet", "90", "iPosW", "25"}));
   std::map<int, std::string> listings;
-  std::istringstream log(read_bytes(dir_.file("sweep/if10/seed-3/log.jsonl")));
+  std::istringstream log(read_bytes(dir_.file(folder + "/log.jsonl")));
   std::string line;
   while (std::getline(log, line)) {
     if (json_value(line, "event") != "\"champion\"") continue;
@@ -456,8 +596,10 @@ TEST_F(PlotReportSweep, ARunsPageHoldsItsConfigurationAndListings) {
   }
   EXPECT_EQ(figures, 2u);
   // A log given as a file, with its configuration file: its page beside it.
-  fs::copy_file(dir_.path() / "sweep/if10/seed-3/log.jsonl", dir_.path() / "run.jsonl");
-  ASSERT_EQ(run_in(dir_.path(), plot_command("report run.jsonl --config if10.ini")), 0)
+  fs::copy_file(dir_.path() / folder / "log.jsonl", dir_.path() / "run.jsonl");
+  ASSERT_EQ(run_in(dir_.path(), plot_command("report run.jsonl --config 'sweep/" + kIf10 +
+                                             "/configuration.ini'")),
+            0)
       << read_bytes(dir_.file("plot-err.txt"));
   EXPECT_EQ(read_bytes(dir_.file("plot-out.txt")), "run.html\n");
   EXPECT_NE(read_bytes(dir_.file("run.html")).find("<svg"), std::string::npos);
@@ -477,7 +619,7 @@ TEST_F(PlotReportSweep, ProblemsHaveTheirExitCodesAndMessages) {
       {"", "", "report nowhere", 3,
        "'nowhere' is neither a sweep folder (with summary.json), a run folder (with log.jsonl) "
        "nor a log"},
-      {"compare.json", "{\"alpha\":0.05,\"comparisons\":[{\"configuration\":\"if10\"}]}",
+      {"compare.json", "{\"alpha\":0.05,\"comparisons\":[{\"configuration\":\"easy\"}]}",
        "report sweep", 3, "'sweep/compare.json': comparison 1 has no \"baseline\""},
       {"compare.json", "{\"alpha\":0.05}", "report sweep", 3,
        "'sweep/compare.json' has no list \"comparisons\""},
