@@ -4,7 +4,12 @@
 # does on one machine (a requeued or resubmitted task continues its run).
 #
 #   sbatch --array=1-30 scripts/slurm/sweep.sbatch CONFIG DIR [--max-steps K] [--max-seconds T]
+#          [--set KEY=V1,V2,...]...
 #   ondara16 summarize DIR            # once every task has ended
+#   ondara16 compare DIR              # with variants or several configurations
+#
+# The options after DIR go to `ondara16 sweep` as they are: with --set, task
+# N runs seed N of every variant, one after the other.
 #
 # The program is taken from $ONDARA16 when set (a relative path from the
 # folder sbatch was run in), else `ondara16` on PATH.
@@ -21,7 +26,8 @@
 set -euo pipefail
 
 usage() {
-  echo "usage: sbatch --array=SEEDS sweep.sbatch CONFIG DIR [--max-steps K] [--max-seconds T]" >&2
+  echo "usage: sbatch --array=SEEDS sweep.sbatch CONFIG DIR [--max-steps K] [--max-seconds T]" \
+    "[--set KEY=V1,V2,...]..." >&2
   exit 2
 }
 

@@ -3,7 +3,8 @@
 # slurmctld, slurmd from Debian's packages, every file in a temporary folder,
 # ports of its own), submits scripts/slurm/sweep.sbatch as an array of 8
 # seeds, waits for it, and checks that `ondara16 summarize` gives the summary
-# of a local sweep of the same seeds (wall seconds aside). The same for the
+# of a local sweep of the same seeds (wall seconds aside); then an array of
+# variants set with --set, whose summary and comparison are a local sweep's. The same for the
 # GNU parallel command of the README, run on this machine. Every daemon it
 # started is stopped at the end, also after a failure.
 #
@@ -206,6 +207,39 @@ same_summary() {
 }
 same_summary cluster
 echo "Slurm array of $seeds seeds: summary equal to the local sweep's"
+
+# Variants through the array: each task runs its seed of every variant
+# (the script passes --set on); the summary and the comparison equal a
+# local sweep's.
+variants=3
+variant_job=$(ONDARA16=$exe sbatch --parsable --array=1-$variants \
+  --output="$work/run/slurm-%A_%a.out" "$source_dir/scripts/slurm/sweep.sbatch" Ondara16.ini \
+  variants --max-steps 20000 --set iPosibIf:iPosibSet=20:80,30:70)
+for _ in $(seq 1200); do
+  [ -z "$(squeue -h -j "${variant_job%%;*}" 2>/dev/null)" ] && break
+  sleep 0.1
+done
+[ -z "$(squeue -h -j "${variant_job%%;*}" 2>/dev/null)" ] ||
+  fail "the variant array ${variant_job%%;*} did not end within 120 s"
+"$exe" summarize variants >/dev/null || fail "summarize of the cluster's variant runs failed"
+"$exe" compare variants >/dev/null || fail "compare of the cluster's variant runs failed"
+status=0
+"$exe" sweep --seeds 1-$variants --jobs 4 --out local-variants --max-steps 20000 \
+  --set iPosibIf:iPosibSet=20:80,30:70 Ondara16.ini >/dev/null || status=$?
+[ "$status" = 0 ] || [ "$status" = 3 ] || fail "the local variant sweep failed ($status)"
+for name in "Ondara16+iPosibIf=20+iPosibSet=80" "Ondara16+iPosibIf=30+iPosibSet=70"; do
+  for seed in $(seq "$variants"); do
+    cmp -s "variants/$name/seed-$seed/log.jsonl" "local-variants/$name/seed-$seed/log.jsonl" ||
+      fail "variants/$name/seed-$seed/log.jsonl differs from the local sweep's"
+  done
+  cmp -s "variants/$name/configuration.ini" "local-variants/$name/configuration.ini" ||
+    fail "variants/$name/configuration.ini differs from the local sweep's"
+done
+cmp -s variants/summary.json local-variants/summary.json ||
+  fail "variants/summary.json differs from the local sweep's"
+cmp -s variants/compare.json local-variants/compare.json ||
+  fail "variants/compare.json differs from the local sweep's"
+echo "Slurm array of $variants seeds of 2 variants: summary and comparison equal to the local sweep's"
 
 # The README's GNU parallel command, on this machine only (no ssh).
 if command -v parallel >/dev/null 2>&1; then
