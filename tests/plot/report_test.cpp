@@ -375,7 +375,7 @@ std::string p_shown(const std::string& json) {
   if (json == "null") return kDash;
   char text[32];
   std::snprintf(text, sizeof text, "%.1e", std::stod(json));
-  const std::string mantissa = std::string(text).substr(0, 3);
+  std::string mantissa = std::string(text).substr(0, 3);
   const int exponent = std::stoi(std::string(text).substr(4));
   if (exponent < -3) return mantissa + " " + kTimes + " 10" + kMinus + std::to_string(-exponent);
   const std::string digits = mantissa.substr(0, 1) + mantissa.substr(2, 1);
