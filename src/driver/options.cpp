@@ -166,7 +166,7 @@ constexpr CommandLine<Options> kProgramLine = {"ondara16", kOptionRules, kOption
 // description's lines are separated by "\n" and indented by the printer.
 constexpr const char* kUsageIntroduction = message_id(
     "Uso: ondara16 [opciones]\n"
-    "  o: ondara16 sweep|summarize|compare|replay|export-c [argumentos]\n"
+    "  o: ondara16 ORDEN [argumentos]\n"
     "\n"
     "Cr\xED"
     "a un organismo campe\xF3n por cada fase del ambiente configurado en\n"
@@ -259,6 +259,12 @@ constexpr SubcommandEntry kSubcommandEntries[] = {
                                                "resultados o de un registro; --table y --trace\n"
                                                "muestran sus salidas")},
     {message_id("export-c [ORIGEN]"), message_id("escribe los campeones como funciones de C")},
+    {message_id("events REGISTRO"),
+     message_id("escribe en CSV los eventos de un registro tal como\n"
+                "los lee el programa")},
+    {message_id("settings [REGISTRO]"),
+     message_id("escribe en CSV los 22 valores de la configuraci\xF3n\n"
+                "de un registro o de --config")},
 };
 
 // Prints a two-column entry: the name in a column of width, then the

@@ -274,39 +274,9 @@ bool parse_readback_options(int argc, char** argv, ReadbackOptions& options, std
   return true;
 }
 
-// Reads and checks the configuration as a search would; false after the
-// messages on err.
+// The configuration file of the command line (load_readback_configuration).
 bool load_configuration(const ReadbackOptions& options, ParameterSet& params, std::FILE* err) {
-  ConfigReadReport report;
-  errno = 0;
-  const int read = read_configuration(options.config_path.c_str(), params, nullptr, &report,
-                                      ConfigOpening::read_only);
-  if (read == kConfigUnopenable) {
-    const int error_number = errno;
-    std::fprintf(err, translate(kTexts.config_unopened), options.command.c_str(),
-                 options.config_path.c_str(),
-                 file_error_reason(error_number, FileAccess::open).c_str());
-    return false;
-  }
-  if (read == kConfigTooLarge) {
-    std::fprintf(err, translate(kTexts.config_too_large), options.command.c_str(),
-                 options.config_path.c_str(), kMaxConfigurationBytes);
-    return false;
-  }
-  std::vector<std::string> problems;
-  if (check_configuration(params, report, problems, options.config_path.c_str())) return true;
-  for (const std::string& problem : problems) {
-    std::fprintf(err, "%s: %s\n", options.config_path.c_str(), problem.c_str());
-  }
-  std::fprintf(
-      err,
-      translate_plural("ondara16 %s: la configuraci\xF3n tiene %zu problema; no se ha hecho "
-                       "nada\n",
-                       "ondara16 %s: la configuraci\xF3n tiene %zu problemas; no se ha "
-                       "hecho nada\n",
-                       problems.size()),
-      options.command.c_str(), problems.size());
-  return false;
+  return load_readback_configuration(options.command.c_str(), options.config_path, params, err);
 }
 
 // The configuration that a log's start line records, checked as a
@@ -545,6 +515,41 @@ int run_export(const ReadbackOptions& options, const ParameterSet& params,
 }
 
 }  // namespace
+
+// The messages name the file and the command; a problem of a value is one
+// line "FILE: problem" each, then their count.
+bool load_readback_configuration(const char* command, const std::string& path, ParameterSet& params,
+                                 std::FILE* err) {
+  ConfigReadReport report;
+  errno = 0;
+  const int read =
+      read_configuration(path.c_str(), params, nullptr, &report, ConfigOpening::read_only);
+  if (read == kConfigUnopenable) {
+    const int error_number = errno;
+    std::fprintf(err, translate(kTexts.config_unopened), command, path.c_str(),
+                 file_error_reason(error_number, FileAccess::open).c_str());
+    return false;
+  }
+  if (read == kConfigTooLarge) {
+    std::fprintf(err, translate(kTexts.config_too_large), command, path.c_str(),
+                 kMaxConfigurationBytes);
+    return false;
+  }
+  std::vector<std::string> problems;
+  if (check_configuration(params, report, problems, path.c_str())) return true;
+  for (const std::string& problem : problems) {
+    std::fprintf(err, "%s: %s\n", path.c_str(), problem.c_str());
+  }
+  std::fprintf(
+      err,
+      translate_plural("ondara16 %s: la configuraci\xF3n tiene %zu problema; no se ha hecho "
+                       "nada\n",
+                       "ondara16 %s: la configuraci\xF3n tiene %zu problemas; no se ha "
+                       "hecho nada\n",
+                       problems.size()),
+      command, problems.size());
+  return false;
+}
 
 // replay and export-c.
 bool is_readback_command(const char* name) {

@@ -1,7 +1,10 @@
 #include "report/configuration_values.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 #include "config/parameter_keys.h"
 #include "message/message.h"
@@ -49,6 +52,50 @@ bool configuration_values_of(const std::vector<JsonField>& fields, Configuration
       return false;
     }
     values.push_back({kParameterKeys[key].name, field->value});
+  }
+  return true;
+}
+
+namespace {
+
+// A JSON integer token (no fraction, no exponent) within int.
+bool is_int_token(const std::string& text) {
+  if (!is_json_number(text) || text.find_first_of(".eE") != std::string::npos) return false;
+  errno = 0;
+  const long long value = std::strtoll(text.c_str(), nullptr, 10);
+  return errno == 0 && value >= INT32_MIN && value <= INT32_MAX;
+}
+
+// A number token whose float is finite, or the strings of the infinities.
+bool is_real_value(const JsonField& field) {
+  if (field.is_string) return field.value == "inf" || field.value == "-inf";
+  return std::isfinite(std::strtof(field.value.c_str(), nullptr)) && is_json_number(field.value);
+}
+
+}  // namespace
+
+bool configuration_value_forms_hold(const std::vector<JsonField>& fields, std::string& key) {
+  for (int k = 0; k < kParameterCount; ++k) {
+    const ParameterKeyInfo& info = kParameterKeys[k];
+    const JsonField* field = json_field_named(fields, info.name);
+    bool holds = field != nullptr;
+    if (holds) {
+      switch (info.type) {
+        case KeyType::integer:
+          holds = !field->is_string && is_int_token(field->value);
+          break;
+        case KeyType::real:
+          holds = is_real_value(*field);
+          break;
+        case KeyType::text:
+          holds = field->is_string;
+          break;
+      }
+    }
+    if (!holds) {
+      key = info.name;
+      return false;
+    }
   }
   return true;
 }

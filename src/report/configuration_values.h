@@ -28,6 +28,13 @@ ConfigurationValues configuration_values(const ParameterSet& params);
 bool configuration_values_of(const std::vector<JsonField>& fields, ConfigurationValues& values,
                              std::string& missing);
 
+// Whether each of the 22 values among a start line's fields has the form its
+// key takes as RunLog::started writes it: an integer key a JSON integer
+// within 32 bits, fMaximoError a finite JSON number or the string "inf" or
+// "-inf", a text key a string. False with the first key that is missing or
+// has another form in key.
+bool configuration_value_forms_hold(const std::vector<JsonField>& fields, std::string& key);
+
 // The keys whose values differ, each with both values ("iNumCiclos 200 and
 // 100, fMaximoError 5 and 1"), first a's then b's; empty when they agree.
 std::string configuration_differences(const ConfigurationValues& a, const ConfigurationValues& b);

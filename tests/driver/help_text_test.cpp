@@ -95,13 +95,15 @@ std::set<std::string> subcommands_of_help(const std::string& help) {
 
 // --help names every subcommand as an entry of its own in both languages,
 // and each one named answers its own --help: a user who reads only the
-// program's help finds sweep, summarize, compare, replay and export-c.
+// program's help finds sweep, summarize, compare, replay, export-c,
+// events and settings.
 TEST(HelpText, NamesEverySubcommandInBothLanguages) {
   ONDARA16_SKIP_WITHOUT_CATALOGS();
   ScopedTempDir dir;
   const ProgramOutput english = run_program_in(dir.path(), "LC_ALL=C.UTF-8 LANGUAGE=en", "--help");
   const ProgramOutput spanish = run_program_in(dir.path(), "LC_ALL=C", "--help");
-  const std::set<std::string> expected = {"compare", "export-c", "replay", "summarize", "sweep"};
+  const std::set<std::string> expected = {"compare",  "events",    "export-c", "replay",
+                                          "settings", "summarize", "sweep"};
   EXPECT_EQ(subcommands_of_help(english.out), expected) << english.out;
   EXPECT_EQ(subcommands_of_help(spanish.out), expected) << spanish.out;
   EXPECT_NE(english.out.find("\nSubcommands "), std::string::npos) << english.out;

@@ -224,9 +224,10 @@ TEST(PlotRunFolder, ARunIsPlottedWithTheConfigurationItsLogRecords) {
       << read_bytes((run / "plot-err.txt").string());
 }
 
-// A log line that the program cannot have written is refused with exit code
-// 3 and a message that names the file, the line and what is wrong there,
-// never with Python's traceback.
+// A log that the program cannot have written is refused with exit code 3
+// and the program's own message (the plot reads the log through `ondara16
+// events` and `ondara16 settings`), which names the file, the line and what
+// is wrong there; replay refuses the same event lines at the same line.
 TEST_F(PlotRun, ALogNotAsTheProgramWritesItIsRefused) {
   const std::string log = read_bytes(dir_.file("run.jsonl"));
   const std::string after = std::to_string(lines_of(log).size() + 1);
@@ -237,23 +238,74 @@ TEST_F(PlotRun, ALogNotAsTheProgramWritesItIsRefused) {
   std::string digit_phase = log;
   const size_t phase = digit_phase.find("\"phase\":0");
   ASSERT_NE(phase, std::string::npos);
+  std::string zero_phase = digit_phase;
   digit_phase.replace(phase, 9, "\"phase\":\"\\u0661\"");
+  zero_phase.replace(phase, 9, "\"phase\":00");
   const std::string champion = std::to_string(lines_of(log.substr(0, phase)).size());
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {log + "{\"event\":\"stopped\",\"step\":null}\n", after + ": \"step\" is not a whole number"},
-      {log + "{\"event\":\"stopped\",\"step\":[1]}\n", after + ": \"step\" is not a whole number"},
-      {log + "{\"event\":\"stopped\",\"step\":\"\\u0661\"}\n",
-       after + ": \"step\" is not a whole number"},
-      {no_number, "1: \"fMaximoError\" is not a number"},
-      {digit_phase, champion + ": a champion needs \"phase\" and \"error\""},
-      {std::string(100000, '[') + "\n" + log, "1: not a JSON object"},
+  const std::string events = "ondara16-plot: ondara16 events: 'bad.jsonl', l\xEDnea ";
+  const std::string not_json = ": no es un objeto JSON de un evento del registro\n";
+  const std::string bad_step = ": no tiene un \"step\" entero v\xE1lido\n";
+  const struct {
+    std::string text;
+    std::string message;
+    bool replay_refuses;  // an event line, which replay reads too
+  } cases[] = {
+      {log + "{\"event\":\"stopped\",\"step\":null}\n", events + after + bad_step, true},
+      {log + "{\"event\":\"stopped\",\"step\":[1]}\n", events + after + not_json, true},
+      {log + "{\"event\":\"stopped\",\"step\":\"\\u0661\"}\n", events + after + bad_step, true},
+      {log + "{\"event\":\"finished\",\"step\":7}\n",
+       events + after + ": es un evento desconocido\n", true},
+      {log + "{\"event\":\"complete\",\"step\":9}\n",
+       events + after + ": es un evento posterior al final de la ejecuci\xF3n\n", true},
+      {no_number,
+       "ondara16-plot: ondara16 settings: 'bad.jsonl', l\xEDnea 1: la l\xEDnea de inicio no da "
+       "fMaximoError como lo escribe el programa\n",
+       false},
+      {digit_phase, events + champion + ": es un campe\xF3n sin \"phase\" de 0 a 8\n", true},
+      {zero_phase, events + champion + not_json, true},
+      {std::string(100000, '[') + "\n" + log, events + "1" + not_json, true},
   };
-  for (const auto& [text, message] : cases) {
-    testing::write_bytes(dir_.file("bad.jsonl"), text);
-    EXPECT_EQ(run_in(dir_.path(), plot_command("run bad.jsonl -o figures")), 3) << message;
-    EXPECT_EQ(read_bytes(dir_.file("plot-err.txt")),
-              "ondara16-plot: 'bad.jsonl', line " + message + "\n");
+  for (const auto& c : cases) {
+    testing::write_bytes(dir_.file("bad.jsonl"), c.text);
+    EXPECT_EQ(run_in(dir_.path(), plot_command("run bad.jsonl -o figures")), 3) << c.message;
+    EXPECT_EQ(read_bytes(dir_.file("plot-err.txt")), c.message);
+    if (!c.replay_refuses) continue;
+    const auto replay = testing::run_program_in(dir_.path(), kCLocale, "replay bad.jsonl");
+    EXPECT_EQ(replay.exit_code, 2) << c.message;
+    const std::string line =
+        c.message.substr(events.size(), c.message.find(':', events.size()) - events.size());
+    EXPECT_NE(replay.err.find("'bad.jsonl', l\xEDnea " + line + ":"), std::string::npos)
+        << c.message << replay.err;
   }
+}
+
+// A last line without its line end is never drawn, even when it reads as a
+// whole champion, and the program's note of it is passed on.
+TEST_F(PlotRun, ALastLineWithoutItsLineEndIsNotDrawn) {
+  std::string log = read_bytes(dir_.file("run.jsonl"));
+  const size_t complete = log.rfind("{\"event\":\"complete\"");
+  ASSERT_NE(complete, std::string::npos);
+  std::string cut = log.substr(0, complete);
+  ASSERT_EQ(run_in(dir_.path(), plot_command("run run.jsonl -o whole")), 0);
+  // The last champion's line without its line end: it is left out, so the
+  // errors are those of the log cut before it.
+  const size_t last = cut.rfind("{\"event\":\"champion\"");
+  const std::string before = cut.substr(0, last);
+  testing::write_bytes(dir_.file("before.jsonl"), before);
+  testing::write_bytes(dir_.file("cut.jsonl"), before + cut.substr(last, cut.size() - last - 1));
+  ASSERT_EQ(run_in(dir_.path(), plot_command("run before.jsonl -o before")), 0)
+      << read_bytes(dir_.file("plot-err.txt"));
+  ASSERT_EQ(run_in(dir_.path(), plot_command("run cut.jsonl -o cut")), 0)
+      << read_bytes(dir_.file("plot-err.txt"));
+  EXPECT_NE(
+      read_bytes(dir_.file("plot-err.txt"))
+          .find("ondara16 events: 'cut.jsonl': la \xFAltima l\xEDnea est\xE1 incompleta y no se "
+                "ha le\xED"
+                "do\n"),
+      std::string::npos)
+      << read_bytes(dir_.file("plot-err.txt"));
+  EXPECT_EQ(read_bytes(dir_.file("cut/errors.csv")), read_bytes(dir_.file("before/errors.csv")));
+  EXPECT_NE(read_bytes(dir_.file("cut/errors.csv")), read_bytes(dir_.file("whole/errors.csv")));
 }
 
 // When replay fails, its messages are passed on as it printed them: in
@@ -287,7 +339,8 @@ TEST(PlotMessages, AFileNameKeepsItsBytes) {
   testing::ScopedTempDir dir;
   EXPECT_EQ(run_in(dir.path(), plot_command("run 'caf\xE9.jsonl' -o figures")), 3);
   EXPECT_EQ(read_bytes(dir.file("plot-err.txt")),
-            "ondara16-plot: cannot read 'caf\xE9.jsonl': No such file or directory\n");
+            "ondara16-plot: ondara16 events: no se puede leer 'caf\xE9.jsonl': no existe (No such "
+            "file or directory)\n");
 }
 
 // Its help goes to standard output; one that cannot be written there (a
