@@ -1,6 +1,6 @@
 # Install rules and packages (included by the top-level CMakeLists.txt when
 # ONDARA16_INSTALL is on). The program goes to the bin folder, the man page
-# to man1, the README and the example configuration to the doc folder; the
+# to man1, the README, the manual and the example configuration to the doc folder; the
 # message catalogs are installed by po/CMakeLists.txt.
 #   cmake --install build/release --prefix /usr/local
 #   cpack --preset release          (a .deb and a .tar.gz in build/release)
@@ -9,8 +9,8 @@ install(TARGETS ondara16 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The plotting script as configured in the build tree (its interpreter set);
 # installed beside the program, which it runs for replays.
 install(PROGRAMS ${ONDARA16_PLOT_SCRIPT} DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/examples/Ondara16.ini
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/doc/manual.md
+              ${PROJECT_SOURCE_DIR}/examples/Ondara16.ini DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The job-array script of a sweep on Slurm (sbatch reads it; it need not be
 # executable, and the doc folder holds no executables).
 install(FILES ${PROJECT_SOURCE_DIR}/scripts/slurm/sweep.sbatch DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -22,6 +22,40 @@ install(FILES ${PROJECT_SOURCE_DIR}/scripts/slurm/sweep.sbatch DESTINATION ${CMA
 find_program(HELP2MAN_EXECUTABLE help2man)
 find_program(GZIP_EXECUTABLE gzip)
 
+# The pages are dated by the release date that the banner prints ("December
+# 2026"), not by the day of the build: help2man takes the date from
+# SOURCE_DATE_EPOCH, here noon UTC on the 15th of that month (days from the
+# civil date by the usual era arithmetic, valid from the year 1 on).
+function(release_epoch OUT)
+  if(NOT ONDARA16_RELEASE_DATE MATCHES "^([A-Z][a-z]+) ([0-9][0-9][0-9][0-9])$")
+    message(FATAL_ERROR "ONDARA16_RELEASE_DATE must read like \"December 2026\", not "
+                        "\"${ONDARA16_RELEASE_DATE}\"")
+  endif()
+  set(year ${CMAKE_MATCH_2})
+  set(months January February March April May June July August September October November
+             December)
+  list(FIND months "${CMAKE_MATCH_1}" month)
+  if(month EQUAL -1)
+    message(FATAL_ERROR "ONDARA16_RELEASE_DATE: no month called ${CMAKE_MATCH_1}")
+  endif()
+  math(EXPR month "${month} + 1")
+  if(month LESS_EQUAL 2)
+    math(EXPR year "${year} - 1")
+    math(EXPR shifted "${month} + 9")
+  else()
+    math(EXPR shifted "${month} - 3")
+  endif()
+  math(EXPR era "${year} / 400")
+  math(EXPR year_of_era "${year} - ${era} * 400")
+  math(EXPR day_of_year "(153 * ${shifted} + 2) / 5 + 15 - 1")
+  math(EXPR day_of_era
+       "${year_of_era} * 365 + ${year_of_era} / 4 - ${year_of_era} / 100 + ${day_of_year}")
+  math(EXPR days "${era} * 146097 + ${day_of_era} - 719468")
+  math(EXPR seconds "${days} * 86400 + 12 * 3600")
+  set(${OUT} ${seconds} PARENT_SCOPE)
+endfunction()
+release_epoch(ONDARA16_RELEASE_EPOCH)
+
 # add_man_page(NAME PROGRAM [DEPENDS files or targets...] [OPTIONS help2man options...]):
 # NAME.1.gz from PROGRAM and doc/NAME.h2m, built by default and installed into man1.
 function(add_man_page name program)
@@ -31,7 +65,8 @@ function(add_man_page name program)
   add_custom_command(
     OUTPUT ${page}.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-    COMMAND ${HELP2MAN_EXECUTABLE} --no-info --section=1 ${page_OPTIONS} --include=${include}
+    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${ONDARA16_RELEASE_EPOCH}
+            ${HELP2MAN_EXECUTABLE} --no-info --section=1 ${page_OPTIONS} --include=${include}
             --output=${page} ${program}
     COMMAND ${GZIP_EXECUTABLE} -9 -n -f ${page}
     DEPENDS ${page_DEPENDS} ${include}
@@ -52,10 +87,14 @@ else()
   else()
     # The page is in English. help2man runs the program under the C locale,
     # where its messages are Spanish, so it runs a wrapper of the same name
-    # that asks for English (from the catalogs of the build tree).
+    # that asks for English (from the catalogs of the build tree). The
+    # wrapper also marks two headings of --help as sections of their own
+    # (help2man's "*Name*" lines): the list of exit codes becomes the page's
+    # EXIT STATUS, the list of subcommands its SUBCOMMANDS.
     set(english_program ${PROJECT_BINARY_DIR}/man/english/ondara16)
+    set(run_english "LC_ALL=C.UTF-8 LANGUAGE=en ONDARA16_LOCALEDIR='${PROJECT_BINARY_DIR}/locale' '$<TARGET_FILE:ondara16>'")
     file(GENERATE OUTPUT ${english_program}
-         CONTENT "#!/bin/sh\nLC_ALL=C.UTF-8 LANGUAGE=en ONDARA16_LOCALEDIR='${PROJECT_BINARY_DIR}/locale' exec '$<TARGET_FILE:ondara16>' \"$@\"\n"
+         CONTENT "#!/bin/sh\nif [ \"$1\" = --help ]; then\n  ${run_english} --help | sed -e 's/^Exit codes:$/*Exit status*/' -e 's/^Subcommands (.*):$/*Subcommands*/'\n  exit 0\nfi\n${run_english} \"$@\"\n"
          FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
                           WORLD_EXECUTE)
     add_man_page(ondara16 ${english_program} DEPENDS ondara16 ondara16_catalogs)

@@ -230,6 +230,13 @@ constexpr ExitCodeEntry kExitCodeEntries[] = {
     {kExitCheckpointLocked,
      message_id("el punto de control de --checkpoint o --resume lo usa otra\n"
                 "b\xFAsqueda")},
+    {kExitRunFailed,
+     message_id("sweep: ha fallado una ejecuci\xF3n; summarize, compare: un registro\n"
+                "est\xE1 da\xF1"
+                "ado")},
+    {kExitConfigurationUnusable,
+     message_id("replay, export-c: la configuraci\xF3n no se puede abrir, se ha\n"
+                "rechazado o no es la que registra ORIGEN")},
     {kExitHungUp, message_id("detenida por SIGHUP")},
     {kExitInterrupted, message_id("detenida por SIGINT")},
     {kExitTerminated, message_id("detenida por SIGTERM")},

@@ -19,6 +19,7 @@ foreach(file IN LISTS installed)
   endif()
 endforeach()
 foreach(file usr/bin/ondara16 usr/bin/ondara16-plot usr/share/doc/ondara16/README.md
+             usr/share/doc/ondara16/manual.md
              usr/share/doc/ondara16/Ondara16.ini usr/share/doc/ondara16/sweep.sbatch)
   if(NOT EXISTS "${root}/${file}")
     message(FATAL_ERROR "not installed: ${file}\ninstalled: ${installed}")

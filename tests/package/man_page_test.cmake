@@ -28,7 +28,35 @@ endfunction()
 
 rendered_page(ondara16 text)
 expect_contains("man page" "${text}" "NAME" "ondara16 - " "SYNOPSIS" "DESCRIPTION" "OPTIONS"
-                "CONFIGURATION" "EXIT STATUS" "FILES" "EXAMPLES" "ondara16-plot(1)")
+                "CONFIGURATION" "EXIT STATUS" "SUBCOMMANDS" "FILES" "EXAMPLES" "ondara16-plot(1)")
+
+# DESCRIPTION opens by saying what the program is (man justifies the line).
+if(NOT text MATCHES "\nDESCRIPTION\n +ondara16 +is +a +console +program +for +")
+  message(FATAL_ERROR "DESCRIPTION does not open with what the program is:\n${text}")
+endif()
+
+# The page is dated as the banner dates the release ("Version 1.0.0,
+# December 2026"), in its last line, whatever the day of the build.
+execute_process(COMMAND "${root}/usr/bin/ondara16" --config "${WORK_DIR}/no-such.ini"
+                OUTPUT_VARIABLE banner ERROR_QUIET)
+if(NOT banner MATCHES "\nVersion [0-9.]+, ([A-Z][a-z]+ [0-9][0-9][0-9][0-9])\n")
+  message(FATAL_ERROR "no release date in the banner:\n${banner}")
+endif()
+set(release_date "${CMAKE_MATCH_1}")
+string(REGEX MATCH "[^\n]+\n*$" last_line "${text}")
+if(NOT last_line MATCHES "  +${release_date}  +")
+  message(FATAL_ERROR "the page is dated otherwise than the banner's ${release_date}: ${last_line}")
+endif()
+
+# The exit codes are listed once, in EXIT STATUS: no other section has the
+# list of --help or a sentence of codes.
+foreach(listing "Exit codes" "exit codes:" "Exit codes of")
+  string(FIND "${text}" "${listing}" at)
+  if(NOT at EQUAL -1)
+    string(SUBSTRING "${text}" ${at} 200 around)
+    message(FATAL_ERROR "the exit codes are listed outside EXIT STATUS: ${around}")
+  endif()
+endforeach()
 
 # Every option that --help lists.
 run_ok(help "${root}/usr/bin/ondara16" --help)
