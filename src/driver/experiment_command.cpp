@@ -146,6 +146,11 @@ std::string command_refusal(const std::string& what, const char* command) {
   return format_message(translate("ondara16: %s (pruebe ondara16 %s --help)\n"), what.c_str(),
                         command);
 }
+std::string reads_as_variant(const std::string& name) {
+  return format_message(translate("el nombre de la configuraci\xF3n '%s' se lee como el de una "
+                                  "variante (<nombre>+CLAVE=V); d\xE9 otro nombre al archivo"),
+                        name.c_str());
+}
 std::string no_seeds() {
   return translate("sweep necesita --seeds LISTA, como --seeds 1-30");
 }
@@ -306,6 +311,14 @@ bool prepare_configurations(const std::string& path,
     return all;
   }
   if (!refuse_bad_configuration(path.c_str(), *params, report, stderr)) return false;
+  // A name that reads as a variant's would be taken for one by compare and
+  // the summary, with values it never set.
+  std::string variant_stem;
+  VariantOverrides overrides;
+  if (parse_variant_name(stem, variant_stem, overrides)) {
+    std::fprintf(stderr, "%s\n", layout_refusal(path, reads_as_variant(stem)).c_str());
+    return false;
+  }
   configuration.name = stem;
   const std::string rule = sweep_layout_problem(configuration.name, params->sArchResult);
   if (!rule.empty()) {

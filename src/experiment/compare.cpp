@@ -155,7 +155,7 @@ std::string verdict_words(const ComparisonRecord& r, double alpha) {
   }
   return format_message(translate(kUndecided), p.c_str(), a.c_str(),
                         static_cast<unsigned long long>(r.seeds_for_power),
-                        shown(h, "%.3g").c_str());
+                        shown(h, "%.2f").c_str());
 }
 
 // Replaces the file at path with bytes, as the summary's files are.
@@ -301,15 +301,15 @@ void print_compare_table(std::FILE* out, const std::vector<ComparisonRecord>& re
     const std::string difference = shown(r.success_difference, "%+.3f") + " [" +
                                    shown(r.success_difference_ci.low, "%+.3f") + ", " +
                                    shown(r.success_difference_ci.high, "%+.3f") + "]";
-    const std::string ratio = shown(r.ert_ratio, "%.3g") + " [" +
-                              shown(r.ert_ratio_ci.low, "%.3g") + ", " +
-                              shown(r.ert_ratio_ci.high, "%.3g") + "]";
+    const std::string ratio = shown(r.ert_ratio, "%.2f") + " [" +
+                              shown(r.ert_ratio_ci.low, "%.2f") + ", " +
+                              shown(r.ert_ratio_ci.high, "%.2f") + "]";
     const std::string logrank = shown_p(r.logrank_p) + " (" + shown_p(r.logrank_p_holm) + ")";
     std::fprintf(out, "%s %s %s %s %s %s %s %s  %s\n", padded(r.configuration, -name_width).c_str(),
                  padded(r.baseline, -baseline_width).c_str(), padded(success, 15).c_str(),
                  padded(difference, -24).c_str(), padded(shown_p(r.fisher_p), 8).c_str(),
                  padded(ratio, -22).c_str(), padded(logrank, 17).c_str(),
-                 padded(shown(r.hazard_ratio, "%.3g"), 6).c_str(), verdict_words(r, alpha).c_str());
+                 padded(shown(r.hazard_ratio, "%.2f"), 6).c_str(), verdict_words(r, alpha).c_str());
   }
 }
 

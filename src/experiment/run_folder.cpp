@@ -31,6 +31,14 @@ constexpr const char* kHiddenName = message_id(
 constexpr const char* kSummaryName = message_id(
     "el nombre de la configuraci\xF3n es el de un archivo de resumen del barrido (summary.csv, "
     "summary.json)");
+constexpr const char* kResultFileName = message_id(
+    "el nombre de la configuraci\xF3n es el de un archivo que escriben summarize y "
+    "compare (%s)");
+constexpr const char* kLongName = message_id(
+    "el nombre de la configuraci\xF3n tiene %zu bytes, m\xE1s que los %zu de un nombre de "
+    "carpeta");
+// The longest name of a folder on the usual file systems (NAME_MAX).
+constexpr size_t kMaxFolderNameBytes = 255;
 constexpr const char* kSlashInResults = message_id(
     "sArchResult nombra un archivo de otra carpeta; un barrido guarda el archivo de resultados "
     "de cada ejecuci\xF3n en la carpeta de esa ejecuci\xF3n");
@@ -85,6 +93,13 @@ std::string sweep_layout_problem(const std::string& name, const std::string& res
   if (name.empty()) return translate(kEmptyName);
   if (name[0] == '.') return translate(kHiddenName);
   if (name == "summary.csv" || name == "summary.json") return translate(kSummaryName);
+  // The other files a summary and a comparison write beside the folders.
+  for (const char* file : {"compare.csv", "compare.json", "fixed_target.csv", "fixed_budget.csv"}) {
+    if (name == file) return format_message(translate(kResultFileName), file);
+  }
+  if (name.size() > kMaxFolderNameBytes) {
+    return format_message(translate(kLongName), name.size(), kMaxFolderNameBytes);
+  }
   if (results_name.find('/') != std::string::npos) return translate(kSlashInResults);
   if (results_name == kRunLogName) return translate(kResultsIsLog);
   if (results_name.rfind(kRunReservedPrefix, 0) == 0) return translate(kResultsReserved);

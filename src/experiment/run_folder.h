@@ -28,8 +28,9 @@ std::string configuration_name(const std::string& path);
 
 // Why a configuration cannot be swept under that name with that results
 // file name, or "" when it can: the name must be usable as a folder of its
-// own beside the summary files (not empty, not hidden, not summary.csv or
-// summary.json); the results file must stay inside the run folder and not
+// own beside the summary files (not empty, not hidden, not summary.csv,
+// summary.json, compare.csv, compare.json, fixed_target.csv or
+// fixed_budget.csv, at most 255 bytes); the results file must stay inside the run folder and not
 // take the name of the log or of the sweep's own files.
 std::string sweep_layout_problem(const std::string& name, const std::string& results_name);
 

@@ -1045,7 +1045,8 @@ SweepResult run_sweep(const SweepSettings& given, std::FILE* out, std::FILE* err
   }
   bool summary_incomplete = false;
   if (settings.write_summary) {
-    switch (summarize_folder(settings.out_dir, out, err)) {
+    const SummarizeResult summarized = summarize_folder(settings.out_dir, out, err);
+    switch (summarized) {
       case SummarizeResult::ok:
         break;
       case SummarizeResult::incomplete:
@@ -1059,7 +1060,7 @@ SweepResult run_sweep(const SweepSettings& given, std::FILE* out, std::FILE* err
     }
     // A sweep of several configurations asked a question: the comparison
     // with the baseline answers it.
-    if (settings.configurations.size() > 1) {
+    if (settings.configurations.size() > 1 && summarized != SummarizeResult::no_runs) {
       std::fputc('\n', out);
       switch (compare_folder(settings.out_dir, "", kDefaultAlpha, out, err)) {
         case CompareResult::ok:

@@ -125,6 +125,21 @@ TEST(VariantSweep, AVariantThatBreaksARuleRefusesTheSweep) {
   EXPECT_EQ(text.exit_code, 1);
   EXPECT_NE(text.err.find("base+iNumCiclos=ten: "), std::string::npos) << text.err;
   EXPECT_FALSE(fs::exists(work.path() / "sweep"));
+  // Names that no configuration may take: one that reads as a variant's,
+  // a file a comparison writes, a variant's name longer than a folder's.
+  const std::string long_stem(250, 'a');
+  for (const std::string& name : {std::string("x+iPosibIf=3"), std::string("compare.json"),
+                                  std::string("fixed_budget.csv"), long_stem}) {
+    fs::copy_file(kBase / "Ondara16.ini", work.path() / (name + ".ini"));
+    std::string args = "sweep --seeds 1";
+    if (name == long_stem) args += " --set iPosibIf=10";
+    args += " '" + name + ".ini'";
+    const testing::ProgramOutput refused = run_program_in(work.path(), "", args);
+    EXPECT_EQ(refused.exit_code, 1) << name << ": " << refused.err;
+    EXPECT_NE(refused.err.find("el nombre de la configuraci\xF3n"), std::string::npos)
+        << name << ": " << refused.err;
+    EXPECT_FALSE(fs::exists(work.path() / "sweep")) << name;
+  }
   // Usage errors: exit 2.
   for (const char* args :
        {"--set iPosibQ=1", "--set iPosibIf=1 --set iPosibIf=2", "--set iPosibIf:iPosibSet=10"}) {
