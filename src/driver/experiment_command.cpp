@@ -156,21 +156,22 @@ std::string no_seeds() {
 }
 std::string cannot_open(const std::string& path, int error_number) {
   return format_message(translate("ondara16 sweep: no se puede abrir la configuraci\xF3n '%s': %s"),
-                        path.c_str(),
+                        shown_name(path).c_str(),
                         configuration_open_reason(path.c_str(), error_number).c_str());
 }
 std::string layout_refusal(const std::string& path, const std::string& rule) {
-  return path + ": " + rule;
+  return shown_name(path) + ": " + rule;
 }
 std::string same_name(const std::string& a, const std::string& b, const std::string& name) {
   return format_message(
       translate("ondara16 sweep: '%s' y '%s' compartir\xED"
                 "an las carpetas de ejecuciones '%s'; d\xE9 nombres distintos a los archivos de "
                 "configuraci\xF3n"),
-      a.c_str(), b.c_str(), name.c_str());
+      shown_name(a).c_str(), shown_name(b).c_str(), shown_name(name).c_str());
 }
 std::string not_a_folder(const std::string& dir, const char* command) {
-  return format_message(translate("ondara16 %s: '%s' no es una carpeta"), command, dir.c_str());
+  return format_message(translate("ondara16 %s: '%s' no es una carpeta"), command,
+                        shown_name(dir).c_str());
 }
 
 std::string jobs_lowered(int jobs, size_t room, uint64_t files) {

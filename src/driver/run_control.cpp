@@ -54,7 +54,12 @@ bool RunControl::begin(const SearchState& state, const RandomSource& random) {
       return false;
     }
     name_taken_ = false;
-    if (write_checkpoint(state, random, last_reading_)) return true;
+    if (write_checkpoint(state, random, last_reading_)) {
+      // The lock is held now: what runs killed while they wrote this
+      // checkpoint left beside it can go.
+      file_->remove_stale_temporaries();
+      return true;
+    }
     if (!name_taken_) return false;
   }
   locked_out_ = true;

@@ -32,42 +32,45 @@ namespace {
 
 // The messages of this file.
 std::string unreadable_message(const std::string& path, int error_number) {
-  return format_message(translate("no se puede leer '%s': %s"), path.c_str(),
+  return format_message(translate("no se puede leer '%s': %s"), shown_name(path).c_str(),
                         file_error_reason(error_number, FileAccess::open).c_str());
 }
 std::string damaged_message(const std::string& path, int line, const std::string& what) {
   return format_message(translate("el registro '%s' est\xE1 da\xF1"
                                   "ado en la l\xEDnea %d: %s"),
-                        path.c_str(), line, what.c_str());
+                        shown_name(path).c_str(), line, what.c_str());
 }
 std::string cut_line_message(const std::string& path, int line) {
   return format_message(translate("ondara16: la l\xEDnea %d del registro '%s', la \xFAltima, "
                                   "est\xE1 incompleta y no se ha le\xED"
                                   "do\n"),
-                        line, path.c_str());
+                        line, shown_name(path).c_str());
 }
 std::string write_failed_message(const std::string& path, const std::string& reason) {
-  return format_message(translate("no se puede escribir '%s': %s"), path.c_str(), reason.c_str());
+  return format_message(translate("no se puede escribir '%s': %s"), shown_name(path).c_str(),
+                        reason.c_str());
 }
 std::string not_a_run_folder(const std::string& folder) {
   return format_message(
       translate("ondara16: '%s' queda fuera del resumen: una carpeta de ejecuci\xF3n se llama "
                 "seed-N, N de 0 a 4294967295 en decimal sin ceros a la izquierda"),
-      folder.c_str());
+      shown_name(folder).c_str());
 }
 std::string refused_log_message(const std::string& path, int line, const std::string& rule) {
-  return format_message(translate("el registro '%s' no se cuenta, l\xEDnea %d: %s"), path.c_str(),
-                        line, rule.c_str());
+  return format_message(translate("el registro '%s' no se cuenta, l\xEDnea %d: %s"),
+                        shown_name(path).c_str(), line, rule.c_str());
 }
 std::string mixed_configurations(const std::string& first, const std::string& other,
                                  const std::string& name, const std::string& differences) {
   return format_message(
       translate("'%s' y '%s' son ejecuciones de configuraciones distintas bajo el nombre '%s' "
                 "(%s); no se resumen juntas"),
-      first.c_str(), other.c_str(), name.c_str(), differences.c_str());
+      shown_name(first).c_str(), shown_name(other).c_str(), shown_name(name).c_str(),
+      differences.c_str());
 }
 std::string marker_message(const std::string& path, const std::string& rule) {
-  return format_message(translate("la marca '%s' no se acepta: %s"), path.c_str(), rule.c_str());
+  return format_message(translate("la marca '%s' no se acepta: %s"), shown_name(path).c_str(),
+                        rule.c_str());
 }
 std::string marker_seed_rule(uint32_t seed) {
   return format_message(translate("es de la semilla %u, no de la de su carpeta"),
@@ -76,12 +79,12 @@ std::string marker_seed_rule(uint32_t seed) {
 std::string linked_folder_message(const std::string& folder) {
   return format_message(translate("'%s' es un enlace simb\xF3lico; cada ejecuci\xF3n cuenta "
                                   "solo en su propia carpeta"),
-                        folder.c_str());
+                        shown_name(folder).c_str());
 }
 std::string same_folder_message(const std::string& folder, const std::string& first) {
   return format_message(
       translate("'%s' es la misma carpeta que '%s'; cada ejecuci\xF3n cuenta una sola vez"),
-      folder.c_str(), first.c_str());
+      shown_name(folder).c_str(), shown_name(first).c_str());
 }
 constexpr const char* kTableConfiguration = message_id("configuraci\xF3n");
 constexpr const char* kTableRuns = message_id("ejecuciones");
@@ -235,8 +238,8 @@ bool read_run_folder(const fs::path& folder, const std::string& configuration, u
   }
   const std::string unread = read_input_file(log_path.c_str(), false, kMaxInputFileBytes, bytes);
   if (!unread.empty()) {
-    problem =
-        format_message(translate("no se puede leer '%s': %s"), log_path.c_str(), unread.c_str());
+    problem = format_message(translate("no se puede leer '%s': %s"),
+                             shown_name(log_path.string()).c_str(), unread.c_str());
     return false;
   }
   RunLogContents log;
@@ -521,7 +524,7 @@ void print_summary_table(std::FILE* out, const std::vector<ConfigurationSummary>
     const std::string ert = table_number(c.ert, "%.0f") + " [" +
                             table_number(c.ert_ci.low, "%.0f") + ", " +
                             table_number(c.ert_ci.high, "%.0f") + "]";
-    std::fprintf(out, "%s %11llu %9llu  %-24s %16s  %s\n", padded(c.name, -20).c_str(),
+    std::fprintf(out, "%s %11llu %9llu  %-24s %16s  %s\n", padded(shown_name(c.name), -20).c_str(),
                  static_cast<unsigned long long>(c.runs),
                  static_cast<unsigned long long>(c.completed), rate.c_str(), median.c_str(),
                  ert.c_str());

@@ -28,6 +28,7 @@
 #include "files/atomic_file.h"
 #include "files/file_bytes.h"
 #include "files/file_error.h"
+#include "files/link_target.h"
 #include "message/message.h"
 #include "report/json_line.h"
 
@@ -40,35 +41,42 @@ namespace {
 // The messages of this file.
 std::string cannot_create_output(const std::string& dir, int error_number) {
   return format_message(
-      translate("ondara16 sweep: no se puede crear la carpeta de salida '%s': %s"), dir.c_str(),
-      file_error_reason(error_number, FileAccess::create).c_str());
+      translate("ondara16 sweep: no se puede crear la carpeta de salida '%s': %s"),
+      shown_name(dir).c_str(), file_error_reason(error_number, FileAccess::create).c_str());
+}
+std::string dangling_output(const std::string& dir, const std::string& target) {
+  return format_message(
+      translate(
+          "ondara16 sweep: la carpeta de salida '%s' es un enlace simb\xF3lico a '%s', que no "
+          "existe; cree esa carpeta o d\xE9 otra con --out"),
+      shown_name(dir).c_str(), shown_name(target).c_str());
 }
 std::string not_a_folder(const std::string& folder) {
   return format_message(
       translate("ondara16 sweep: '%s' existe y no es una carpeta; no se ha tocado"),
-      folder.c_str());
+      shown_name(folder).c_str());
 }
 std::string foreign_files(const std::string& folder) {
   return format_message(translate("ondara16 sweep: '%s' contiene archivos pero ninguna marca de "
                                   "ejecuci\xF3n de un barrido (.ondara16-run); no se sobrescribe"),
-                        folder.c_str());
+                        shown_name(folder).c_str());
 }
 std::string damaged_marker(const std::string& folder, const std::string& rule) {
   return format_message(translate("ondara16 sweep: la marca '%s/.ondara16-run' est\xE1 da\xF1"
                                   "ada (%s); la carpeta no se sobrescribe"),
-                        folder.c_str(), rule.c_str());
+                        shown_name(folder).c_str(), rule.c_str());
 }
 std::string unreadable_marker(const std::string& folder, const std::string& reason) {
   return format_message(
       translate("ondara16 sweep: no se puede leer la marca '%s/.ondara16-run': %s; la carpeta no "
                 "se toca"),
-      folder.c_str(), reason.c_str());
+      shown_name(folder).c_str(), reason.c_str());
 }
 std::string other_configuration(const std::string& folder, uint64_t theirs, uint64_t ours) {
   return format_message(
       translate("ondara16 sweep: '%s' contiene una ejecuci\xF3n de otra configuraci\xF3n (huella "
                 "%016llx, no %016llx); no se sobrescribe"),
-      folder.c_str(), static_cast<unsigned long long>(theirs),
+      shown_name(folder).c_str(), static_cast<unsigned long long>(theirs),
       static_cast<unsigned long long>(ours));
 }
 std::string mixed_name(const std::string& name_dir, const std::string& folder,
@@ -77,13 +85,14 @@ std::string mixed_name(const std::string& name_dir, const std::string& folder,
       translate("ondara16 sweep: '%s' tiene ejecuciones de otra configuraci\xF3n que '%s' ('%s': "
                 "%s, el primer valor el de esa ejecuci\xF3n); no se les a\xF1"
                 "aden ejecuciones (d\xE9 otra carpeta con --out, u otro nombre al archivo)"),
-      name_dir.c_str(), path.c_str(), folder.c_str(), differences.c_str());
+      shown_name(name_dir).c_str(), shown_name(path).c_str(), shown_name(folder).c_str(),
+      differences.c_str());
 }
 std::string other_seed(const std::string& folder, uint32_t theirs) {
   return format_message(
       translate(
           "ondara16 sweep: '%s' contiene la ejecuci\xF3n de la semilla %u; no se sobrescribe"),
-      folder.c_str(), static_cast<unsigned>(theirs));
+      shown_name(folder).c_str(), static_cast<unsigned>(theirs));
 }
 std::string beyond_budget(const std::string& folder, uint64_t steps, uint64_t budget) {
   return format_message(
@@ -92,13 +101,13 @@ std::string beyond_budget(const std::string& folder, uint64_t steps, uint64_t bu
                 "a el de ese presupuesto; no se sobrescribe (d\xE9 el presupuesto que "
                 "ten\xED"
                 "a, u otra carpeta con --out)"),
-      folder.c_str(), static_cast<unsigned long long>(steps),
+      shown_name(folder).c_str(), static_cast<unsigned long long>(steps),
       static_cast<unsigned long long>(budget));
 }
 std::string damaged_log(const std::string& folder, const LogProblem& problem) {
   return format_message(translate("ondara16 sweep: el registro '%s/log.jsonl' est\xE1 da\xF1"
                                   "ado en la l\xEDnea %d: %s; la carpeta no se sobrescribe"),
-                        folder.c_str(), problem.line, problem.what.c_str());
+                        shown_name(folder).c_str(), problem.line, problem.what.c_str());
 }
 std::string refused_closing(size_t count) {
   return format_message(
@@ -114,50 +123,50 @@ std::string run_failed_message(const std::string& folder, int status) {
     return format_message(
         translate("ondara16 sweep: la ejecuci\xF3n de '%s' no se pudo iniciar (c\xF3"
                   "digo de salida 127)"),
-        folder.c_str());
+        shown_name(folder).c_str());
   }
   if (WIFEXITED(status)) {
     return format_message(
         translate("ondara16 sweep: la ejecuci\xF3n de '%s' termin\xF3 con el c\xF3"
                   "digo de salida %d"),
-        folder.c_str(), WEXITSTATUS(status));
+        shown_name(folder).c_str(), WEXITSTATUS(status));
   }
   return format_message(
       translate("ondara16 sweep: la ejecuci\xF3n de '%s' fue terminada por la se\xF1"
                 "al %d"),
-      folder.c_str(), WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+      shown_name(folder).c_str(), WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 std::string inconsistent_end(const std::string& folder) {
   return format_message(
       translate("ondara16 sweep: la ejecuci\xF3n de '%s' termin\xF3 sin la \xFAltima "
                 "l\xEDnea del registro que anuncia su c\xF3"
                 "digo de salida"),
-      folder.c_str());
+      shown_name(folder).c_str());
 }
 std::string configuration_changed(const std::string& path, const std::string& folder) {
   return format_message(translate("ondara16 sweep: la configuraci\xF3n '%s' ha cambiado desde que "
                                   "empez\xF3 el barrido; la ejecuci\xF3n de '%s' no se inicia"),
-                        path.c_str(), folder.c_str());
+                        shown_name(path).c_str(), shown_name(folder).c_str());
 }
 std::string in_use(const std::string& folder) {
   return format_message(
       translate("ondara16 sweep: '%s' est\xE1 en uso por otro barrido; no se toca"),
-      folder.c_str());
+      shown_name(folder).c_str());
 }
 std::string unlockable(const std::string& folder, const std::string& reason) {
   return format_message(
       translate("ondara16 sweep: no se puede bloquear la carpeta '%s' (%s); no se toca"),
-      folder.c_str(), reason.c_str());
+      shown_name(folder).c_str(), reason.c_str());
 }
 std::string waiting_for(const std::string& folder) {
   return format_message(
       translate("ondara16 sweep: '%s' est\xE1 en uso por otro barrido; se espera a que lo deje"),
-      folder.c_str());
+      shown_name(folder).c_str());
 }
 std::string folder_failure(const std::string& folder, const std::string& reason) {
   return format_message(
-      translate("ondara16 sweep: la ejecuci\xF3n de '%s' no se puede iniciar: %s"), folder.c_str(),
-      reason.c_str());
+      translate("ondara16 sweep: la ejecuci\xF3n de '%s' no se puede iniciar: %s"),
+      shown_name(folder).c_str(), reason.c_str());
 }
 std::string no_temporary_file(int error_number) {
   return format_message(translate("no hay archivo temporal para sus mensajes: %s"),
@@ -198,17 +207,24 @@ std::string runs_stopped_alone(size_t count) {
 std::string no_runs_message(const std::string& dir) {
   return format_message(translate("ondara16: '%s' no contiene carpetas de ejecuciones "
                                   "(<configuraci\xF3n>/seed-<N>/log.jsonl)"),
-                        dir.c_str());
+                        shown_name(dir).c_str());
+}
+std::string covers_more(size_t covered, const std::string& dir, size_t ran) {
+  return format_message(
+      translate_plural("(la tabla abarca %zu ejecuciones en '%s', no solo la %zu de esta orden)",
+                       "(la tabla abarca %zu ejecuciones en '%s', no solo las %zu de esta orden)",
+                       ran),
+      covered, shown_name(dir).c_str(), ran);
 }
 std::string empty_summary(const std::string& dir) {
   return format_message(
       translate("ondara16: el resumen de '%s' no cuenta ninguna ejecuci\xF3n terminada"),
-      dir.c_str());
+      shown_name(dir).c_str());
 }
 std::string cannot_keep_copy(const fs::path& path, const std::string& reason) {
   return format_message(
       translate("ondara16 sweep: no se puede escribir la copia de la configuraci\xF3n '%s': %s"),
-      path.c_str(), reason.c_str());
+      shown_name(path).c_str(), reason.c_str());
 }
 constexpr const char* kRunStderrHeading = message_id("  sus mensajes:");
 
@@ -888,8 +904,17 @@ SweepResult run_sweep(const SweepSettings& given, std::FILE* out, std::FILE* err
   std::error_code error;
   fs::create_directories(settings.out_dir, error);
   if (error || !fs::is_directory(settings.out_dir)) {
-    std::fprintf(err, "%s\n",
-                 cannot_create_output(settings.out_dir, error ? error.value() : ENOTDIR).c_str());
+    // A link that leads nowhere makes the system say "File exists", which
+    // names neither the link nor what is missing.
+    std::error_code link_error;
+    const LinkTarget target = follow_links(settings.out_dir);
+    if (target.through_link && target.error == 0 &&
+        !fs::exists(fs::symlink_status(target.name, link_error))) {
+      std::fprintf(err, "%s\n", dangling_output(settings.out_dir, target.name).c_str());
+    } else {
+      std::fprintf(err, "%s\n",
+                   cannot_create_output(settings.out_dir, error ? error.value() : ENOTDIR).c_str());
+    }
     return SweepResult::output_unusable;
   }
   std::vector<PlannedRun> runs;
@@ -1045,7 +1070,8 @@ SweepResult run_sweep(const SweepSettings& given, std::FILE* out, std::FILE* err
   }
   bool summary_incomplete = false;
   if (settings.write_summary) {
-    const SummarizeResult summarized = summarize_folder(settings.out_dir, out, err);
+    const SummarizeResult summarized =
+        summarize_folder(settings.out_dir, out, err, {}, counts.total);
     switch (summarized) {
       case SummarizeResult::ok:
         break;
@@ -1084,7 +1110,7 @@ SweepResult run_sweep(const SweepSettings& given, std::FILE* out, std::FILE* err
 }
 
 SummarizeResult summarize_folder(const std::string& dir, std::FILE* out, std::FILE* err,
-                                 const AnytimeSettings& anytime) {
+                                 const AnytimeSettings& anytime, size_t runs_of_command) {
   std::vector<SummaryRow> rows;
   std::vector<std::string> unfinished;
   std::vector<std::string> notes;
@@ -1103,7 +1129,8 @@ SummarizeResult summarize_folder(const std::string& dir, std::FILE* out, std::FI
   }
   if (!unfinished.empty()) {
     std::fprintf(err, "%s\n", unfinished_left_out(unfinished.size()).c_str());
-    for (const std::string& folder : unfinished) std::fprintf(err, "  %s\n", folder.c_str());
+    for (const std::string& folder : unfinished)
+      std::fprintf(err, "  %s\n", shown_name(folder).c_str());
   }
   const std::vector<ConfigurationSummary> configurations = summarize_configurations(rows);
   if (!write_summary_files(dir, rows, configurations, problem) ||
@@ -1112,6 +1139,10 @@ SummarizeResult summarize_folder(const std::string& dir, std::FILE* out, std::FI
     return SummarizeResult::unwritten;
   }
   print_summary_table(out, configurations);
+  const size_t covered = rows.size() + unfinished.size();
+  if (runs_of_command > 0 && covered > runs_of_command) {
+    std::fprintf(out, "%s\n", covers_more(covered, dir, runs_of_command).c_str());
+  }
   std::fflush(out);
   // A summary that leaves a run out is not the summary of the folder, and
   // one of no run at all summarizes nothing.

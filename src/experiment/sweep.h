@@ -112,9 +112,11 @@ SweepResult run_sweep(const SweepSettings& settings, std::FILE* out, std::FILE* 
 // views (fixed_target.csv, fixed_budget.csv) and prints its table on out;
 // messages on err. ok, incomplete (written, but some run was left out
 // unfinished, or no run counted), no runs (a message), damaged or
-// unwritten.
+// unwritten. runs_of_command: the runs of the sweep that asks (0: none),
+// so that a table covering more runs than those (runs that earlier sweeps
+// left in dir) says so under it.
 enum class SummarizeResult { ok, incomplete, no_runs, damaged, unwritten };
 SummarizeResult summarize_folder(const std::string& dir, std::FILE* out, std::FILE* err,
-                                 const AnytimeSettings& anytime = {});
+                                 const AnytimeSettings& anytime = {}, size_t runs_of_command = 0);
 
 }  // namespace ondara

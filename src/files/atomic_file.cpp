@@ -1,5 +1,6 @@
 #include "files/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -9,6 +10,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
 
 #include "files/file_error.h"
 #include "files/link_target.h"
@@ -22,6 +26,7 @@ constexpr char kTemporaryMark[] = ".tmp-XXXXXX";  // the six X are rewritten per
 constexpr size_t kTemporaryMarkChars = sizeof kTemporaryMark - 1;
 constexpr size_t kDefaultNameMax = 255;  // when the folder cannot tell its own
 constexpr int kNameAttempts = 64;
+constexpr time_t kStaleTemporarySeconds = 10;  // a temporary untouched this long is no write
 
 // The longest name the folder allows, at least the mark and one character.
 size_t longest_name(const std::string& folder) {
@@ -77,6 +82,47 @@ AtomicFile::AtomicFile(const std::string& path) : path_(path) {
   const size_t room = longest_name(folder_) - kTemporaryMarkChars;
   const std::string head = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
   temporary_ = head + leaf.substr(0, room) + kTemporaryMark;
+  name_cut_ = leaf.size() > room;
+}
+
+// Lists the folder for names of the temporary's form; one that cannot be
+// listed removes nothing.
+int AtomicFile::remove_stale_temporaries() const {
+  if (link_error_ != 0 || name_cut_) return 0;
+  const size_t slash = temporary_.rfind('/');
+  const std::string pattern =
+      slash == std::string::npos ? temporary_ : temporary_.substr(slash + 1);
+  const std::string prefix = pattern.substr(0, pattern.size() - 6);
+  DIR* dir = ::opendir(folder_.c_str());
+  if (dir == nullptr) return 0;
+  std::vector<std::string> stale;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() != pattern.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+    bool suffix = true;
+    for (size_t i = prefix.size(); i < name.size(); ++i) {
+      const char c = name[i];
+      suffix = suffix && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'));
+    }
+    if (suffix) stale.push_back(name);
+  }
+  ::closedir(dir);
+  // Writers that lose the race for a name not made yet write temporaries
+  // too, without the lock: a temporary changed in the last seconds, or
+  // locked (a writer about to link it to the name), may be in flight.
+  int removed = 0;
+  const time_t now = ::time(nullptr);
+  for (const std::string& name : stale) {
+    const std::string path = folder_ == "." ? name : folder_ + "/" + name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat status = {};
+    const bool old_file = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+                          status.st_mtime + kStaleTemporarySeconds <= now;
+    if (old_file && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.c_str()) == 0) ++removed;
+    ::close(fd);
+  }
+  return removed;
 }
 
 // Each step retries writes cut short by a signal. Syncing the folder is best

@@ -51,7 +51,18 @@ class AtomicFile {
   bool replace(const uint8_t* bytes, size_t size, char* reason, size_t reason_size,
                FileLock* lock = nullptr);
 
+  // Removes the temporary files of this name that writers killed before
+  // their rename left behind (the name, ".tmp-" and six letters or digits,
+  // as this class makes them), untouched for 10 seconds and unlocked; only
+  // the holder of the name's lock calls it, since no writer of the name is
+  // then between its open and its rename but one that lost the race for a
+  // name not made yet (whose temporary is new, or locked). A name cut short
+  // for its temporaries is left alone (another long name may share the
+  // cut). Returns how many were removed.
+  int remove_stale_temporaries() const;
+
  private:
+  bool name_cut_ = false;  // the temporary's name holds only part of the name
   std::string path_;
   std::string target_;
   int link_error_ = 0;  // why the links of path could not be followed, or 0

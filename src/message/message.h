@@ -27,7 +27,15 @@ namespace message_detail {
 extern bool untranslated_to_utf8;
 // The message in UTF-8, kept for the rest of the run; itself when ASCII.
 const char* utf8_of(const char* windows_1252);
+
 }  // namespace message_detail
+
+// A name (a file, a folder, a configuration) as a message shows it on a
+// terminal: a line feed, carriage return or tab written as \n, \r, \t and
+// any other control byte as \xNN, so that no name can break a message's
+// line or move the cursor; every other byte stays as it is (names in UTF-8
+// or Windows-1252 keep their letters).
+std::string shown_name(const std::string& name);
 
 [[gnu::format_arg(1)]] inline const char* translate(const char* message) {
   const char* text = ::dgettext(kMessageDomain, message);

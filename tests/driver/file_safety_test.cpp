@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -455,6 +456,7 @@ TEST(Checkpoint, OfRunsStartedTogetherOnANewCheckpointOneGoesOn) {
   Folder f;
   f.configure("endless.ini", "fMaximoError = 5.0;", "fMaximoError = 0;");
   std::vector<pid_t> runs;
+  runs.reserve(4);
   for (int i = 0; i < 4; ++i) {
     runs.push_back(f.start("--config endless.ini --seed 4 --checkpoint cp --max-seconds 2"));
   }
@@ -484,6 +486,43 @@ TEST(Checkpoint, NamesOfAnyLengthTheSystemAllowsAreWritten) {
 
 // What lies under the names the temporary file of a checkpoint could have
 // taken is never written through.
+// The temporary files that runs killed while writing a checkpoint left
+// beside it are removed by the run that holds the checkpoint next; files
+// that only look alike (another name, another suffix, a folder, a link) stay.
+TEST(Checkpoint, TheRunHoldingItRemovesTheTemporariesKilledWritersLeft) {
+  Folder f;
+  const std::vector<std::string> stale = {"cp.tmp-0a1b2c", "cp.tmp-zzzzzz"};
+  const std::vector<std::string> kept = {"cp.tmp-ABCDEF", "cp.tmp-0a1b2", "cp.tmp-0a1b2cd",
+                                         "cpx.tmp-0a1b2c", "other.tmp-0a1b2c"};
+  // Left by writers killed a minute ago; one of now may be in flight.
+  const auto a_minute_ago = fs::file_time_type::clock::now() - std::chrono::minutes(1);
+  const auto written_before = [&](const std::string& name, const char* text) {
+    write_bytes(f.path(name), text);
+    fs::last_write_time(f.path(name), a_minute_ago);
+  };
+  for (const std::string& name : stale) written_before(name, "cut\n");
+  for (const std::string& name : kept) written_before(name, "mine\n");
+  write_bytes(f.path("cp.tmp-9z9z9z"), "mine\n");
+  fs::create_directory(f.path("cp.tmp-folder"));
+  fs::create_symlink("Ondara16.ini", f.path("cp.tmp-linked"));
+  EXPECT_EQ(f.run("--seed 1 --max-steps 100 --checkpoint cp", 120), 3) << f.err();
+  for (const std::string& name : stale) EXPECT_FALSE(fs::exists(f.path(name))) << name;
+  for (const std::string& name : kept) EXPECT_EQ(f.read(name), "mine\n") << name;
+  EXPECT_EQ(f.read("cp.tmp-9z9z9z"), "mine\n");
+  EXPECT_TRUE(fs::is_directory(f.path("cp.tmp-folder")));
+  EXPECT_TRUE(fs::is_symlink(f.path("cp.tmp-linked")));
+  // A second run refused the checkpoint (another holds it) removes nothing.
+  written_before("cp.tmp-0a1b2c", "cut\n");
+  const int held = ::open(f.path("cp").c_str(), O_RDWR);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(f.run("--resume cp --max-steps 200", 120), 8) << f.err();
+  EXPECT_TRUE(fs::exists(f.path("cp.tmp-0a1b2c")));
+  ::close(held);
+  EXPECT_EQ(f.run("--resume cp --max-steps 200", 120), 3) << f.err();
+  EXPECT_FALSE(fs::exists(f.path("cp.tmp-0a1b2c")));
+}
+
 TEST(Checkpoint, TheTemporaryFileNeverWritesThroughALink) {
   Folder f;
   const std::string ini = f.read("Ondara16.ini");

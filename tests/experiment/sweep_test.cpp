@@ -594,6 +594,49 @@ TEST(Sweep, AMarkerThatCannotBeReadIsNotCalledDamaged) {
   EXPECT_EQ(sweep.err.find("da\xF1"), std::string::npos) << sweep.err;
 }
 
+// A configuration's name may hold a line feed, a carriage return or a tab:
+// the sweep's messages and its table show them as escapes, never as bytes
+// that break a line or move the cursor; the folders keep the real name.
+TEST(Sweep, ShowsControlBytesOfNamesAsEscapes) {
+  testing::ScopedTempDir work;
+  const std::string name = "odd\n\r\tname";
+  write_bytes(work.file(name + ".ini"), testing::example_configuration_with({}));
+  const pid_t sweep = testing::spawn_in(work.path().string(), ONDARA16_EXE,
+                                        {"sweep", "--seeds", "1", "--out", "s", name + ".ini"});
+  ASSERT_EQ(testing::exit_code_of(testing::wait_for(sweep)), 0)
+      << read_bytes(work.file("stderr.txt"));
+  EXPECT_TRUE(fs::is_directory(work.path() / "s" / name / "seed-1"));
+  const std::string table = read_bytes(work.file("stdout.txt"));
+  EXPECT_NE(table.find("odd\\n\\r\\tname "), std::string::npos) << table;
+  EXPECT_EQ(table.find(name), std::string::npos) << table;
+
+  write_bytes((work.path() / "s" / name / "seed-2").string(), "not a folder\n");
+  const pid_t refused = testing::spawn_in(work.path().string(), ONDARA16_EXE,
+                                          {"sweep", "--seeds", "2", "--out", "s", name + ".ini"});
+  EXPECT_EQ(testing::exit_code_of(testing::wait_for(refused)), 2);
+  const std::string err = read_bytes(work.file("stderr.txt"));
+  EXPECT_NE(err.find("'s/odd\\n\\r\\tname/seed-2' existe y no es una carpeta"), std::string::npos)
+      << err;
+  EXPECT_EQ(err.find(name), std::string::npos) << err;
+}
+
+// The summary of a sweep covers every run in its folder: a table of more
+// runs than the command ran says so.
+TEST(Sweep, ATableOfMoreRunsThanTheCommandRanSaysSo) {
+  testing::ScopedTempDir work;
+  write_bytes(work.file("Ondara16.ini"), testing::example_configuration_with({}));
+  const testing::ProgramOutput all =
+      run_program_in(work.path(), "", "sweep --seeds 1-3 --out s Ondara16.ini");
+  ASSERT_EQ(all.exit_code, 0) << all.err;
+  EXPECT_EQ(all.out.find("abarca"), std::string::npos) << all.out;
+  const testing::ProgramOutput one =
+      run_program_in(work.path(), "", "sweep --seeds 2 --out s Ondara16.ini");
+  ASSERT_EQ(one.exit_code, 0) << one.err;
+  EXPECT_NE(one.out.find("\n(la tabla abarca 3 ejecuciones en 's', no solo la 1 de esta orden)\n"),
+            std::string::npos)
+      << one.out;
+}
+
 // What a refused sweep must leave: the named folder as it was, nothing run.
 struct Refusal {
   const char* name;
@@ -697,6 +740,10 @@ TEST(Sweep, RefusesBeforeRunningAnything) {
       {"an output folder that cannot be created",
        [](const fs::path& work) { write_bytes((work / "out").string(), "a file\n"); },
        "--seeds 1 Ondara16.ini", 2, "no se puede crear la carpeta de salida"},
+      {"an output folder that is a link to nothing",
+       [](const fs::path& work) { fs::create_symlink("runs/gone", work / "out"); },
+       "--seeds 1 Ondara16.ini", 2,
+       "la carpeta de salida 'out' es un enlace simb\xF3lico a 'runs/gone', que no existe"},
   };
   for (const Refusal& c : cases) {
     testing::ScopedTempDir work;
