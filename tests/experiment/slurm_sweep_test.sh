@@ -208,6 +208,25 @@ same_summary() {
 same_summary cluster
 echo "Slurm array of $seeds seeds: summary equal to the local sweep's"
 
+# A task of a configuration edited since the array ran is refused: it adds
+# no run of other values under the name, and says which key differs.
+mkdir -p edited
+sed 's/^fMaximoError = 5.0;/fMaximoError = 4.5;/' Ondara16.ini >edited/Ondara16.ini
+cmp -s Ondara16.ini edited/Ondara16.ini && fail "the edit of fMaximoError found nothing to edit"
+edited_job=$(ONDARA16=$exe SEED_OFFSET=$seeds sbatch --parsable --array=1 \
+  --output="$work/run/edited-%A_%a.out" "$source_dir/scripts/slurm/sweep.sbatch" \
+  edited/Ondara16.ini cluster)
+for _ in $(seq 1200); do
+  [ -z "$(squeue -h -j "${edited_job%%;*}" 2>/dev/null)" ] && break
+  sleep 0.1
+done
+scontrol show job "${edited_job%%;*}" | grep -q 'JobState=FAILED' ||
+  fail "the task of the edited configuration did not fail"
+grep -q "fMaximoError 5 y 4.5" "$work"/run/edited-*.out ||
+  fail "the refused task does not name the key that differs: $(cat "$work"/run/edited-*.out)"
+[ ! -e "cluster/Ondara16/seed-$((seeds + 1))" ] || fail "the refused task made a run folder"
+echo "Slurm task of an edited configuration: refused, naming fMaximoError"
+
 # Variants through the array: each task runs its seed of every variant
 # (the script passes --set on); the summary and the comparison equal a
 # local sweep's.
