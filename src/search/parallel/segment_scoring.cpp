@@ -1,6 +1,5 @@
 #include "search/parallel/segment_scoring.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <new>
 
@@ -15,26 +14,32 @@ void SegmentPool::Release::operator()(ScoredStep* steps) const {
 // The records are zeroed pages from calloc, written before they are read
 // (a record is an aggregate, so the bytes are one), and resident only once
 // written.
-SegmentPool::SegmentPool(int threads)
+SegmentPool::SegmentPool(WorkerPool* workers, std::unique_ptr<WorkerPool> own)
     : segments_(std::make_unique<Segment[]>(kSegmentSlots)),
       records_of_segments_(static_cast<ScoredStep*>(std::calloc(
           static_cast<size_t>(kSegmentSlots) * (kSegmentSteps + 1), sizeof(ScoredStep)))),
-      start_body_(std::make_unique<CandidateBody>()) {
+      start_body_(std::make_unique<CandidateBody>()),
+      own_pool_(std::move(own)),
+      pool_(workers != nullptr ? *workers : *own_pool_) {
   if (!records_of_segments_) throw std::bad_alloc();
   for (int t = 0; t < kSegmentSlots; ++t) {
     segments_[t].steps = records_of_segments_.get() + static_cast<size_t>(t) * (kSegmentSteps + 1);
   }
-  // One for each worker thread and, last, the main thread's.
-  for (int t = 0; t < threads; ++t) workers_.push_back(std::make_unique<Worker>());
-  for (int t = 1; t < threads; ++t) threads_.emplace_back([this, t] { worker_loop(t - 1); });
+  // The main thread's first, then one for each worker.
+  for (int t = 0; t < pool_.threads(); ++t) workers_.push_back(std::make_unique<Worker>());
 }
 
+SegmentPool::SegmentPool(WorkerPool& workers) : SegmentPool(&workers, nullptr) {}
+
+SegmentPool::SegmentPool(int threads)
+    : SegmentPool(nullptr, std::make_unique<WorkerPool>(threads)) {
+  pool_.assign(this, 1, pool_.workers());
+}
+
+// Its own pool's workers are stopped before the segments go.
 SegmentPool::~SegmentPool() {
   close();
-  stopping_.store(true);
-  wakeups_.fetch_add(1);
-  wakeups_.notify_all();
-  for (std::thread& thread : threads_) thread.join();
+  if (own_pool_) own_pool_->stop();
 }
 
 // The entries follow one another by the jump of spacing draws. The workers
@@ -53,7 +58,6 @@ void SegmentPool::open(const CallSetup& setup) {
   freed_ = 0;
   for (int t = 0; t < count && t < kSegmentSlots; ++t) prepare(t);
   copy_body(*start_body_, setup.start_body->instructions, setup.start_body->count);
-  workers_taking_.store(setup.workers);
   cutoff_.store(kNoCutoff);
   cutoff_segment_.store(kSegmentsPerCall);
   // A first segment that is the main thread's own is finished before it
@@ -66,10 +70,7 @@ void SegmentPool::open(const CallSetup& setup) {
   }
   next_.store(setup.main_first ? 1 : 0);
   closed_.store(false);
-  if (count > 0 && sleeping_.load() > 0) {
-    wakeups_.fetch_add(1);
-    wakeups_.notify_all();
-  }
+  if (count > 0) pool_.wake_workers(this);
 }
 
 // Gives segment t (the next after the prepared ones) its slot: its entry,
@@ -106,10 +107,7 @@ int SegmentPool::release_below(int t) {
       freed_any = true;
     }
   }
-  if (freed_any && sleeping_.load() > 0) {
-    wakeups_.fetch_add(1);
-    wakeups_.notify_all();
-  }
+  if (freed_any) pool_.wake_workers(this);
   return freed_;
 }
 
@@ -134,10 +132,7 @@ void SegmentPool::shown(Segment& segment, uint32_t ready, bool last) {
   } else {
     segment.ready.store(ready, std::memory_order_release);
   }
-  if (main_waiting_.load(last ? std::memory_order_seq_cst : std::memory_order_relaxed)) {
-    records_.fetch_add(1);
-    records_.notify_one();
-  }
+  pool_.wake_main(last ? std::memory_order_seq_cst : std::memory_order_relaxed);
 }
 
 // Derives every step from the segment's entry until its end offset, its
@@ -276,21 +271,16 @@ void SegmentPool::cut_at(int t, uint32_t offset) {
 void SegmentPool::clear_cutoff() {
   cutoff_.store(kNoCutoff);
   cutoff_segment_.store(kSegmentsPerCall);
-  if (sleeping_.load() > 0) {
-    wakeups_.fetch_add(1);
-    wakeups_.notify_all();
-  }
+  pool_.wake_workers(this);
 }
 
 bool SegmentPool::take_one() {
-  return score_one(*workers_.back(), 0);
+  return score_one(*workers_[0]);
 }
 
-// index: the worker's, which may take segments only when below the call's
-// number of workers (the main thread's counts as 0).
-bool SegmentPool::score_one(Worker& worker, int index) {
+bool SegmentPool::score_one(Worker& worker) {
   working_.fetch_add(1);
-  if (closed_.load() || index >= workers_taking_.load()) {
+  if (closed_.load()) {
     working_.fetch_sub(1);
     return false;
   }
@@ -306,41 +296,9 @@ bool SegmentPool::score_one(Worker& worker, int index) {
   return true;
 }
 
-// A worker takes segments while there are any; without, it spins a little
-// while, then sleeps until a call opens more.
-void SegmentPool::worker_loop(int index) {
-  Worker& worker = *workers_[static_cast<size_t>(index)];
-  std::chrono::steady_clock::time_point idle_since{};
-  while (!stopping_.load(std::memory_order_relaxed)) {
-    if (score_one(worker, index)) {
-      idle_since = {};
-      continue;
-    }
-    if (!spun_long_enough(idle_since)) continue;
-    // Either open sees this worker counted among the sleepers and wakes it,
-    // or this worker sees the new segments and does not sleep.
-    const uint32_t seen = wakeups_.load();
-    sleeping_.fetch_add(1);
-    if (!available(index) && !stopping_.load()) wakeups_.wait(seen);
-    sleeping_.fetch_sub(1);
-    idle_since = {};
-  }
-}
-
 void SegmentPool::wait_for(int t, uint32_t index) {
   const Segment& segment = segments_[slot_of(t)];
-  auto ready = [&] { return segment.ready.load() > index || segment.finished.load(); };
-  std::chrono::steady_clock::time_point began{};
-  while (!spun_long_enough(began)) {
-    if (ready()) return;
-  }
-  for (;;) {
-    main_waiting_.store(true);
-    const uint32_t seen = records_.load();
-    if (ready()) break;
-    records_.wait(seen);
-  }
-  main_waiting_.store(false);
+  pool_.wait_until([&] { return segment.ready.load() > index || segment.finished.load(); });
 }
 
 }  // namespace ondara

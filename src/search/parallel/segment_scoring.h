@@ -26,7 +26,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "organism/compiled_program.h"
@@ -34,6 +33,7 @@
 #include "search/derivation.h"
 #include "search/parallel/flag_folding.h"
 #include "search/parallel/step_score.h"
+#include "search/parallel/worker_pool.h"
 #include "search/phase_fitness.h"
 #include "search/target_table.h"
 
@@ -103,13 +103,18 @@ struct CallSetup {
   // Segment 0 is the main thread's own: nobody takes it, it records nothing
   // and counts as finished from the start.
   bool main_first = false;
-  int workers = 64;  // the worker threads that may take segments of this call
 };
 
-// The worker threads and the segments they derive and score.
-class SegmentPool {
+// The segments of a call, which the workers of a pool assigned to them and
+// the main thread derive and score.
+class SegmentPool final : public PoolWork {
  public:
-  // threads from 1 to 64: threads - 1 workers.
+  // On the workers of `workers` that are assigned to this (the owner
+  // assigns them), with a program and body for each and one for the main
+  // thread. The owner stops the pool's workers before this goes.
+  explicit SegmentPool(WorkerPool& workers);
+  // On a pool of its own of threads - 1 workers (threads from 1 to 64), all
+  // assigned to this.
   explicit SegmentPool(int threads);
   ~SegmentPool();
   SegmentPool(const SegmentPool&) = delete;
@@ -151,25 +156,28 @@ class SegmentPool {
   bool take_one();
   // The main thread's program and body, also for its own steps between
   // segments.
-  SegmentWorker& main_worker() { return *workers_.back(); }
+  SegmentWorker& main_worker() { return *workers_[0]; }
   // Whether a thread took segment t (it then finishes in time).
   bool taken(int t) const { return t < next_.load(); }
   // Returns once segment t has a record at index or is finished, spinning
   // a little while and then sleeping. The segment must be taken.
   void wait_for(int t, uint32_t index);
 
- private:
-  using Worker = SegmentWorker;
-
-  bool available(int index) const {
-    if (closed_.load() || index >= workers_taking_.load()) return false;
+  // A worker takes the next segment nobody took and derives and scores it.
+  bool work(int worker) override { return score_one(*workers_[static_cast<size_t>(worker)]); }
+  bool has_work(int /*worker*/) const override {
+    if (closed_.load()) return false;
     const int t = next_.load();
     return t < prepared_.load() && t <= cutoff_segment_.load();
   }
+
+ private:
+  using Worker = SegmentWorker;
+
+  SegmentPool(WorkerPool* workers, std::unique_ptr<WorkerPool> own);
   void prepare(int t);
   void cut_at(int t, uint32_t offset);
-  void worker_loop(int index);
-  bool score_one(Worker& worker, int index);
+  bool score_one(Worker& worker);
   void score_segment(int t, Worker& worker);
   bool meets(const Segment& after, uint32_t offset, uint32_t& scan, uint32_t& ready,
              bool any_step) const;
@@ -183,7 +191,6 @@ class SegmentPool {
   // Written only when a call opens, off the lines above (which the workers
   // read at every step) and the main thread's own below.
   alignas(64) std::atomic<int> count_{0};  // polled by idle workers while a call opens
-  std::atomic<int> workers_taking_{0};     // workers 0 to this less 1 may take segments
   std::unique_ptr<Segment[]> segments_;
   // The records of all segments, in memory that is only touched where a
   // call writes records (most calls use a few segments).
@@ -192,8 +199,9 @@ class SegmentPool {
   };
   std::unique_ptr<ScoredStep, Release> records_of_segments_;
   std::unique_ptr<CandidateBody> start_body_;
-  std::vector<std::unique_ptr<Worker>> workers_;
-  std::vector<std::thread> threads_;
+  std::vector<std::unique_ptr<Worker>> workers_;  // the main thread's, then one per worker
+  std::unique_ptr<WorkerPool> own_pool_;          // when made with a pool of its own
+  WorkerPool& pool_;
 
   // Read by every worker at every step and written a few times a call, on
   // a line of their own: the taking of segments and the freeing of slots,
@@ -205,15 +213,10 @@ class SegmentPool {
   alignas(64) std::atomic<int> next_{0};               // the next segment to take
   std::atomic<int> prepared_{0};                       // segments below have their slots
   // The main thread's own, written as it prepares and frees slots.
-  StreamJump jump_;                                    // the spacing between two entries
-  uint32_t next_start_state_ = 0;                      // the entry state of segment prepared_
-  int freed_ = 0;                                      // segments below are freed
-  alignas(64) std::atomic<int> working_{0};            // workers inside a segment
-  alignas(64) std::atomic<int> sleeping_{0};           // workers asleep or about to be
-  std::atomic<uint32_t> wakeups_{0};                   // bumped to wake them
-  alignas(64) std::atomic<bool> main_waiting_{false};  // the main thread waits for a record
-  std::atomic<uint32_t> records_{0};                   // bumped to wake it
-  std::atomic<bool> stopping_{false};
+  StreamJump jump_;                          // the spacing between two entries
+  uint32_t next_start_state_ = 0;            // the entry state of segment prepared_
+  int freed_ = 0;                            // segments below are freed
+  alignas(64) std::atomic<int> working_{0};  // workers inside a segment
 };
 
 }  // namespace ondara

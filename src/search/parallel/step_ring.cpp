@@ -1,9 +1,5 @@
 #include "search/parallel/step_ring.h"
 
-#include <chrono>
-
-#include "search/parallel/spin_wait.h"
-
 namespace ondara {
 
 namespace {
@@ -13,23 +9,26 @@ namespace {
 constexpr uint64_t kClaim = 4;
 }  // namespace
 
-StepRing::StepRing(int threads)
-    : threads_(threads),
-      ring_(kRingSlots),
+StepRing::StepRing(WorkerPool* workers, std::unique_ptr<WorkerPool> own)
+    : ring_(kRingSlots),
       results_(kRingSlots),
-      progress_(static_cast<size_t>(threads)),
-      start_body_(std::make_unique<CandidateBody>()) {
+      start_body_(std::make_unique<CandidateBody>()),
+      own_pool_(std::move(own)),
+      pool_(workers != nullptr ? *workers : *own_pool_) {
+  threads_ = pool_.threads();
+  progress_ = std::vector<Progress>(static_cast<size_t>(threads_));
   for (int t = 0; t < threads_; ++t) scorers_.push_back(std::make_unique<Scorer>());
-  for (int t = 1; t < threads_; ++t) workers_.emplace_back([this, t] { worker_loop(t); });
 }
 
+StepRing::StepRing(WorkerPool& workers) : StepRing(&workers, nullptr) {}
+
+StepRing::StepRing(int threads) : StepRing(nullptr, std::make_unique<WorkerPool>(threads)) {
+  pool_.assign(this, 1, pool_.workers());
+}
+
+// Its own pool's workers are stopped before the ring goes.
 StepRing::~StepRing() {
-  stopping_.store(true);
-  scoring_workers_.store(kMaxWorkers);
-  scoring_workers_.notify_all();
-  wakeups_.fetch_add(1);
-  wakeups_.notify_all();
-  for (std::thread& worker : workers_) worker.join();
+  if (own_pool_) own_pool_->stop();
 }
 
 // The threads' bodies take the generator's table, which does not change
@@ -145,10 +144,7 @@ bool StepRing::score_some(Scorer& scorer, uint64_t most, Progress* mine) {
 
 void StepRing::stop_showing(Progress& mine) {
   mine.busy_from.store(kNoSequence);
-  if (main_waiting_.load()) {
-    scores_done_.fetch_add(1);
-    scores_done_.notify_one();
-  }
+  pool_.wake_main();
 }
 
 bool StepRing::help_score() {
@@ -169,62 +165,21 @@ uint64_t StepRing::scored_below() const {
   return below;
 }
 
-// A worker scores whatever is published, if it is among the workers that
-// score; without work it spins a little while, then sleeps until woken.
-void StepRing::worker_loop(int index) {
-  Scorer& scorer = *scorers_[static_cast<size_t>(index)];
-  Progress* mine = &progress_[static_cast<size_t>(index)];
-  std::chrono::steady_clock::time_point idle_since{};
-  while (!stopping_.load(std::memory_order_relaxed)) {
-    // A worker not among those that score sleeps until that changes,
-    // woken by no publish.
-    const int scoring = scoring_workers_.load();
-    if (index > scoring) {
-      scoring_workers_.wait(scoring);
-      idle_since = {};
-      continue;
-    }
-    if (score_some(scorer, kClaim, mine)) {
-      idle_since = {};
-      continue;
-    }
-    if (!spun_long_enough(idle_since)) continue;
-    // Either publish sees this worker counted among the sleepers and wakes
-    // it, or this worker sees the new candidates and does not sleep.
-    const uint32_t seen = wakeups_.load();
-    sleeping_.fetch_add(1);
-    if (claimed_.load() >= published_.load() && !stopping_.load()) wakeups_.wait(seen);
-    sleeping_.fetch_sub(1);
-    idle_since = {};
-  }
+bool StepRing::work(int worker) {
+  const size_t index = static_cast<size_t>(worker);
+  return score_some(*scorers_[index], kClaim, &progress_[index]);
 }
 
-// The main thread shows that it waits, then looks once more: a worker that
-// finished a claim before seeing the sign cleared its progress before, so
-// scored_below shows it (Dekker's pattern on sequentially consistent
-// atomics); one that finished after wakes it (stop_showing).
+// A worker that finished a claim before the main thread showed it waits
+// cleared its progress before, so scored_below shows it; one that finished
+// after wakes it (stop_showing).
 void StepRing::wait_for_scores(uint64_t scored_end) {
-  std::chrono::steady_clock::time_point began{};
-  while (!spun_long_enough(began)) {
-    if (scored_below() > scored_end) return;
-  }
-  main_waiting_.store(true);
-  const uint32_t seen = scores_done_.load();
-  if (scored_below() <= scored_end) scores_done_.wait(seen);
-  main_waiting_.store(false);
-}
-
-void StepRing::set_scoring_workers(int workers) {
-  const int scoring = workers < threads_ - 1 ? workers : threads_ - 1;
-  if (scoring_workers_.exchange(scoring) < scoring) scoring_workers_.notify_all();
+  pool_.wait_until([&] { return scored_below() > scored_end; });
 }
 
 void StepRing::publish(uint64_t end) {
   published_.store(end);
-  if (sleeping_.load() > 0) {
-    wakeups_.fetch_add(1);
-    wakeups_.notify_all();
-  }
+  pool_.wake_workers(this);
 }
 
 // Sequence numbers are never reused: the next call goes on after the last

@@ -20,7 +20,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "organism/compiled_program.h"
@@ -29,6 +28,7 @@
 #include "search/derivation.h"
 #include "search/parallel/flag_folding.h"
 #include "search/parallel/step_score.h"
+#include "search/parallel/worker_pool.h"
 #include "search/phase_fitness.h"
 #include "search/target_table.h"
 
@@ -67,9 +67,14 @@ struct Scorer {
 
 // Aligned to a cache line, so that no other object shares the line of its
 // last counters.
-class alignas(64) StepRing {
+class alignas(64) StepRing final : public PoolWork {
  public:
-  // threads from 1 to 64; starts threads - 1 workers.
+  // On the workers of `workers` that are assigned to this (the owner
+  // assigns them and stops them before this goes), with a program and body
+  // for each and one for the main thread.
+  explicit StepRing(WorkerPool& workers);
+  // On a pool of its own of threads - 1 workers (threads from 1 to 64),
+  // all assigned to this.
   explicit StepRing(int threads);
   ~StepRing();
   StepRing(const StepRing&) = delete;
@@ -94,10 +99,8 @@ class alignas(64) StepRing {
 
   // Makes the candidates below end visible to the workers, waking sleepers.
   void publish(uint64_t end);
-  // Lets only workers 1 to workers (at most threads - 1, all of them at
-  // first) claim candidates, from the next publish on; the others sleep, so
-  // that other work can have their processors. Only between calls.
-  void set_scoring_workers(int workers);
+  // The pool whose assigned workers score.
+  WorkerPool& pool() { return pool_; }
   // The main thread scores one published candidate nobody took; false when
   // there was none.
   bool help_score();
@@ -125,12 +128,17 @@ class alignas(64) StepRing {
     scorers_[0]->body_of = kNoSequence;
   }
 
+  // A worker claims up to a few published candidates nobody took and
+  // scores them.
+  bool work(int worker) override;
+  bool has_work(int /*worker*/) const override { return claimed_.load() < published_.load(); }
+
  private:
   struct alignas(64) Progress {
     std::atomic<uint64_t> busy_from{kNoSequence};
   };
 
-  void worker_loop(int index);
+  StepRing(WorkerPool* workers, std::unique_ptr<WorkerPool> own);
   bool score_some(Scorer& scorer, uint64_t most, Progress* mine);
   void stop_showing(Progress& mine);
   void score(uint64_t sequence, Scorer& scorer);
@@ -152,19 +160,12 @@ class alignas(64) StepRing {
   uint64_t start_body_of_ = 0;  // the number that names the starting body
   std::unique_ptr<CandidateBody> start_body_;
 
-  // The main thread's own.
-  alignas(64) std::vector<std::thread> workers_;
+  std::unique_ptr<WorkerPool> own_pool_;  // when made with a pool of its own
+  WorkerPool& pool_;
 
   alignas(64) std::atomic<uint64_t> published_{1};                 // numbers below are derived
   alignas(64) std::atomic<uint64_t> claimed_{1};                   // and below this taken
   alignas(64) std::atomic<uint64_t> first_replacer_{kNoSequence};  // least scored that replaces
-  alignas(64) std::atomic<int> sleeping_{0};                       // workers asleep or about to be
-  static constexpr int kMaxWorkers = 64;
-  std::atomic<int> scoring_workers_{kMaxWorkers};      // workers 1 to this claim
-  std::atomic<uint32_t> wakeups_{0};                   // bumped to wake them
-  alignas(64) std::atomic<bool> main_waiting_{false};  // the main thread waits for scores
-  std::atomic<uint32_t> scores_done_{0};               // bumped to wake it
-  std::atomic<bool> stopping_{false};
 };
 
 }  // namespace ondara

@@ -13,6 +13,9 @@ constexpr uint64_t kBurst = 8;
 
 }  // namespace
 
+WalkedSearch::WalkedSearch(WorkerPool& workers)
+    : ring_(workers), scratch_(std::make_unique<CandidateBody>()) {}
+
 WalkedSearch::WalkedSearch(int threads)
     : ring_(threads), scratch_(std::make_unique<CandidateBody>()) {}
 

@@ -45,7 +45,11 @@ class StepSource {
 
 class WalkedSearch {
  public:
-  // threads from 2 to 64: the main thread and threads - 1 workers.
+  // On the workers of `workers` that score_on assigns (the owner stops them
+  // before this goes).
+  explicit WalkedSearch(WorkerPool& workers);
+  // On a pool of its own: threads from 2 to 64, the main thread and threads
+  // - 1 workers, all of them scoring.
   explicit WalkedSearch(int threads);
   WalkedSearch(const WalkedSearch&) = delete;
   WalkedSearch& operator=(const WalkedSearch&) = delete;
@@ -63,8 +67,8 @@ class WalkedSearch {
   // commit for want of scores, helping to score or waiting for them.
   std::chrono::steady_clock::duration score_wait() const { return score_wait_; }
 
-  // The threads that score: workers 1 to workers of the ring.
-  void set_scoring_workers(int workers) { ring_.set_scoring_workers(workers); }
+  // Workers first to last of the pool score this search's candidates.
+  void score_on(int first, int last) { ring_.pool().assign(&ring_, first, last); }
 
   // The steps the last call walked (those after a replacement included)
   // and the draws they took.

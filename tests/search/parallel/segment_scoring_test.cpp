@@ -8,6 +8,7 @@
 
 #include "random/seed_source.h"
 #include "search/parallel/spin_wait.h"
+#include "search/parallel/worker_pool.h"
 #include "search/reference_step.h"
 #include "search/step_rules.h"
 #include "support/example_search.h"
@@ -144,15 +145,22 @@ TEST(SegmentPool, ThreadsRecordTheTrueChainOnceTheyMeetIt) {
 
 // Segments of a call that only walk record the same chain, from where they
 // meet it, and score nothing; with no replacement to find, every segment is
-// taken, here by the two of three workers the call lets take them.
+// taken, here by two of the pool's three workers (the third has no work).
 TEST(SegmentPool, WalkingSegmentsRecordTheTrueChainAndScoreNothing) {
   auto call = prepared_call();
   CallSetup setup = call->setup;
   setup.walk_only = true;
-  setup.workers = 2;
   const std::map<uint32_t, TrueStep>& chain = call->chain;
 
-  SegmentPool pool(4);
+  // The workers stop before the segments go.
+  struct TwoOfThree {
+    WorkerPool workers{4};
+    SegmentPool pool{workers};
+    TwoOfThree() { workers.assign(&pool, 1, 2); }
+    ~TwoOfThree() { workers.stop(); }
+  };
+  auto shared = std::make_unique<TwoOfThree>();
+  SegmentPool& pool = shared->pool;
   pool.open(setup);
   for (int t = 0; t < setup.count; ++t) {
     while (!pool.taken(t)) cpu_relax();
