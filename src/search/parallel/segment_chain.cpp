@@ -27,10 +27,11 @@ SegmentChain::SegmentChain(SegmentPool& segments)
 // The champions do not change within a call (a replacement ends it), so the
 // bounds, the derivations and the segments' scores hold until then. A call
 // long enough is split into segments spaced by the draws kSegmentSpan steps
-// took on average in the calls so far; the first stretch is the main
-// thread's own: it derives and scores those steps itself rather than wait
-// for a worker's records of them, so that a call ended by a replacement
-// within a few dozen steps costs about what it costs on one thread.
+// took on average in the calls so far. In a scored chain the first stretch
+// is the main thread's own: it derives and scores those steps itself rather
+// than wait for a worker's records of them, so that a call ended by a
+// replacement within a few dozen steps costs about what it costs on one
+// thread.
 void SegmentChain::start(const SearchState& state, const RandomSource& random, uint64_t max_steps,
                          double draws_per_step, bool walked) {
   walked_ = walked;

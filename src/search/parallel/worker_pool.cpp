@@ -16,7 +16,7 @@ WorkerPool::~WorkerPool() {
 void WorkerPool::stop() {
   if (threads_of_workers_.empty()) return;
   stopping_.store(true);
-  for (int w = 1; w < threads_; ++w) wake(w);
+  wake_all();
   for (std::thread& thread : threads_of_workers_) thread.join();
   threads_of_workers_.clear();
 }
@@ -24,25 +24,34 @@ void WorkerPool::stop() {
 void WorkerPool::assign(PoolWork* work, int first, int last) {
   if (first < 1) first = 1;
   if (last > workers()) last = workers();
+  // Written only where it changes: each worker reads its line all the time.
+  bool woken = false;
   for (int w = first; w <= last; ++w) {
     Assignment& assignment = assigned_[static_cast<size_t>(w)];
-    if (assignment.work.exchange(work) != work && assignment.asleep.load()) wake(w);
+    if (assignment.work.load() == work) continue;
+    assignment.work.store(work);
+    woken = woken || assignment.asleep.load();
   }
+  if (woken) wake_all();
 }
 
-// Only the workers that sleep are looked at, and only when some do.
+// Only when some worker sleeps are the workers looked at; one wake-up
+// serves all of them (a worker woken with nothing to do for its own work
+// goes back to sleep).
 void WorkerPool::wake_workers(const PoolWork* work) {
   if (sleeping_.load() == 0) return;
   for (int w = 1; w < threads_; ++w) {
     const Assignment& assignment = assigned_[static_cast<size_t>(w)];
-    if (assignment.asleep.load() && assignment.work.load() == work) wake(w);
+    if (assignment.asleep.load() && assignment.work.load() == work) {
+      wake_all();
+      return;
+    }
   }
 }
 
-void WorkerPool::wake(int worker) {
-  Assignment& assignment = assigned_[static_cast<size_t>(worker)];
-  assignment.wakeups.fetch_add(1);
-  assignment.wakeups.notify_one();
+void WorkerPool::wake_all() {
+  wakeups_.fetch_add(1);
+  wakeups_.notify_all();
 }
 
 // A worker takes work from its assignment while there is any; without, it
@@ -62,11 +71,11 @@ void WorkerPool::worker_loop(int worker) {
       continue;
     }
     if (!spun_long_enough(idle_since)) continue;
-    const uint32_t seen = mine.wakeups.load();
+    const uint32_t seen = wakeups_.load();
     mine.asleep.store(true);
     sleeping_.fetch_add(1);
     work = assigned.load();
-    if ((work == nullptr || !work->has_work(worker)) && !stopping_.load()) mine.wakeups.wait(seen);
+    if ((work == nullptr || !work->has_work(worker)) && !stopping_.load()) wakeups_.wait(seen);
     sleeping_.fetch_sub(1);
     mine.asleep.store(false);
     idle_since = {};

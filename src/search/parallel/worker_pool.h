@@ -101,19 +101,19 @@ class WorkerPool {
   static constexpr int kMaxWorkers = 63;
 
   int threads_ = 1;
-  void wake(int worker);
+  void wake_all();
 
-  // One line per worker: what it takes work from, whether it sleeps or is
-  // about to, and the word it sleeps on.
+  // One line per worker: what it takes work from, and whether it sleeps or
+  // is about to.
   struct alignas(64) Assignment {
     std::atomic<PoolWork*> work{nullptr};
     std::atomic<bool> asleep{false};
-    std::atomic<uint32_t> wakeups{0};
   };
   std::vector<Assignment> assigned_;  // 0 unused
   std::vector<std::thread> threads_of_workers_;
 
   alignas(64) std::atomic<int> sleeping_{0};  // workers asleep or about to be
+  std::atomic<uint32_t> wakeups_{0};          // bumped to wake them
   std::atomic<bool> stopping_{false};
   alignas(64) std::atomic<bool> main_waiting_{false};  // the main thread sleeps in wait_until
   std::atomic<uint32_t> main_wakeups_{0};              // bumped to wake it
