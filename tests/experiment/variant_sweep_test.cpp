@@ -335,3 +335,61 @@ TEST(Compare, BaselineAlphaAndRefusals) {
 
 }  // namespace
 }  // namespace ondara
+
+namespace ondara {
+namespace {
+
+// The anytime files of the runs above. Every run of base completes at
+// 100 i with its nine champions (error 1) at the nine steps before and at
+// it, so its worst error is +inf until step 100 i and 1 from there; slow
+// has one champion (error 90) and stops at 1000.
+TEST(SummarizeAnytime, FilesWorkedByHand) {
+  testing::ScopedTempDir work;
+  const fs::path dir = work.path() / "runs";
+  write_compare_fixture(dir);
+  ASSERT_EQ(run_program_in(work.path(), "", "summarize runs").exit_code, 0);
+  const std::string targets = read_bytes((dir / "fixed_target.csv").string());
+  // Default targets: fMaximoError 5 times 1, 2, 5, 10, 100. base: first
+  // reached at 100 i: (100 + ... + 600) / 6 = 350; slow: never, inf.
+  EXPECT_EQ(targets.rfind("configuration,target,runs,reached,success_rate,ert\n"
+                          "base,5,6,6,1,350\nbase,10,6,6,1,350\nbase,25,6,6,1,350\n"
+                          "base,50,6,6,1,350\nbase,500,6,6,1,350\nfast,5,6,6,1,35\n",
+                          0),
+            0u)
+      << targets;
+  EXPECT_NE(targets.find("\nslow,500,6,0,0,inf\n"), std::string::npos) << targets;
+  // Default budgets: 1000 alone (the longest run is 1000 steps). slow ran
+  // 1000 steps, so it counts, with its worst error +inf.
+  const std::string budgets = read_bytes((dir / "fixed_budget.csv").string());
+  EXPECT_EQ(budgets,
+            "configuration,budget,runs,min,q1,median,q3,max,stopped_before\n"
+            "base,1000,6,1,1,1,1,1,0\nfast,1000,6,1,1,1,1,1,0\nsame,1000,6,1,1,1,1,1,0\n"
+            "slow,1000,6,inf,inf,inf,inf,inf,0\n");
+
+  // Given targets and budgets. At 250, base's runs 1 and 2 have completed
+  // (1), the others run on with no champion yet (+inf): sorted {1, 1, inf x
+  // 4}, q1 at h = 1.25 between 1 and inf: inf. At 2000 slow's runs are left
+  // out: stopped at 1000.
+  ASSERT_EQ(run_program_in(work.path(), "", "summarize runs --targets 1,0.5 --budgets 250,2000")
+                .exit_code,
+            0);
+  const std::string given_targets = read_bytes((dir / "fixed_target.csv").string());
+  EXPECT_NE(given_targets.find("\nbase,1,6,6,1,350\nbase,0.5,6,0,0,inf\n"), std::string::npos)
+      << given_targets;
+  const std::string given_budgets = read_bytes((dir / "fixed_budget.csv").string());
+  EXPECT_NE(given_budgets.find("\nbase,250,6,1,inf,inf,inf,inf,0\nbase,2000,6,1,1,1,1,1,0\n"),
+            std::string::npos)
+      << given_budgets;
+  EXPECT_NE(given_budgets.find("\nslow,2000,0,,,,,,6\n"), std::string::npos) << given_budgets;
+
+  for (const char* args : {"summarize runs --targets 0", "summarize runs --targets x",
+                           "summarize runs --budgets 0", "summarize runs --budgets 1.5",
+                           "summarize runs --budgets", "summarize runs --targets 1,,2"}) {
+    const testing::ProgramOutput out = run_program_in(work.path(), "", args);
+    EXPECT_EQ(out.exit_code, 2) << args << ": " << out.err;
+    EXPECT_NE(out.err.find("summarize --help"), std::string::npos) << args << ": " << out.err;
+  }
+}
+
+}  // namespace
+}  // namespace ondara
