@@ -2,7 +2,9 @@
 // matplotlib: the CSV beside each figure holds what the log, the replay
 // table or the sweep's summary holds, and the PNG and SVG files are images.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +14,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/program_run.h"
@@ -242,6 +245,13 @@ TEST_F(PlotRun, ALogNotAsTheProgramWritesItIsRefused) {
   digit_phase.replace(phase, 9, "\"phase\":\"\\u0661\"");
   zero_phase.replace(phase, 9, "\"phase\":00");
   const std::string champion = std::to_string(lines_of(log.substr(0, phase)).size());
+  std::vector<std::string> lines = lines_of(log);
+  ASSERT_GE(lines.size(), 4u);
+  std::string reversed_log;
+  for (auto line = lines.rbegin(); line != lines.rend(); ++line) reversed_log += *line + "\n";
+  std::swap(lines[1], lines[2]);
+  std::string swapped_log;
+  for (const std::string& line : lines) swapped_log += line + "\n";
   const std::string events = "ondara16-plot: ondara16 events: 'bad.jsonl', l\xEDnea ";
   const std::string not_json = ": no es un objeto JSON de un evento del registro\n";
   const std::string bad_step = ": no tiene un \"step\" entero v\xE1lido\n";
@@ -264,6 +274,10 @@ TEST_F(PlotRun, ALogNotAsTheProgramWritesItIsRefused) {
       {digit_phase, events + champion + ": es un campe\xF3n sin \"phase\" de 0 a 8\n", true},
       {zero_phase, events + champion + not_json, true},
       {std::string(100000, '[') + "\n" + log, events + "1" + not_json, true},
+      // The lines reversed (tac): the end of the run comes first; two
+      // champions swapped: a step goes back.
+      {reversed_log, events + "2: es un evento posterior al final de la ejecuci\xF3n\n", true},
+      {swapped_log, events + "3: tiene un paso menor que el de la l\xEDnea anterior\n", true},
   };
   for (const auto& c : cases) {
     testing::write_bytes(dir_.file("bad.jsonl"), c.text);
@@ -306,6 +320,217 @@ TEST_F(PlotRun, ALastLineWithoutItsLineEndIsNotDrawn) {
       << read_bytes(dir_.file("plot-err.txt"));
   EXPECT_EQ(read_bytes(dir_.file("cut/errors.csv")), read_bytes(dir_.file("before/errors.csv")));
   EXPECT_NE(read_bytes(dir_.file("cut/errors.csv")), read_bytes(dir_.file("whole/errors.csv")));
+}
+
+// The rows of a CSV file whose last field ("champion", "failed") or any
+// field is as given: the rows of the dots of the errors figure.
+std::vector<std::string> rows_with_dots(const std::vector<std::string>& rows) {
+  std::vector<std::string> dots;
+  for (const std::string& row : rows) {
+    // series,step,error,champion,shown: the fourth field.
+    size_t at = 0;
+    for (int field = 0; field < 3; ++field) at = row.find(',', at) + 1;
+    if (row.compare(at, 2, "1,") == 0) dots.push_back(row);
+  }
+  return dots;
+}
+
+// How many pixels of two PNG images of the same size differ by more than a
+// tenth of the full scale in some channel, as matplotlib reads them; -1
+// when they cannot be compared.
+int differing_pixels(const fs::path& dir, const std::string& a, const std::string& b) {
+  const std::string script =
+      "import sys, matplotlib.image as m, numpy as n\n"
+      "a, b = m.imread(sys.argv[1]), m.imread(sys.argv[2])\n"
+      "print(int((n.abs(a - b).max(axis=2) > 0.1).sum()) if a.shape == b.shape else -1)\n";
+  testing::write_bytes((dir / "compare.py").string(), script);
+  if (run_in(dir, "/usr/bin/python3 compare.py '" + a + "' '" + b + "' > compared.txt") != 0) {
+    return -1;
+  }
+  return std::stoi(read_bytes((dir / "compared.txt").string()));
+}
+
+// A log with 300 more champions after each of its own, at the same step and
+// with errors a millionth apart or less (as a search that improves a phase
+// by rounding-level steps logs them): what no pixel can tell from the
+// champion before is not drawn, so the figure is the same image, of about
+// the same file size, and the dots are those of the log without them; the
+// old figure of every point was an image 40 times as large.
+TEST_F(PlotRun, WhatNoPixelCanShowIsNotDrawn) {
+  const std::vector<std::string> lines = lines_of(read_bytes(dir_.file("run.jsonl")));
+  std::string dense;
+  for (const std::string& line : lines) {
+    dense += line + "\n";
+    if (json_field(line, "event") != "champion") continue;
+    const double error = std::stod(json_field(line, "error"));
+    const size_t at = line.find("\"error\":") + 8;
+    const size_t end = line.find(',', at);
+    for (int j = 1; j <= 300; ++j) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%.9g", error * (1 - 1e-7 * j));
+      dense += line.substr(0, at) + text + line.substr(end) + "\n";
+    }
+  }
+  testing::write_bytes(dir_.file("dense.jsonl"), dense);
+  ASSERT_EQ(run_in(dir_.path(), plot_command("run run.jsonl -o sparse")), 0)
+      << read_bytes(dir_.file("plot-err.txt"));
+  ASSERT_EQ(run_in(dir_.path(), plot_command("run dense.jsonl -o dense")), 0)
+      << read_bytes(dir_.file("plot-err.txt"));
+  const std::vector<std::string> sparse_rows = lines_of(read_bytes(dir_.file("sparse/errors.csv")));
+  const std::vector<std::string> dense_rows = lines_of(read_bytes(dir_.file("dense/errors.csv")));
+  EXPECT_EQ(rows_with_dots(dense_rows), rows_with_dots(sparse_rows));
+  EXPECT_LE(dense_rows.size(), 2 * sparse_rows.size());
+  EXPECT_EQ(dense_rows.back(), sparse_rows.back());  // the fMaximoError line's end
+  EXPECT_LE(read_bytes(dir_.file("dense/errors.svg")).size(),
+            read_bytes(dir_.file("sparse/errors.svg")).size() * 5 / 4);
+  EXPECT_EQ(differing_pixels(dir_.path(), "sparse/errors.png", "dense/errors.png"), 0);
+  expect_figure(dir_.path() / "dense", "errors");
+}
+
+// A run of 300000 champion lines (a long search, logged): the figure's
+// files have a size bounded by its pixels, not by the log (drawn point by
+// point, its SVG file took some 32 MB). Each phase's
+// errors fall steadily, so its line crosses at most one cell per column
+// and per row of the 900 x 500 pixels, and each crossing is at most two
+// rows of the CSV.
+TEST(PlotLongRun, TheFigureOfALongRunIsBoundedByItsPixels) {
+  REQUIRE_MATPLOTLIB();
+  testing::ScopedTempDir dir;
+  fs::copy_file(fs::path(ONDARA16_SOURCE_DIR) / "examples" / "Ondara16.ini",
+                dir.path() / "Ondara16.ini");
+  const auto search =
+      testing::run_program_in(dir.path(), kCLocale, "--seed 1 --max-steps 10 --log short.jsonl");
+  ASSERT_EQ(search.exit_code, 3) << search.err;
+  const std::vector<std::string> short_log = lines_of(read_bytes(dir.file("short.jsonl")));
+  const std::string listing =
+      "float fSerVivo(float X)\\n{\\nfloat W=0, Y=0, Z=0;\\n\\n1: Y = X;\\nreturn Y;\\n}\\n";
+  constexpr int kChampions = 300000;
+  std::string log = short_log.at(0) + "\n";
+  log.reserve(size_t{200} * kChampions);
+  std::string last_error[9];
+  for (int i = 0; i < kChampions; ++i) {
+    const int phase = i % 9;
+    char error[32];
+    std::snprintf(error, sizeof error, "%.9g",
+                  1000.0 * std::exp(-14.0 * (i / 9) / (kChampions / 9.0)));
+    last_error[phase] = error;
+    char line[400];
+    std::snprintf(line, sizeof line,
+                  "{\"event\":\"champion\",\"step\":%d,\"slot\":%d,\"variation\":\"mutate\","
+                  "\"phase\":%d,\"error\":%s,\"instructions\":1,\"source\":\"%s\"}\n",
+                  i + 1, phase, phase, error, listing.c_str());
+    log += line;
+  }
+  log += "{\"event\":\"stopped\",\"step\":" + std::to_string(kChampions + 1) + "}\n";
+  testing::write_bytes(dir.file("long.jsonl"), log);
+  ASSERT_EQ(run_in(dir.path(), plot_command("run long.jsonl -o figures")), 0)
+      << read_bytes(dir.file("plot-err.txt"));
+  const std::vector<std::string> rows = lines_of(read_bytes(dir.file("figures/errors.csv")));
+  EXPECT_LE(rows.size(), 1 + 9 * 2 * (900 + 500) + 9 + 2);
+  EXPECT_LT(read_bytes(dir.file("figures/errors.svg")).size(), size_t{4} << 20);
+  // Each phase's line starts at its first champion and ends at the last
+  // step with its last champion's error.
+  for (int phase = 0; phase < 9; ++phase) {
+    const std::string first = std::to_string(phase) + "," + std::to_string(phase + 1) + ",1000,1,";
+    EXPECT_NE(std::find_if(rows.begin(), rows.end(),
+                           [&](const std::string& row) { return row.rfind(first, 0) == 0; }),
+              rows.end())
+        << first;
+    const std::string last = std::to_string(phase) + "," + std::to_string(kChampions + 1) + "," +
+                             last_error[phase] + ",0,";
+    EXPECT_NE(std::find_if(rows.begin(), rows.end(),
+                           [&](const std::string& row) { return row.rfind(last, 0) == 0; }),
+              rows.end())
+        << last;
+  }
+  expect_figure(dir.path() / "figures", "errors");
+}
+
+// A run stopped after its checkpoint and resumed from it logs again the
+// champions after the checkpoint's step: the figures are those of the run
+// that was never stopped.
+TEST_F(PlotRun, AResumedRunIsDrawnAsTheRunItContinues) {
+  const std::vector<std::string> lines = lines_of(read_bytes(dir_.file("run.jsonl")));
+  ASSERT_GE(lines.size(), 8u);
+  // Resumed from the step of the champion of line `from`, stopped at the
+  // champion of line `to`, after it.
+  const size_t from = lines.size() / 3;
+  const size_t to = 2 * lines.size() / 3;
+  std::string resumed;
+  for (size_t i = 0; i <= to; ++i) resumed += lines[i] + "\n";
+  resumed += "{\"event\":\"stopped\",\"step\":" + json_field(lines[to], "step") +
+             ",\"reason\":\"SIGTERM\"}\n";
+  resumed +=
+      lines[0] + "\n{\"event\":\"resumed\",\"step\":" + json_field(lines[from], "step") + "}\n";
+  for (size_t i = from + 1; i < lines.size(); ++i) resumed += lines[i] + "\n";
+  testing::write_bytes(dir_.file("resumed.jsonl"), resumed);
+  ASSERT_EQ(run_in(dir_.path(), plot_command("run run.jsonl -o whole")), 0)
+      << read_bytes(dir_.file("plot-err.txt"));
+  ASSERT_EQ(run_in(dir_.path(), plot_command("run resumed.jsonl -o resumed")), 0)
+      << read_bytes(dir_.file("plot-err.txt"));
+  for (const char* name : {"errors.csv", "outputs.csv"}) {
+    EXPECT_EQ(read_bytes(dir_.file(std::string("resumed/") + name)),
+              read_bytes(dir_.file(std::string("whole/") + name)))
+        << name;
+  }
+}
+
+// A log is read as the program reads its inputs: a device, a folder, a pipe
+// that nothing writes to and a file beyond the size cap are refused at
+// once, never read without end nor waited on; a pipe with a writer is read
+// once (and copied, for the program, which reads it three times). A
+// configuration beyond the program's 1 MiB cap is refused too.
+TEST_F(PlotRun, InputsAreCheckedAsTheProgramChecksThem) {
+  const fs::path& dir = dir_.path();
+  ASSERT_EQ(mkfifo(dir_.file("quiet.jsonl").c_str(), 0600), 0);
+  fs::create_directory(dir / "folder.jsonl");
+  {
+    std::FILE* big = std::fopen(dir_.file("big.jsonl").c_str(), "w");
+    ASSERT_NE(big, nullptr);
+    ASSERT_EQ(ftruncate(fileno(big), (off_t{1} << 30) + 1), 0);  // sparse: no disk used
+    std::fclose(big);
+  }
+  std::string config = read_bytes(dir_.file("Ondara16.ini"));
+  while (config.size() <= (size_t{1} << 20)) config += "; a comment line of the padding\n";
+  testing::write_bytes(dir_.file("big.ini"), config);
+  const struct {
+    const char* args;
+    const char* message;
+  } cases[] = {
+      // The log is read by the program, which says why.
+      {"run /dev/zero -o figures",
+       "ondara16-plot: ondara16 events: no se puede leer '/dev/zero': no es un archivo normal\n"},
+      {"run folder.jsonl -o figures",
+       "ondara16-plot: ondara16 events: no se puede leer 'folder.jsonl': es una carpeta (Is a "
+       "directory)\n"},
+      {"run big.jsonl -o figures",
+       "ondara16-plot: ondara16 events: no se puede leer 'big.jsonl': tiene m\xE1s de 1073741824 "
+       "bytes\n"},
+      // A pipe is read by the script first, once; the configuration too.
+      {"run quiet.jsonl -o figures",
+       "ondara16-plot: cannot read 'quiet.jsonl': it is a named pipe that nothing writes to\n"},
+      {"run run.jsonl --config /dev/zero -o figures",
+       "ondara16-plot: cannot read '/dev/zero': it is a character device, not a regular file\n"},
+      {"run run.jsonl --config big.ini -o figures",
+       "ondara16-plot: cannot read 'big.ini': it holds more than 1048576 bytes\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run_in(dir, "timeout 60 " + plot_command(c.args)), 3) << c.args;
+    EXPECT_EQ(read_bytes(dir_.file("plot-err.txt")), c.message) << c.args;
+  }
+  ASSERT_EQ(run_in(dir, plot_command("run run.jsonl -o from-file")), 0)
+      << read_bytes(dir_.file("plot-err.txt"));
+  ASSERT_EQ(mkfifo(dir_.file("pipe.jsonl").c_str(), 0600), 0);
+  const std::string log = read_bytes(dir_.file("run.jsonl"));
+  std::thread writer([&] { testing::write_bytes(dir_.file("pipe.jsonl"), log); });
+  const int piped = run_in(dir, "timeout 60 " + plot_command("run pipe.jsonl -o from-pipe"));
+  writer.join();
+  ASSERT_EQ(piped, 0) << read_bytes(dir_.file("plot-err.txt"));
+  for (const char* name : {"errors.csv", "outputs.csv"}) {
+    EXPECT_EQ(read_bytes((dir / "from-pipe" / name).string()),
+              read_bytes((dir / "from-file" / name).string()))
+        << name;
+  }
 }
 
 // When replay fails, its messages are passed on as it printed them: in
