@@ -410,9 +410,10 @@ TEST(PlotLongRun, TheFigureOfALongRunIsBoundedByItsPixels) {
   std::string last_error[9];
   for (int i = 0; i < kChampions; ++i) {
     const int phase = i % 9;
+    const int improvement = i / 9;  // the number of the phase's champion, from 0
     char error[32];
     std::snprintf(error, sizeof error, "%.9g",
-                  1000.0 * std::exp(-14.0 * (i / 9) / (kChampions / 9.0)));
+                  1000.0 * std::exp(-14.0 * improvement / (kChampions / 9.0)));
     last_error[phase] = error;
     char line[400];
     std::snprintf(line, sizeof line,
