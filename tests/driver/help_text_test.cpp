@@ -1,5 +1,5 @@
-// The --help text as users read it: the README carries the program's own
-// English output, and the README's table of options names the options that
+// The --help text as users read it: the manual carries the program's own
+// English output, and the manual's table of options names the options that
 // --help lists, in both languages.
 #include <gtest/gtest.h>
 
@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 const char kBlockStart[] = "<!-- output of: LC_ALL=C.UTF-8 LANGUAGE=en ondara16 --help -->\n```\n";
 const char kBlockEnd[] = "```\n<!-- end of the output of ondara16 --help -->";
 
-std::string readme() {
-  return read_bytes((fs::path(ONDARA16_SOURCE_DIR) / "README.md").string());
+std::string manual() {
+  return read_bytes((fs::path(ONDARA16_SOURCE_DIR) / "doc" / "manual.md").string());
 }
 
 // The words that follow each occurrence of lead in text: the longest run of
@@ -46,24 +46,24 @@ std::set<std::string> exit_codes_of_help(const std::string& help) {
   return words_after(help, "\n  ", "0123456789");
 }
 
-TEST(HelpText, ReadmeCarriesTheEnglishHelpWordForWord) {
+TEST(HelpText, ManualCarriesTheEnglishHelpWordForWord) {
   ONDARA16_SKIP_WITHOUT_CATALOGS();
   ScopedTempDir dir;
   const ProgramOutput run = run_program_in(dir.path(), "LC_ALL=C.UTF-8 LANGUAGE=en", "--help");
   ASSERT_EQ(run.exit_code, 0);
   ASSERT_EQ(run.out.rfind("Usage: ondara16 [options]\n", 0), 0u) << run.out;
-  const std::string text = readme();
+  const std::string text = manual();
   const size_t start = text.find(kBlockStart);
   const size_t end = text.find(kBlockEnd);
-  ASSERT_NE(start, std::string::npos) << "README.md has no block of the --help output";
+  ASSERT_NE(start, std::string::npos) << "doc/manual.md has no block of the --help output";
   ASSERT_NE(end, std::string::npos);
   const size_t from = start + std::string(kBlockStart).size();
   EXPECT_EQ(text.substr(from, end - from), run.out)
-      << "README.md: replace the block with the output of LC_ALL=C.UTF-8 LANGUAGE=en ondara16 "
+      << "doc/manual.md: replace the block with the output of LC_ALL=C.UTF-8 LANGUAGE=en ondara16 "
          "--help";
 }
 
-TEST(HelpText, ReadmeTableAndBothLanguagesNameTheSameOptionsAndCodes) {
+TEST(HelpText, ManualTableAndBothLanguagesNameTheSameOptionsAndCodes) {
   ONDARA16_SKIP_WITHOUT_CATALOGS();
   ScopedTempDir dir;
   const ProgramOutput english = run_program_in(dir.path(), "LC_ALL=C.UTF-8 LANGUAGE=en", "--help");
@@ -78,8 +78,8 @@ TEST(HelpText, ReadmeTableAndBothLanguagesNameTheSameOptionsAndCodes) {
   EXPECT_EQ(exit_codes_of_help(spanish.out), exit_codes_of_help(english.out));
   EXPECT_TRUE(exit_codes_of_help(english.out).count("143"));
 
-  // The rows "| `--seed N` | ..." of the README's table of options.
-  EXPECT_EQ(words_after(readme(), "\n| `--", kOptionChars), options);
+  // The rows "| `--seed N` | ..." of the manual's table of options.
+  EXPECT_EQ(words_after(manual(), "\n| `--", kOptionChars), options);
 }
 
 // The names that begin entries of --help other than options: a word of

@@ -5,7 +5,7 @@
 # seeds, waits for it, and checks that `ondara16 summarize` gives the summary
 # of a local sweep of the same seeds (wall seconds aside); then an array of
 # variants set with --set, whose summary and comparison are a local sweep's. The same for the
-# GNU parallel command of the README, run on this machine. Every daemon it
+# GNU parallel command of the manual, run on this machine. Every daemon it
 # started is stopped at the end, also after a failure.
 #
 #   slurm_sweep_test.sh ONDARA16_EXE SOURCE_DIR
@@ -260,7 +260,7 @@ cmp -s variants/compare.json local-variants/compare.json ||
   fail "variants/compare.json differs from the local sweep's"
 echo "Slurm array of $variants seeds of 2 variants: summary and comparison equal to the local sweep's"
 
-# The README's GNU parallel command, on this machine only (no ssh).
+# The manual's GNU parallel command, on this machine only (no ssh).
 if command -v parallel >/dev/null 2>&1; then
   parallel --will-cite -j 4 "$exe" sweep --seeds {} --jobs 1 --no-summary --out spread Ondara16.ini \
     ::: $(seq "$seeds") || fail "GNU parallel sweep failed"

@@ -53,7 +53,7 @@ run_ok(extract ${DPKG_DEB} -x ${debs} "${WORK_DIR}/unpacked")
 run_ok(version "${WORK_DIR}/unpacked/usr/bin/ondara16" --version)
 expect_contains("unpacked --version" "${version_OUT}" "ondara16 ${VERSION}\n")
 
-# The archive is named as the README says, and holds the same files,
+# The archive is named as the manual says, and holds the same files,
 # relative to one top folder.
 get_filename_component(top "${archives}" NAME)
 cmake_host_system_information(RESULT processor QUERY OS_PLATFORM)
