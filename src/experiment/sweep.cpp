@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string_view>
 #include <system_error>
 
@@ -422,29 +421,12 @@ static bool keep_configuration_copy(const fs::path& folder, const std::string& t
   if (read_input_file(path.c_str(), false, kMaxInputFileBytes, held).empty() && held == text) {
     return true;
   }
-  const fs::path temporary =
-      folder / (std::string(kRunReservedPrefix) + "configuration-" + std::to_string(getpid()));
-  {
-    std::ofstream copy(temporary, std::ios::binary | std::ios::trunc);
-    copy.write(text.data(), static_cast<std::streamsize>(text.size()));
-    copy.flush();
-    if (!copy) {
-      problem = file_error_reason(errno, FileAccess::create);
-      fs::remove(temporary, error);
-      return false;
-    }
-  }
-  if (::link(temporary.c_str(), path.c_str()) == 0) {
-    fs::remove(temporary, error);
-    return true;
-  }
+  if (create_file(path.string(), text, problem)) return true;
   held.clear();
   if (errno == EEXIST && read_input_file(path.c_str(), false, kMaxInputFileBytes, held).empty() &&
       held == text) {
-    fs::remove(temporary, error);
     return true;
   }
-  fs::remove(temporary, error);
   return replace_file(path.string(), text, problem);
 }
 

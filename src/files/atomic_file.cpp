@@ -129,6 +129,17 @@ int AtomicFile::remove_stale_temporaries() const {
 // effort: some file systems refuse it, and the rename has happened by then.
 bool AtomicFile::replace(const uint8_t* bytes, size_t size, char* reason, size_t reason_size,
                          FileLock* lock) {
+  return write(bytes, size, reason, reason_size, lock, false);
+}
+
+bool AtomicFile::create(const uint8_t* bytes, size_t size, char* reason, size_t reason_size) {
+  return write(bytes, size, reason, reason_size, nullptr, true);
+}
+
+// One way for both: only_if_absent, or a lock that may claim the name,
+// links the new file to the name instead of renaming it there.
+bool AtomicFile::write(const uint8_t* bytes, size_t size, char* reason, size_t reason_size,
+                       FileLock* lock, bool only_if_absent) {
   if (link_error_ != 0) {
     std::snprintf(reason, reason_size,
                   translate("no se puede seguir el enlace simb\xF3lico '%s': %s"), path_.c_str(),
@@ -176,7 +187,7 @@ bool AtomicFile::replace(const uint8_t* bytes, size_t size, char* reason, size_t
     failed_step = message_id("no se puede sincronizar '%s' con el disco: %s");
   }
   int error = errno;
-  const bool claiming = lock != nullptr && !lock->held() && lock->claimable();
+  const bool claiming = only_if_absent || (lock != nullptr && !lock->held() && lock->claimable());
   const bool locking = lock != nullptr && (lock->held() || claiming);
   if (failed_step == nullptr && locking && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     failed_step = message_id("no se puede bloquear '%s': %s");
@@ -222,6 +233,17 @@ bool replace_file(const std::string& path, const std::string& bytes, std::string
   char text[1024] = "";
   AtomicFile file(path);
   if (file.replace(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), text, sizeof text))
+    return true;
+  const int error = errno;
+  reason = text;
+  errno = error;
+  return false;
+}
+
+bool create_file(const std::string& path, const std::string& bytes, std::string& reason) {
+  char text[1024] = "";
+  AtomicFile file(path);
+  if (file.create(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), text, sizeof text))
     return true;
   const int error = errno;
   reason = text;

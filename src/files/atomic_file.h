@@ -50,6 +50,10 @@ class AtomicFile {
   // be followed (a loop) fail every write, with their errno.
   bool replace(const uint8_t* bytes, size_t size, char* reason, size_t reason_size,
                FileLock* lock = nullptr);
+  // The same write, but the new file takes the name only while it is free
+  // (a hard link; renamed where the file system has none): false with errno
+  // EEXIST, and the file there left as it was, when the name is taken.
+  bool create(const uint8_t* bytes, size_t size, char* reason, size_t reason_size);
 
   // Removes the temporary files of this name that writers killed before
   // their rename left behind (the name, ".tmp-" and six letters or digits,
@@ -63,6 +67,8 @@ class AtomicFile {
 
  private:
   bool name_cut_ = false;  // the temporary's name holds only part of the name
+  bool write(const uint8_t* bytes, size_t size, char* reason, size_t reason_size, FileLock* lock,
+             bool only_if_absent);
   std::string path_;
   std::string target_;
   int link_error_ = 0;  // why the links of path could not be followed, or 0
@@ -74,5 +80,9 @@ class AtomicFile {
 // reason (the step that failed, the name and the system's message) and
 // errno that of the failed step.
 bool replace_file(const std::string& path, const std::string& bytes, std::string& reason);
+
+// Writes the file at path through AtomicFile::create: only where no file is
+// there yet (false with errno EEXIST otherwise, the file left alone).
+bool create_file(const std::string& path, const std::string& bytes, std::string& reason);
 
 }  // namespace ondara

@@ -135,6 +135,26 @@ TEST(AtomicFile, ANameThatIsNoRegularFileIsLeftAlone) {
   EXPECT_EQ(reason.find("no se puede crear '" + dir.file("no/such/cp.tmp-")), 0u) << reason;
 }
 
+// create_file writes a name that is free and leaves a taken one as it is,
+// with EEXIST; neither leaves a temporary file.
+TEST(AtomicFile, CreateWritesOnlyAFreeName) {
+  testing::ScopedTempDir dir;
+  std::string reason;
+  ASSERT_TRUE(create_file(dir.file("copy.ini"), "first\n", reason)) << reason;
+  EXPECT_EQ(testing::read_bytes(dir.file("copy.ini")), "first\n");
+  errno = 0;
+  EXPECT_FALSE(create_file(dir.file("copy.ini"), "second\n", reason));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(testing::read_bytes(dir.file("copy.ini")), "first\n");
+  // Through a link that leads to no file yet: the file is made where it
+  // leads, and the link stays.
+  std::filesystem::create_symlink("made.ini", dir.path() / "link.ini");
+  ASSERT_TRUE(create_file(dir.file("link.ini"), "made\n", reason)) << reason;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "link.ini"));
+  EXPECT_EQ(testing::read_bytes(dir.file("made.ini")), "made\n");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"copy.ini", "link.ini", "made.ini"}));
+}
+
 // The new file takes the permission bits of the one it replaces; a new
 // name gets 0666 less the umask.
 TEST(AtomicFile, TheReplacedFileKeepsItsPermissions) {
