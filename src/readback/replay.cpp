@@ -1,6 +1,7 @@
 #include "readback/replay.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -137,8 +138,25 @@ bool error_agrees(ChampionSource source, const std::string& recorded, float reco
   return recorded == text;
 }
 
+namespace {
+
+// The shortest of 1 to 17 significant digits that strtod reads back to the
+// same double (17 always do), so that a reader of the table adds exactly the
+// terms that scoring added.
+void write_double(std::FILE* out, double value) {
+  char text[40];
+  for (int digits = 1; digits <= 17; ++digits) {
+    std::snprintf(text, sizeof text, "%.*g", digits, value);
+    if (std::strtod(text, nullptr) == value) break;
+  }
+  std::fputs(text, out);
+}
+
+}  // namespace
+
 // The target is the double E(X) sin(y_k) that scoring subtracts; the error
-// the term it adds.
+// the term it adds. The two doubles are written to be read back exactly; the
+// output, a float, needs at most 9 digits.
 void write_output_table(std::FILE* out, const ReadChampions& champions, uint32_t cycle_limit,
                         const TargetTable& table, Organism& organism) {
   std::fputs("phase,x,target,output,error\n", out);
@@ -149,7 +167,11 @@ void write_output_table(std::FILE* out, const ReadChampions& champions, uint32_t
       const float r = run_organism(organism, static_cast<float>(x));
       const double target = table.phase_target[k][x];
       const double term = std::fabs(static_cast<double>(r) - target);
-      std::fprintf(out, "%d,%d,%.9g,%.9g,%.9g\n", k, x, target, static_cast<double>(r), term);
+      std::fprintf(out, "%d,%d,", k, x);
+      write_double(out, target);
+      std::fprintf(out, ",%.9g,", static_cast<double>(r));
+      write_double(out, term);
+      std::fputc('\n', out);
     }
   }
 }

@@ -27,8 +27,11 @@ bool error_agrees(ChampionSource source, const std::string& recorded, float reco
 
 // For every phase present and every X of the range, in that order, one CSV
 // line "phase,x,target,output,error": the target sin(y_k) * E(X), the
-// champion's result and their absolute difference, each as %.9g prints it;
-// after the header line "phase,x,target,output,error".
+// champion's result and their absolute difference; the two doubles (target
+// and error) in the fewest digits that read back to the same double, the
+// float result as %.9g prints it; after the header line
+// "phase,x,target,output,error". Each phase's errors, added in order into a
+// float as scoring adds them, give its error bit for bit.
 void write_output_table(std::FILE* out, const ReadChampions& champions, uint32_t cycle_limit,
                         const TargetTable& table, Organism& organism);
 
