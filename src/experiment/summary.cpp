@@ -511,7 +511,12 @@ bool write_anytime_files(const std::string& dir, const std::vector<SummaryRow>& 
 }
 
 void print_summary_table(std::FILE* out, const std::vector<ConfigurationSummary>& configurations) {
-  std::fprintf(out, "%s %s %s  %s %s  %s\n", padded(translate(kTableConfiguration), -20).c_str(),
+  // The name column is as wide as the longest name (a variant's are long).
+  int width = 20;
+  for (const ConfigurationSummary& c : configurations) {
+    width = std::max(width, static_cast<int>(padded(shown_name(c.name), 0).size()));
+  }
+  std::fprintf(out, "%s %s %s  %s %s  %s\n", padded(translate(kTableConfiguration), -width).c_str(),
                padded(translate(kTableRuns), 11).c_str(),
                padded(translate(kTableCompleted), 9).c_str(),
                padded(translate(kTableSuccess), -24).c_str(),
@@ -524,10 +529,10 @@ void print_summary_table(std::FILE* out, const std::vector<ConfigurationSummary>
     const std::string ert = table_number(c.ert, "%.0f") + " [" +
                             table_number(c.ert_ci.low, "%.0f") + ", " +
                             table_number(c.ert_ci.high, "%.0f") + "]";
-    std::fprintf(out, "%s %11llu %9llu  %-24s %16s  %s\n", padded(shown_name(c.name), -20).c_str(),
-                 static_cast<unsigned long long>(c.runs),
-                 static_cast<unsigned long long>(c.completed), rate.c_str(), median.c_str(),
-                 ert.c_str());
+    std::fprintf(
+        out, "%s %11llu %9llu  %-24s %16s  %s\n", padded(shown_name(c.name), -width).c_str(),
+        static_cast<unsigned long long>(c.runs), static_cast<unsigned long long>(c.completed),
+        rate.c_str(), median.c_str(), ert.c_str());
   }
 }
 

@@ -95,6 +95,16 @@ TEST(VariantSweep, TwoByTwoFoldersEqualSingleRunsOfTheVariantFiles) {
             std::string::npos)
       << compare;
   EXPECT_NE(sweep.out.find("veredicto"), std::string::npos) << sweep.out;
+  // The summary table's columns line up below names longer than its
+  // default width: each row's rate ("1.000 [") starts below the heading's
+  // (one byte a character in the C locale's Windows-1252).
+  const size_t heading = sweep.out.find("tasa de");
+  ASSERT_NE(heading, std::string::npos) << sweep.out;
+  for (const Variant& v : variants) {
+    const size_t row = sweep.out.find(std::string("\n") + v.name + " ");
+    ASSERT_NE(row, std::string::npos) << sweep.out;
+    EXPECT_EQ(sweep.out.find('[', row) - 6 - (row + 1), heading) << sweep.out;
+  }
   EXPECT_TRUE(fs::is_regular_file(work.path() / "sweep" / "fixed_target.csv"));
   EXPECT_TRUE(fs::is_regular_file(work.path() / "sweep" / "fixed_budget.csv"));
   // Run again, the sweep keeps every run and rewrites no copy.
