@@ -51,9 +51,9 @@ constexpr const char* kMarkerHeader = "ondara16-run 1";
 constexpr const char* kMarkerForm = message_id(
     "no tiene las l\xEDneas de una marca de este programa, en su orden y con valores de su forma");
 std::string wall_rule(const char* wall) {
-  return format_message(translate("wall-seconds %s no es un tiempo de 0 a %.0f segundos con 6 "
-                                  "decimales"),
-                        wall, kMaxMarkerWallSeconds);
+  return format_message(
+      translate("wall-seconds %s no es un tiempo en segundos, en decimales, de 0 a %.0f"), wall,
+      kMaxMarkerWallSeconds);
 }
 
 // Formats the budget of seconds so that reading it back gives the same

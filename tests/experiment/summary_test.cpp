@@ -482,7 +482,8 @@ TEST(Summarize, RefusesRunsWhoseFolderLogAndMarkerDisagree) {
        [](const fs::path& dir) {
          write_bytes((dir / "easy" / "seed-4" / ".ondara16-run").string(), marker(4, "nan"));
        },
-       "seed-4/.ondara16-run' no se acepta: wall-seconds nan no es un tiempo de 0 a 10000000000"},
+       "seed-4/.ondara16-run' no se acepta: wall-seconds nan no es un tiempo en segundos, en "
+       "decimales, de 0 a 10000000000"},
       {"a marker's wall time negative",
        [](const fs::path& dir) {
          write_bytes((dir / "easy" / "seed-4" / ".ondara16-run").string(), marker(4, "-5"));
