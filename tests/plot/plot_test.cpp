@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -155,6 +156,14 @@ TEST_F(PlotRun, ErrorsCsvHoldsEveryChampionOfTheLog) {
   rows.push_back("fMaximoError," + std::to_string(last_step) + ",5,0,5");
   EXPECT_EQ(lines_of(read_bytes(dir_.file("figures/errors.csv"))), rows);
   expect_figure(dir_.path() / "figures", "errors");
+  // The title names the configuration (the file's name) and the seed, and
+  // the axis calls its floor exact (matplotlib writes each text of an SVG
+  // figure in a comment too).
+  const std::string svg = read_bytes(dir_.file("figures/errors.svg"));
+  EXPECT_NE(svg.find("<!-- Best error of each phase \xE2\x80\x94 configuration Ondara16 "
+                     "\xE2\x80\x94 seed 1 -->"),
+            std::string::npos);
+  EXPECT_NE(svg.find("<!-- exact -->"), std::string::npos);
 }
 
 TEST_F(PlotRun, OutputsCsvHoldsTheReplayTable) {
@@ -173,6 +182,26 @@ TEST_F(PlotRun, OutputsCsvHoldsTheReplayTable) {
   }
   EXPECT_EQ(lines_of(read_bytes(dir_.file("figures/outputs.csv"))), rows);
   expect_figure(dir_.path() / "figures", "outputs");
+  // Each panel names its champion's error, the last one of its phase in the
+  // log (under 0.001, fMaximoError 5 three decades down, "exact"; else
+  // to three digits), and whether it is solved: at most fMaximoError = 5.
+  std::map<int, std::string> last_error;
+  for (const std::string& line : lines_of(read_bytes(dir_.file("run.jsonl")))) {
+    if (json_field(line, "event") == "champion") {
+      last_error[std::stoi(json_field(line, "phase"))] = json_field(line, "error");
+    }
+  }
+  ASSERT_EQ(last_error.size(), 9u);
+  const std::string svg = read_bytes(dir_.file("figures/outputs.svg"));
+  for (const auto& [phase, error] : last_error) {
+    const double value = std::stod(error);
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%.3g", value);
+    const std::string shown = value < 0.001 ? "exact" : digits;
+    const std::string mark = value <= 5 ? "\xE2\x9C\x93 solved" : "\xE2\x9C\x97 not solved";
+    EXPECT_NE(svg.find("<!-- error " + shown + ", " + mark + " -->"), std::string::npos)
+        << phase << ": " << error;
+  }
 }
 
 TEST_F(PlotRun, ProblemsHaveTheirExitCodes) {
@@ -756,6 +785,176 @@ TEST(PlotSweep, AnErtOutsideItsIntervalIsDrawn) {
   expect_figure(dir.path() / "figures", "ert");
 }
 
+// A long name is not clipped at the left of the ERT figure: it is wrapped
+// after the '+' of a variant's keys into lines of at most 28 characters,
+// and one that needs more than three lines makes every configuration a key
+// C1, C2, ... printed under the figure, the name wrapped there at 100.
+TEST(PlotSweep, ALongNameIsWrappedOrKeyed) {
+  REQUIRE_MATPLOTLIB();
+  const std::string wrapped = "variant+iPosibIf=10+iPosibSet=90+iLongExpr=6";
+  const std::string keyed =
+      "a-configuration-whose-name-is-long+iPosibIf=10+iPosibSet=90+iLongExpr=6+iNumCiclos=300+"
+      "iNumInstMax=20+fMaximoError=2.5+sAmbiente=x*x*x";
+  for (const std::string& name : {wrapped, keyed}) {
+    testing::ScopedTempDir dir;
+    write_edited_fixture(dir.path(),
+                         {{"summary.json", "\"name\":\"easy\"", "\"name\":\"" + name + "\""}});
+    ASSERT_EQ(run_in(dir.path(), plot_command("sweep sweep -o figures")), 0)
+        << read_bytes(dir.file("plot-err.txt"));
+    const std::string svg = read_bytes(dir.file("figures/ert.svg"));
+    if (name == wrapped) {
+      EXPECT_NE(svg.find("<!-- variant+iPosibIf=10+ -->"), std::string::npos);
+      EXPECT_NE(svg.find("<!-- iPosibSet=90+iLongExpr=6 -->"), std::string::npos);
+      EXPECT_NE(svg.find("<!-- slow,wide -->"), std::string::npos);
+    } else {
+      for (const char* label : {"<!-- C1 -->", "<!-- C2 -->", "<!-- C3 -->",
+                                "<!-- C2: slow,wide -->", "<!-- C3: never -->"}) {
+        EXPECT_NE(svg.find(label), std::string::npos) << label;
+      }
+      EXPECT_NE(svg.find("<!-- C1: a-configuration-whose-name-is-long+iPosibIf=10+iPosibSet=90+"
+                         "iLongExpr=6+iNumCiclos=300+ -->"),
+                std::string::npos);
+      EXPECT_NE(svg.find("<!--       iNumInstMax=20+fMaximoError=2.5+sAmbiente=x*x*x -->"),
+                std::string::npos);
+    }
+    expect_figure(dir.path() / "figures", "ert");
+  }
+}
+
+// The fields of a CSV line whose fields hold no comma.
+std::vector<std::string> fields_of(const std::string& line) {
+  std::vector<std::string> fields;
+  std::istringstream in(line);
+  std::string field;
+  while (std::getline(in, field, ',')) fields.push_back(field);
+  if (!line.empty() && line.back() == ',') fields.emplace_back();
+  return fields;
+}
+
+// The worst phase error of a run after each of its champions, worked from
+// its log: the largest of the nine phases' best errors, infinite while a
+// phase has none; and the log's last step.
+struct WorstSeries {
+  std::vector<std::pair<uint64_t, double>> points;
+  uint64_t last_step = 0;
+};
+WorstSeries worst_series(const std::string& log) {
+  WorstSeries series;
+  std::vector<double> best(9, INFINITY);
+  for (const std::string& line : lines_of(log)) {
+    if (json_field(line, "step").empty()) continue;
+    const uint64_t step = std::stoull(json_field(line, "step"));
+    series.last_step = std::max(series.last_step, step);
+    if (json_field(line, "event") != "champion") continue;
+    best[std::stoi(json_field(line, "phase"))] = std::stod(json_field(line, "error"));
+    series.points.emplace_back(step, *std::max_element(best.begin(), best.end()));
+  }
+  return series;
+}
+
+// The figures of a sweep's anytime views, drawn when its folder holds the
+// runs' logs, fixed_target.csv and fixed_budget.csv: the runtime ECDF over
+// the targets of fixed_target.csv, worked here from the logs; ERT against
+// the target with the ERT of fixed_target.csv and an interval that, when
+// every run reached the target, lies within their first steps there; and
+// the quartiles of fixed_budget.csv against the budget, as the file has them.
+void expect_anytime_figures(const fs::path& dir, const std::vector<std::string>& order,
+                            uint64_t budget) {
+  std::map<std::string, std::vector<std::vector<std::string>>> targets;
+  const std::vector<std::string> target_lines =
+      lines_of(read_bytes((dir / "sweep/fixed_target.csv").string()));
+  ASSERT_GT(target_lines.size(), 1u);
+  for (size_t i = 1; i < target_lines.size(); ++i) {
+    const std::vector<std::string> f = fields_of(target_lines[i]);
+    targets[f[0]].push_back(f);
+  }
+  // The first step at which each run reached each target, by configuration.
+  std::map<std::string, std::vector<WorstSeries>> runs;
+  uint64_t largest = budget;
+  const std::vector<std::string> summary =
+      lines_of(read_bytes((dir / "sweep/summary.csv").string()));
+  for (size_t i = 1; i < summary.size(); ++i) {
+    const std::vector<std::string> f = fields_of(summary[i]);
+    runs[f[0]].push_back(
+        worst_series(read_bytes((dir / "sweep" / f[0] / ("seed-" + f[1]) / "log.jsonl").string())));
+    largest = std::max(largest, runs[f[0]].back().last_step);
+  }
+  const auto first_reaching = [](const WorstSeries& run, double target) -> int64_t {
+    for (const auto& [step, worst] : run.points) {
+      if (worst <= target) return static_cast<int64_t>(step);
+    }
+    return -1;
+  };
+  std::vector<std::string> runtime = {"configuration,step,fraction"};
+  for (const std::string& name : order) {
+    std::vector<uint64_t> reached;
+    for (const WorstSeries& run : runs[name]) {
+      for (const auto& target : targets[name]) {
+        const int64_t step = first_reaching(run, std::stod(target[1]));
+        if (step >= 0) reached.push_back(static_cast<uint64_t>(step));
+      }
+    }
+    const size_t pairs = runs[name].size() * targets[name].size();
+    std::sort(reached.begin(), reached.end());
+    char fraction[32];
+    for (size_t i = 0; i < reached.size(); ++i) {
+      std::snprintf(fraction, sizeof fraction, "%.9g", static_cast<double>(i + 1) / pairs);
+      runtime.push_back(name + "," + std::to_string(std::max<uint64_t>(reached[i], 1)) + "," +
+                        fraction);
+    }
+    std::snprintf(fraction, sizeof fraction, "%.9g", static_cast<double>(reached.size()) / pairs);
+    runtime.push_back(name + "," + std::to_string(largest) + "," + fraction);
+  }
+  EXPECT_EQ(lines_of(read_bytes((dir / "figures/runtime.csv").string())), runtime);
+  expect_figure(dir / "figures", "runtime");
+
+  const std::vector<std::string> drawn =
+      lines_of(read_bytes((dir / "figures/ert_target.csv").string()));
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_EQ(drawn[0], "configuration,target,ert,ert_low,ert_high");
+  size_t row = 1;
+  for (const std::string& name : order) {
+    std::vector<std::vector<std::string>> sorted = targets[name];
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+      return std::stod(a[1]) < std::stod(b[1]);
+    });
+    for (const auto& target : sorted) {
+      ASSERT_LT(row, drawn.size());
+      const std::vector<std::string> f = fields_of(drawn[row++]);
+      ASSERT_EQ(f.size(), 5u);
+      EXPECT_EQ(f[0] + "," + f[1] + "," + f[2], name + "," + target[1] + "," + target[5]);
+      if (target[3] == "0") {
+        EXPECT_EQ(f[3] + "," + f[4], "inf,inf") << name << " " << target[1];
+      } else if (target[3] == target[2]) {
+        uint64_t low = UINT64_MAX, high = 0;
+        for (const WorstSeries& run : runs[name]) {
+          const auto step = static_cast<uint64_t>(first_reaching(run, std::stod(target[1])));
+          low = std::min(low, step);
+          high = std::max(high, step);
+        }
+        EXPECT_GE(std::stod(f[3]), static_cast<double>(low)) << name << " " << target[1];
+        EXPECT_LE(std::stod(f[3]), std::stod(f[4])) << name << " " << target[1];
+        EXPECT_LE(std::stod(f[4]), static_cast<double>(high)) << name << " " << target[1];
+      }
+    }
+  }
+  EXPECT_EQ(row, drawn.size());
+  expect_figure(dir / "figures", "ert_target");
+
+  std::vector<std::string> worst = {"configuration,budget,q1,median,q3"};
+  const std::vector<std::string> budget_lines =
+      lines_of(read_bytes((dir / "sweep/fixed_budget.csv").string()));
+  for (const std::string& name : order) {
+    for (size_t i = 1; i < budget_lines.size(); ++i) {
+      const std::vector<std::string> f = fields_of(budget_lines[i]);
+      if (f[0] == name && !f[4].empty())
+        worst.push_back(f[0] + "," + f[1] + "," + f[4] + "," + f[5] + "," + f[6]);
+    }
+  }
+  EXPECT_EQ(lines_of(read_bytes((dir / "figures/worst_error.csv").string())), worst);
+  expect_figure(dir / "figures", "worst_error");
+}
+
 // A real sweep: two configurations of ten seeds each (enough for the band
 // not to span all of 0 to 1), one of which can
 // never complete; the figures of its summary.
@@ -785,6 +984,7 @@ TEST(PlotSweep, DrawsTheSummaryOfARealSweep) {
   EXPECT_EQ(ert[1].substr(0, ert[1].find(',', 5)), "easy," + easy_ert);
   expect_figure(dir.path() / "figures", "ecdf");
   expect_figure(dir.path() / "figures", "ert");
+  expect_anytime_figures(dir.path(), {"easy", "never"}, 300000);
 }
 
 // A configuration's name comes out with the bytes it went in with, in the

@@ -111,6 +111,30 @@ Rendering render(const fs::path& dir, const fs::path& page) {
   return rendering;
 }
 
+// The page printed to PDF by Chromium: the MediaBox of each page (A4 is
+// 595.28 x 841.89 points, which Chromium rounds to its own pixel grid).
+std::vector<std::string> printed_pages(const fs::path& dir, const fs::path& page) {
+  const fs::path profile = dir / "profile-print";
+  fs::create_directory(profile);
+  std::string command = "timeout 120 '" + chromium();
+  command += "' --headless --disable-gpu --no-first-run --disable-background-networking ";
+  command += "--disable-component-update --disable-sync --user-data-dir='";
+  command += profile.string() + "'";
+  if (geteuid() == 0) command += " --no-sandbox";
+  command += " --host-resolver-rules='MAP * ~NOTFOUND' --no-pdf-header-footer";
+  command += " --print-to-pdf='" + (dir / "printed.pdf").string() + "'";
+  command += " 'file://" + fs::absolute(page).string() + "' > /dev/null 2>&1";
+  EXPECT_EQ(run_in(dir, command), 0);
+  const std::string pdf = read_bytes((dir / "printed.pdf").string());
+  std::vector<std::string> boxes;
+  const std::regex box(R"re(/MediaBox \[([^\]]*)\])re");
+  for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), box); it != std::sregex_iterator();
+       ++it) {
+    boxes.push_back((*it)[1].str());
+  }
+  return boxes;
+}
+
 // The screenshot of a page with text, tables and figures: not one colour.
 void expect_drawn(const Rendering& rendering) {
   EXPECT_EQ(rendering.width, 1000);
@@ -247,6 +271,17 @@ TEST(PlotReport, AFixtureSweepReadsAsAPersonWritesIt) {
   ASSERT_EQ(budget.size(), 13u);
   EXPECT_EQ(budget[1], (std::vector<std::string>{"easy", "1,000", "3", "60.5", "80.2", "100",
                                                  kInfinity, kInfinity, "0"}));
+  // Printed, it takes A4 pages (Chromium's own default is Letter), width
+  // and height within a point of 595.28 x 841.89.
+  const std::vector<std::string> pages = printed_pages(dir.path(), dir.path() / "report.html");
+  ASSERT_GE(pages.size(), 2u);
+  for (const std::string& box : pages) {
+    std::istringstream in(box);
+    double left = 0, bottom = 0, width = 0, height = 0;
+    in >> left >> bottom >> width >> height;
+    EXPECT_NEAR(width, 595.28, 1.0) << box;
+    EXPECT_NEAR(height, 841.89, 1.0) << box;
+  }
   // The ECDF, the ERT and the worst error against the budget: the run
   // folders, whose logs the other figures need, are not in the fixture.
   size_t figures = 0;
