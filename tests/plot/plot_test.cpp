@@ -199,8 +199,9 @@ TEST_F(PlotRun, OutputsCsvHoldsTheReplayTable) {
     std::snprintf(digits, sizeof digits, "%.3g", value);
     const std::string shown = value < 0.001 ? "exact" : digits;
     const std::string mark = value <= 5 ? "\xE2\x9C\x93 solved" : "\xE2\x9C\x97 not solved";
-    EXPECT_NE(svg.find("<!-- error " + shown + ", " + mark + " -->"), std::string::npos)
-        << phase << ": " << error;
+    std::string title = "<!-- error " + shown;
+    title += ", " + mark + " -->";
+    EXPECT_NE(svg.find(title), std::string::npos) << phase << ": " << error;
   }
 }
 
@@ -894,7 +895,7 @@ void expect_anytime_figures(const fs::path& dir, const std::vector<std::string>&
         if (step >= 0) reached.push_back(static_cast<uint64_t>(step));
       }
     }
-    const size_t pairs = runs[name].size() * targets[name].size();
+    const auto pairs = static_cast<double>(runs[name].size() * targets[name].size());
     std::sort(reached.begin(), reached.end());
     char fraction[32];
     for (size_t i = 0; i < reached.size(); ++i) {
