@@ -517,9 +517,25 @@ TEST(Sweep, ARunWhoseLogWriteFailedIsStartedOverByTheNextSweep) {
 TEST_F(SweepInterrupted, ARunStoppedAloneIsNoSuccess) {
   const pid_t sweep = start_sweep(work_.path(), "alone", "300000");
   ASSERT_TRUE(wait_for_a_started_run(work_.path() / "alone"));
-  const std::vector<pid_t> runs = children_of(sweep);
-  ASSERT_FALSE(runs.empty());
-  kill(runs.front(), SIGTERM);
+  // The run signalled is one that has written its first checkpoint, and so
+  // takes the signal as a request to stop at a step boundary: a run still
+  // in its start-up would be ended by it at once.
+  pid_t stopped = -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (stopped < 0 && std::chrono::steady_clock::now() < deadline) {
+    for (pid_t run : children_of(sweep)) {
+      std::error_code error;
+      const fs::path folder = fs::read_symlink("/proc/" + std::to_string(run) + "/cwd", error);
+      if (!error && fs::exists(folder / ".ondara16-checkpoint", error) &&
+          fs::file_size(folder / "log.jsonl", error) > 200 && !error) {
+        stopped = run;
+        break;
+      }
+    }
+    if (stopped < 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_GT(stopped, 0);
+  kill(stopped, SIGTERM);
   EXPECT_EQ(testing::exit_code_of(testing::wait_for(sweep)), 143);
   const std::string err = read_bytes(work_.file("stderr.txt"));
   EXPECT_NE(err.find("1 ejecuci\xF3n fue detenida por una se\xF1"
