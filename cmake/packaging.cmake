@@ -97,7 +97,10 @@ else()
          CONTENT "#!/bin/sh\nif [ \"$1\" = --help ]; then\n  ${run_english} --help | sed -e 's/^Exit codes:$/*Exit status*/' -e 's/^Subcommands (.*):$/*Subcommands*/'\n  exit 0\nfi\n${run_english} \"$@\"\n"
          FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
                           WORLD_EXECUTE)
-    add_man_page(ondara16 ${english_program} DEPENDS ondara16 ondara16_catalogs)
+    # The English catalog as a file too, so that a changed translation of
+    # --help makes the page again even when the program itself is unchanged.
+    add_man_page(ondara16 ${english_program} DEPENDS ondara16 ondara16_catalogs
+                 ${PROJECT_BINARY_DIR}/locale/en/LC_MESSAGES/ondara16.mo)
   endif()
   # The plotting script has no --version: the page takes the project's.
   if(EXISTS ${ONDARA16_PLOT_PYTHON})
