@@ -50,6 +50,12 @@ std::string write_failed_message(const std::string& path, const std::string& rea
   return format_message(translate("no se puede escribir '%s': %s"), shown_name(path).c_str(),
                         reason.c_str());
 }
+std::string not_a_folder_message(const std::string& path) {
+  return format_message(
+      translate("ondara16: '%s' queda fuera del resumen: no es una carpeta de ejecuci\xF3n, sino "
+                "otro archivo"),
+      shown_name(path).c_str());
+}
 std::string not_a_run_folder(const std::string& folder) {
   return format_message(
       translate("ondara16: '%s' queda fuera del resumen: una carpeta de ejecuci\xF3n se llama "
@@ -103,8 +109,10 @@ bool seed_of_folder(const std::string& name, uint32_t& seed) {
 }
 
 // The names of the subfolders of dir that do not begin with '.', sorted
-// bytewise; false when dir cannot be listed.
-bool subfolders(const fs::path& dir, std::vector<std::string>& names, int& error_number) {
+// bytewise (and in others, when given, those of its other entries); false
+// when dir cannot be listed.
+bool subfolders(const fs::path& dir, std::vector<std::string>& names, int& error_number,
+                std::vector<std::string>* others = nullptr) {
   std::error_code error;
   fs::directory_iterator it(dir, error);
   if (error) {
@@ -115,9 +123,14 @@ bool subfolders(const fs::path& dir, std::vector<std::string>& names, int& error
     const std::string name = entry.path().filename().string();
     if (name.empty() || name[0] == '.') continue;
     std::error_code kind_error;
-    if (entry.is_directory(kind_error)) names.push_back(name);
+    if (entry.is_directory(kind_error)) {
+      names.push_back(name);
+    } else if (others != nullptr) {
+      others->push_back(name);
+    }
   }
   std::sort(names.begin(), names.end());
+  if (others != nullptr) std::sort(others->begin(), others->end());
   return true;
 }
 
@@ -325,10 +338,15 @@ CollectResult collect_summary_rows(const std::string& dir, std::vector<SummaryRo
   std::map<std::pair<uint64_t, uint64_t>, std::string> read_folders;
   for (const std::string& configuration : configurations) {
     std::vector<std::string> names;
+    std::vector<std::string> others;
     const fs::path configuration_dir = fs::path(dir) / configuration;
-    if (!subfolders(configuration_dir, names, reason)) {
+    if (!subfolders(configuration_dir, names, reason, &others)) {
       problem = unreadable_message(configuration_dir.string(), reason);
       return CollectResult::damaged;
+    }
+    for (const std::string& name : others) {
+      if (name.rfind("seed-", 0) == 0)
+        notes.push_back(not_a_folder_message((configuration_dir / name).string()) + "\n");
     }
     std::vector<std::pair<uint32_t, std::string>> seeds;
     for (const std::string& name : names) {

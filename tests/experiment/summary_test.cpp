@@ -536,14 +536,18 @@ TEST(Summarize, NamesTheFoldersItLeavesOut) {
   for (const char* name : {"seed-01", "seed-x", "seed-4294967296"}) {
     fs::copy(dir / "one" / "seed-5", dir / "one" / name, fs::copy_options::recursive);
   }
+  // A file in a run folder's place, not a folder.
+  fs::copy_file(dir / "one" / "seed-5" / "log.jsonl", dir / "one" / "seed-6");
   EXPECT_EQ(summarize(work, dir), 0);
   const std::string err = read_bytes(work.file("stderr.txt"));
-  for (const char* name : {"seed-01", "seed-x", "seed-4294967296"}) {
+  for (const char* name : {"seed-01", "seed-x", "seed-4294967296", "seed-6"}) {
     EXPECT_NE(err.find("'" + (dir / "one" / name).string() + "' queda fuera del resumen"),
               std::string::npos)
         << name << ": " << err;
   }
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3) << err;
+  EXPECT_NE(err.find("seed-6' queda fuera del resumen: no es una carpeta"), std::string::npos)
+      << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 4) << err;
 }
 
 TEST(Summarize, RefusesWhatItCannotSummarize) {
