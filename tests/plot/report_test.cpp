@@ -6,12 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -111,6 +111,38 @@ Rendering render(const fs::path& dir, const fs::path& page) {
   return rendering;
 }
 
+// Every piece of text between an open and the next close after it, in
+// order (std::regex is left out: GCC 12 warns inside its own code).
+std::vector<std::string> between_all(const std::string& text, const std::string& open,
+                                     const std::string& close) {
+  std::vector<std::string> pieces;
+  for (size_t at = text.find(open); at != std::string::npos; at = text.find(open, at)) {
+    const size_t start = at + open.size();
+    const size_t end = text.find(close, start);
+    if (end == std::string::npos) break;
+    pieces.push_back(text.substr(start, end - start));
+    at = end + close.size();
+  }
+  return pieces;
+}
+
+// text with every from replaced by to.
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// The entities of the DOM's serializer read back.
+std::string unescaped(std::string text) {
+  for (const auto& [entity, c] : std::vector<std::pair<std::string, std::string>>{
+           {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&nbsp;", " "}, {"&amp;", "&"}}) {
+    text = replace_all(text, entity, c);
+  }
+  return text;
+}
+
 // The page printed to PDF by Chromium: the MediaBox of each page (A4 is
 // 595.28 x 841.89 points, which Chromium rounds to its own pixel grid).
 std::vector<std::string> printed_pages(const fs::path& dir, const fs::path& page) {
@@ -126,13 +158,7 @@ std::vector<std::string> printed_pages(const fs::path& dir, const fs::path& page
   command += " 'file://" + fs::absolute(page).string() + "' > /dev/null 2>&1";
   EXPECT_EQ(run_in(dir, command), 0);
   const std::string pdf = read_bytes((dir / "printed.pdf").string());
-  std::vector<std::string> boxes;
-  const std::regex box(R"re(/MediaBox \[([^\]]*)\])re");
-  for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), box); it != std::sregex_iterator();
-       ++it) {
-    boxes.push_back((*it)[1].str());
-  }
-  return boxes;
+  return between_all(pdf, "/MediaBox [", "]");
 }
 
 // The screenshot of a page with text, tables and figures: not one colour.
@@ -148,39 +174,47 @@ void expect_drawn(const Rendering& rendering) {
 void expect_self_contained(const std::string& page) {
   EXPECT_EQ(page.find("<script"), std::string::npos);
   EXPECT_EQ(page.find("@import"), std::string::npos);
-  const std::regex reference(R"re(\b(src|href|xlink:href)="([^"]*)")re");
-  for (auto it = std::sregex_iterator(page.begin(), page.end(), reference);
-       it != std::sregex_iterator(); ++it) {
-    EXPECT_EQ((*it)[2].str().substr(0, 1), "#") << (*it)[0].str();
+  // An attribute is preceded by white space; xlink:href is found as href.
+  for (const char* attribute : {" src=\"", " href=\"", ":href=\"", "\nsrc=\"", "\nhref=\""}) {
+    for (const std::string& value : between_all(page, attribute, "\"")) {
+      EXPECT_EQ(value.substr(0, 1), "#") << attribute << value;
+    }
   }
-  const std::regex url(R"re(url\(([^)]*)\))re");
-  for (auto it = std::sregex_iterator(page.begin(), page.end(), url); it != std::sregex_iterator();
-       ++it) {
-    EXPECT_EQ((*it)[1].str().substr(0, 1), "#") << (*it)[0].str();
+  for (const std::string& value : between_all(page, "url(", ")")) {
+    EXPECT_EQ(value.substr(0, 1), "#") << "url(" << value;
   }
   // Figures inline side by side share no id.
-  const std::regex id(R"re(\bid="([^"]*)")re");
   std::set<std::string> ids;
-  for (auto it = std::sregex_iterator(page.begin(), page.end(), id); it != std::sregex_iterator();
-       ++it) {
-    EXPECT_TRUE(ids.insert((*it)[1].str()).second) << "id used twice: " << (*it)[1].str();
+  for (const char* attribute : {" id=\"", "\nid=\""}) {
+    for (const std::string& id : between_all(page, attribute, "\"")) {
+      EXPECT_TRUE(ids.insert(id).second) << "id used twice: " << id;
+    }
   }
+  EXPECT_GT(ids.size(), 10u);
 }
 
 // The text of an HTML fragment: a <br> as a space, other tags left out,
 // runs of white space as one space, the five entities of the serializer
 // read back.
 std::string text_of(const std::string& html) {
-  std::string text = std::regex_replace(html, std::regex("<br>"), " ");
-  text = std::regex_replace(text, std::regex("<[^>]*>"), "");
-  text = std::regex_replace(text, std::regex("\\s+"), " ");
-  for (const auto& [entity, c] : std::vector<std::pair<std::string, std::string>>{
-           {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&nbsp;", " "}, {"&amp;", "&"}}) {
-    text = std::regex_replace(text, std::regex(entity), c);
+  std::string text;
+  bool space = false;
+  for (size_t i = 0; i < html.size(); ++i) {
+    if (html[i] == '<') {
+      const size_t end = html.find('>', i);
+      if (html.compare(i, 4, "<br>") == 0) space = true;
+      i = end == std::string::npos ? html.size() : end;
+      continue;
+    }
+    if (std::isspace(static_cast<unsigned char>(html[i])) != 0) {
+      space = true;
+      continue;
+    }
+    if (space && !text.empty()) text += ' ';
+    space = false;
+    text += html[i];
   }
-  if (!text.empty() && text.front() == ' ') text.erase(0, 1);
-  if (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
+  return unescaped(text);
 }
 
 // The rows of the first table after the heading h2 in a DOM, each as the
@@ -195,15 +229,15 @@ std::vector<std::vector<std::string>> table_after(const std::string& dom,
   }
   const size_t start = dom.find("<table", at);
   const std::string table = dom.substr(start, dom.find("</table>", start) - start);
-  const std::regex row("<tr>([\\s\\S]*?)</tr>");
-  const std::regex cell("<t[hd][^>]*>([\\s\\S]*?)</t[hd]>");
-  for (auto r = std::sregex_iterator(table.begin(), table.end(), row); r != std::sregex_iterator();
-       ++r) {
-    const std::string inside = (*r)[1].str();
+  for (const std::string& inside : between_all(table, "<tr>", "</tr>")) {
     std::vector<std::string> cells;
-    for (auto c = std::sregex_iterator(inside.begin(), inside.end(), cell);
-         c != std::sregex_iterator(); ++c) {
-      cells.push_back(text_of((*c)[1].str()));
+    // A cell runs from the end of its opening tag (<th>, <td class="n">)
+    // to its closing tag.
+    for (size_t at = inside.find("<t"); at != std::string::npos; at = inside.find("<t", at)) {
+      const size_t start = inside.find('>', at) + 1;
+      const size_t end = inside.find("</t", start);
+      cells.push_back(text_of(inside.substr(start, end - start)));
+      at = end + 3;
     }
     rows.push_back(cells);
   }
@@ -611,16 +645,9 @@ TEST_F(PlotReportSweep, ARunsPageHoldsItsConfigurationAndListings) {
     listings[std::stoi(json_value(line, "phase"))] = json_string_value(line, "source");
   }
   ASSERT_EQ(listings.size(), 9u);
-  const std::regex pre("<pre>([\\s\\S]*?)</pre>");
   std::vector<std::string> shown;
-  for (auto it = std::sregex_iterator(page.dom.begin(), page.dom.end(), pre);
-       it != std::sregex_iterator(); ++it) {
-    std::string text = (*it)[1].str();
-    for (const auto& [entity, c] : std::vector<std::pair<std::string, std::string>>{
-             {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}}) {
-      text = std::regex_replace(text, std::regex(entity), c);
-    }
-    shown.push_back(text);
+  for (const std::string& text : between_all(page.dom, "<pre>", "</pre>")) {
+    shown.push_back(unescaped(text));
   }
   ASSERT_EQ(shown.size(), 9u);
   for (int phase = 0; phase < 9; ++phase) EXPECT_EQ(shown[phase], listings[phase]) << phase;
