@@ -18,8 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
 // The messages of this file.
 std::string no_runs_message(const std::string& dir) {
   return format_message(translate("ondara16 compare: '%s' no contiene carpetas de ejecuciones "

@@ -4,6 +4,11 @@
 // configuration table and only exit codes that --help lists; the manual's
 // table of keys and the man page name every key; the man page's EXIT STATUS
 // lists exactly the codes of --help.
+// GCC 12 warns of a member "maybe uninitialized" inside libstdc++'s
+// std::function, as its regex automaton moves one, when the sanitizers'
+// instrumentation is inlined into it: a false alarm in the library's own
+// code. The headers that hold it are read below, so the pragma comes first.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <gtest/gtest.h>
 
 #include <filesystem>
