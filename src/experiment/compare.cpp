@@ -27,13 +27,13 @@ std::string no_runs_message(const std::string& dir) {
 std::string one_configuration(const std::string& dir, const std::string& name) {
   return format_message(translate("ondara16 compare: '%s' solo tiene la configuraci\xF3n '%s'; "
                                   "no hay nada que comparar"),
-                        dir.c_str(), name.c_str());
+                        shown_name(dir).c_str(), shown_name(name).c_str());
 }
 std::string no_such_baseline(const std::string& name, const std::string& names) {
   return format_message(
       translate("ondara16 compare: --baseline '%s' no es una configuraci\xF3n de la carpeta "
                 "(hay: %s)"),
-      name.c_str(), names.c_str());
+      shown_name(name).c_str(), shown_name(names).c_str());
 }
 std::string write_failed_message(const std::string& path, const std::string& reason) {
   return format_message(translate("no se puede escribir '%s': %s"), path.c_str(), reason.c_str());
@@ -281,8 +281,10 @@ void print_compare_table(std::FILE* out, const std::vector<ComparisonRecord>& re
   int name_width = 20;
   int baseline_width = 12;
   for (const ComparisonRecord& r : records) {
-    name_width = std::max(name_width, static_cast<int>(padded(r.configuration, 0).size()));
-    baseline_width = std::max(baseline_width, static_cast<int>(padded(r.baseline, 0).size()));
+    name_width =
+        std::max(name_width, static_cast<int>(padded(shown_name(r.configuration), 0).size()));
+    baseline_width =
+        std::max(baseline_width, static_cast<int>(padded(shown_name(r.baseline), 0).size()));
   }
   std::fprintf(
       out, "%s %s %s %s %s %s %s %s  %s\n",
@@ -303,8 +305,10 @@ void print_compare_table(std::FILE* out, const std::vector<ComparisonRecord>& re
                               shown(r.ert_ratio_ci.low, "%.2f") + ", " +
                               shown(r.ert_ratio_ci.high, "%.2f") + "]";
     const std::string logrank = shown_p(r.logrank_p) + " (" + shown_p(r.logrank_p_holm) + ")";
-    std::fprintf(out, "%s %s %s %s %s %s %s %s  %s\n", padded(r.configuration, -name_width).c_str(),
-                 padded(r.baseline, -baseline_width).c_str(), padded(success, 15).c_str(),
+    // Names show their control bytes as escapes, as the summary's table does.
+    std::fprintf(out, "%s %s %s %s %s %s %s %s  %s\n",
+                 padded(shown_name(r.configuration), -name_width).c_str(),
+                 padded(shown_name(r.baseline), -baseline_width).c_str(), padded(success, 15).c_str(),
                  padded(difference, -24).c_str(), padded(shown_p(r.fisher_p), 8).c_str(),
                  padded(ratio, -22).c_str(), padded(logrank, 17).c_str(),
                  padded(shown(r.hazard_ratio, "%.2f"), 6).c_str(), verdict_words(r, alpha).c_str());
@@ -322,7 +326,8 @@ CompareResult compare_folder(const std::string& dir, const std::string& baseline
   // The runs left out are named, as the summary names them.
   if (!unfinished.empty()) {
     std::fprintf(err, "%s\n", left_out_message(unfinished.size()).c_str());
-    for (const std::string& folder : unfinished) std::fprintf(err, "  %s\n", folder.c_str());
+    for (const std::string& folder : unfinished)
+      std::fprintf(err, "  %s\n", shown_name(folder).c_str());
   }
   switch (collected) {
     case CollectResult::ok:

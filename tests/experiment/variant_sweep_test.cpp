@@ -343,6 +343,55 @@ TEST(Compare, BaselineAlphaAndRefusals) {
   }
 }
 
+// A configuration's name may hold a tab or a line feed: compare's table, its
+// list of runs left out and its refusals show them as escapes, as the
+// summary's table does, never as bytes that break a line.
+TEST(Compare, ShowsControlBytesOfNamesAsEscapes) {
+  testing::ScopedTempDir work;
+  const std::string odd = "odd\t\nname";
+  write_bytes(work.file("a.ini"), testing::example_configuration_with({}));
+  write_bytes(work.file(odd + ".ini"), testing::example_configuration_with({}));
+  const pid_t sweep =
+      testing::spawn_in(work.path().string(), ONDARA16_EXE,
+                        {"sweep", "--seeds", "1", "--out", "s", "a.ini", odd + ".ini"});
+  ASSERT_EQ(testing::exit_code_of(testing::wait_for(sweep)), 0)
+      << read_bytes(work.file("stderr.txt"));
+  // A run of the odd name left unfinished: its log without its last line, its
+  // marker still running.
+  const fs::path done = work.path() / "s" / odd / "seed-1";
+  const fs::path open = work.path() / "s" / odd / "seed-2";
+  fs::create_directories(open);
+  const pid_t run = testing::spawn_in(open.string(), ONDARA16_EXE,
+                                      {"--config", (work.path() / "a.ini").string(), "--seed", "2",
+                                       "--log", "log.jsonl", "--max-steps", "1000"});
+  ASSERT_EQ(testing::exit_code_of(testing::wait_for(run)), 3);
+  std::string log = read_bytes((open / "log.jsonl").string());
+  log.erase(log.rfind('{'));
+  write_bytes((open / "log.jsonl").string(), log);
+  std::string marker = read_bytes((done / ".ondara16-run").string());
+  marker.replace(marker.find("seed 1"), 6, "seed 2");
+  marker.replace(marker.find("state complete"), 14, "state running");
+  write_bytes((open / ".ondara16-run").string(), marker);
+
+  const pid_t compare =
+      testing::spawn_in(work.path().string(), ONDARA16_EXE, {"compare", "s", "--baseline", "a"});
+  ASSERT_EQ(testing::exit_code_of(testing::wait_for(compare)), 0)
+      << read_bytes(work.file("stderr.txt"));
+  const std::string table = read_bytes(work.file("stdout.txt"));
+  const std::string err = read_bytes(work.file("stderr.txt"));
+  EXPECT_NE(table.find("odd\\t\\nname "), std::string::npos) << table;
+  EXPECT_EQ(table.find(odd), std::string::npos) << table;
+  EXPECT_NE(err.find("s/odd\\t\\nname/seed-2"), std::string::npos) << err;
+  EXPECT_EQ(err.find(odd), std::string::npos) << err;
+
+  const pid_t refused =
+      testing::spawn_in(work.path().string(), ONDARA16_EXE, {"compare", "s", "--baseline", "x"});
+  EXPECT_EQ(testing::exit_code_of(testing::wait_for(refused)), 2);
+  const std::string refusal = read_bytes(work.file("stderr.txt"));
+  EXPECT_NE(refusal.find("odd\\t\\nname"), std::string::npos) << refusal;
+  EXPECT_EQ(refusal.find(odd), std::string::npos) << refusal;
+}
+
 }  // namespace
 }  // namespace ondara
 
