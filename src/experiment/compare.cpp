@@ -308,10 +308,11 @@ void print_compare_table(std::FILE* out, const std::vector<ComparisonRecord>& re
     // Names show their control bytes as escapes, as the summary's table does.
     std::fprintf(out, "%s %s %s %s %s %s %s %s  %s\n",
                  padded(shown_name(r.configuration), -name_width).c_str(),
-                 padded(shown_name(r.baseline), -baseline_width).c_str(), padded(success, 15).c_str(),
-                 padded(difference, -24).c_str(), padded(shown_p(r.fisher_p), 8).c_str(),
-                 padded(ratio, -22).c_str(), padded(logrank, 17).c_str(),
-                 padded(shown(r.hazard_ratio, "%.2f"), 6).c_str(), verdict_words(r, alpha).c_str());
+                 padded(shown_name(r.baseline), -baseline_width).c_str(),
+                 padded(success, 15).c_str(), padded(difference, -24).c_str(),
+                 padded(shown_p(r.fisher_p), 8).c_str(), padded(ratio, -22).c_str(),
+                 padded(logrank, 17).c_str(), padded(shown(r.hazard_ratio, "%.2f"), 6).c_str(),
+                 verdict_words(r, alpha).c_str());
   }
 }
 
