@@ -3,6 +3,7 @@
 // console message, a screenshot of it is drawn, and its DOM holds the
 // numbers of the files the program wrote, written as a person reads them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -699,6 +700,40 @@ TEST_F(PlotReportSweep, ProblemsHaveTheirExitCodesAndMessages) {
     EXPECT_EQ(read_bytes(dir_.file("plot-err.txt")), "ondara16-plot: " + c.message + "\n");
     if (!c.file.empty()) fs::remove(written);
   }
+}
+
+// The page and the figures are written as the program writes its files: a
+// name that is a link is followed and the link stays a link; a name that
+// exists and is no regular file (a pipe here, a device such as /dev/null in
+// use) is refused and left as it was, never replaced by a file or waited on.
+TEST_F(PlotReportSweep, OutputsFollowLinksAndLeaveOtherFilesAlone) {
+  ASSERT_EQ(mkfifo(dir_.file("pipe").c_str(), 0644), 0);
+  EXPECT_EQ(run_in(dir_.path(), "timeout 60 " + plot_command("report sweep -o pipe")), 4);
+  EXPECT_EQ(read_bytes(dir_.file("plot-err.txt")),
+            "ondara16-plot: cannot write 'pipe': it exists and is not a regular file; it is left "
+            "alone\n");
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir_.path() / "pipe")));
+
+  fs::create_directories(dir_.path() / "figures");
+  ASSERT_EQ(mkfifo((dir_.path() / "figures" / "ecdf.csv").c_str(), 0644), 0);
+  EXPECT_EQ(run_in(dir_.path(), "timeout 60 " + plot_command("sweep sweep -o figures")), 4);
+  EXPECT_EQ(read_bytes(dir_.file("plot-err.txt")),
+            "ondara16-plot: cannot write 'figures/ecdf.csv': it exists and is not a regular file; "
+            "it is left alone\n");
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir_.path() / "figures" / "ecdf.csv")));
+
+  fs::create_directories(dir_.path() / "pages");
+  fs::create_symlink("pages/real.html", dir_.path() / "link.html");
+  ASSERT_EQ(run_in(dir_.path(), plot_command("report sweep -o link.html")), 0)
+      << read_bytes(dir_.file("plot-err.txt"));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir_.path() / "link.html")));
+  EXPECT_EQ(read_bytes((dir_.path() / "pages" / "real.html").string()).rfind("<!DOCTYPE html>", 0),
+            0u);
+  // Nothing is left beside the page but the page.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_.path() / "pages"))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"real.html"});
 }
 
 }  // namespace
