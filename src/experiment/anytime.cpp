@@ -67,19 +67,19 @@ std::vector<FixedTargetRow> fixed_target_rows(const std::string& configuration,
     row.configuration = configuration;
     row.target = target;
     row.runs = runs.size();
-    double total = 0.0;
+    // Reaching the target is the run's completion, for the ERT.
+    std::vector<RunOutcome> outcomes;
+    outcomes.reserve(runs.size());
     for (const AnytimeRun& run : runs) {
-      uint64_t step = 0;
-      if (first_step_reaching(run.champions, target, step)) {
-        ++row.reached;
-        total += static_cast<double>(step);
-      } else {
-        total += static_cast<double>(run.steps);
-      }
+      RunOutcome outcome;
+      outcome.complete = first_step_reaching(run.champions, target, outcome.steps);
+      if (!outcome.complete) outcome.steps = run.steps;
+      if (outcome.complete) ++row.reached;
+      outcomes.push_back(outcome);
     }
     row.success_rate =
         row.runs == 0 ? 0.0 : static_cast<double>(row.reached) / static_cast<double>(row.runs);
-    row.ert = row.reached == 0 ? kInf : total / static_cast<double>(row.reached);
+    row.ert = expected_running_time(outcomes);
     rows.push_back(row);
   }
   return rows;

@@ -30,6 +30,7 @@
 #include "files/link_target.h"
 #include "message/message.h"
 #include "report/json_line.h"
+#include "search/search_runner.h"
 
 namespace ondara {
 
@@ -399,8 +400,7 @@ bool plan_run(const SweepSettings& settings, const SweepConfiguration& configura
 int processor_share(size_t jobs, size_t left, size_t position) {
   if (left == 0 || left >= jobs) return 1;
   const size_t share = jobs / left + (position < jobs % left ? 1 : 0);
-  return share > static_cast<size_t>(kMaxSweepRunThreads) ? kMaxSweepRunThreads
-                                                          : static_cast<int>(share);
+  return share > static_cast<size_t>(kMaxThreads) ? kMaxThreads : static_cast<int>(share);
 }
 
 // Writes text as folder/configuration.ini unless the file holds it

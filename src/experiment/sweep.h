@@ -83,14 +83,11 @@ enum class SweepResult {
   summary_unwritten,
 };
 
-// The most threads a run of a sweep is given (the program's own bound).
-inline constexpr int kMaxSweepRunThreads = 64;
-
 // The threads of the run at position (0 = the first started) among the left
 // runs of a sweep of jobs processors. Every output byte is the same at every
 // thread count, so once fewer runs are left than jobs, their processors are
 // shared: each has jobs / left, the first jobs % left one more (at most
-// kMaxSweepRunThreads). With as many runs as jobs or more, each has one.
+// kMaxThreads, the bound of --threads). With as many runs as jobs or more, each has one.
 int processor_share(size_t jobs, size_t left, size_t position);
 
 // The open files a sweep holds itself: a lock and a file of messages for
